@@ -1,0 +1,90 @@
+#pragma once
+#include "app/ModuleWidget.hpp"
+#include "app/ParamWidget.hpp"
+#include "app/PortWidget.hpp"
+#include "app/ModuleLightWidget.hpp"
+#include "engine/Module.hpp"
+#include "plugin/Model.hpp"
+
+namespace rack {
+
+template <class TModule, class TModuleWidget, typename... Tags>
+plugin::Model* createModel(std::string slug) {
+	struct TModel : plugin::Model {
+		engine::Module* createModule() override {
+			engine::Module* m = new TModule;
+			m->model = this;
+			return m;
+		}
+		app::ModuleWidget* createModuleWidget() override {
+			TModule* m = new TModule;
+			m->engine::Module::model = this;
+			app::ModuleWidget* mw = new TModuleWidget(m);
+			mw->model = this;
+			return mw;
+		}
+		app::ModuleWidget* createModuleWidgetNull() override {
+			app::ModuleWidget* mw = new TModuleWidget(NULL);
+			mw->model = this;
+			return mw;
+		}
+	};
+
+	plugin::Model* o = new TModel;
+	o->slug = slug;
+	return o;
+}
+
+template <class TWidget>
+TWidget* createWidget(math::Vec pos) {
+	TWidget* o = new TWidget;
+	o->box.pos = pos;
+	return o;
+}
+
+template <class TWidget>
+TWidget* createWidgetCentered(math::Vec pos) {
+	TWidget* o = createWidget<TWidget>(pos);
+	o->box.pos = o->box.pos.minus(o->box.size.div(2));
+	return o;
+}
+
+template <class TParamWidget>
+TParamWidget* createParam(math::Vec pos, engine::Module* module, int paramId) {
+	TParamWidget* o = new TParamWidget;
+	o->box.pos = pos;
+	if (module)
+		o->paramQuantity = module->paramQuantities[paramId];
+	return o;
+}
+
+template <class TPortWidget>
+TPortWidget* createInput(math::Vec pos, engine::Module* module, int inputId) {
+	TPortWidget* o = new TPortWidget;
+	o->box.pos = pos;
+	o->module = module;
+	o->type = app::PortWidget::INPUT;
+	o->portId = inputId;
+	return o;
+}
+
+template <class TPortWidget>
+TPortWidget* createOutput(math::Vec pos, engine::Module* module, int outputId) {
+	TPortWidget* o = new TPortWidget;
+	o->box.pos = pos;
+	o->module = module;
+	o->type = app::PortWidget::OUTPUT;
+	o->portId = outputId;
+	return o;
+}
+
+template <class TModuleLightWidget>
+TModuleLightWidget* createLight(math::Vec pos, engine::Module* module, int firstLightId) {
+	TModuleLightWidget* o = new TModuleLightWidget;
+	o->box.pos = pos;
+	o->module = module;
+	o->firstLightId = firstLightId;
+	return o;
+}
+
+} // namespace rack

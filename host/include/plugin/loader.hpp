@@ -1,0 +1,29 @@
+#pragma once
+// Loading plug-in folders the way Rack v1 does. Host side only.
+#include <list>
+#include <string>
+
+#include "Plugin.hpp"
+
+namespace rack {
+namespace plugin {
+
+extern std::list<Plugin*> plugins;
+
+// True when Rack accepts the slug: letters, digits, "-" and "_" only, not
+// empty. Otherwise `reason` says what is wrong.
+bool isSlugValid(const std::string& slug, std::string* reason = NULL);
+
+// Opens <path>/plugin.so, calls its init with only `path` set, then reads
+// <path>/plugin.json into the record. On failure returns null with one line
+// in `error` saying why; nothing is left loaded.
+Plugin* loadPlugin(const std::string& path, std::string* error);
+// Deletes the plug-in's models and record and closes its library.
+void unloadPlugin(Plugin* plugin);
+void unloadAll();
+
+Plugin* getPlugin(const std::string& slug);
+Model* getModel(const std::string& pluginSlug, const std::string& modelSlug);
+
+} // namespace plugin
+} // namespace rack

@@ -1,0 +1,64 @@
+#pragma once
+// Everything a plug-in sees of the host, laid out as in the Rack v1 SDK.
+
+#include <nanovg.h>
+
+#include "nanosvg.h"
+
+#include "common.hpp"
+#include "math.hpp"
+#include "string.hpp"
+#include "color.hpp"
+#include "random.hpp"
+#include "asset.hpp"
+#include "window.hpp"
+#include "app.hpp"
+
+#include "widget/event.hpp"
+#include "widget/Widget.hpp"
+#include "widget/OpaqueWidget.hpp"
+#include "widget/TransparentWidget.hpp"
+#include "widget/FramebufferWidget.hpp"
+#include "widget/SvgWidget.hpp"
+
+#include "engine/Param.hpp"
+#include "engine/Port.hpp"
+#include "engine/Light.hpp"
+#include "engine/ParamQuantity.hpp"
+#include "engine/Module.hpp"
+#include "engine/Engine.hpp"
+
+#include "plugin/Model.hpp"
+#include "plugin/Plugin.hpp"
+
+#include "app/common.hpp"
+#include "app/ParamWidget.hpp"
+#include "app/Knob.hpp"
+#include "app/Switch.hpp"
+#include "app/LightWidget.hpp"
+#include "app/MultiLightWidget.hpp"
+#include "app/ModuleLightWidget.hpp"
+#include "app/PortWidget.hpp"
+#include "app/SvgPort.hpp"
+#include "app/SvgScrew.hpp"
+#include "app/SvgPanel.hpp"
+#include "app/ModuleWidget.hpp"
+
+#include "helpers.hpp"
+
+namespace rack {
+
+// Rack v1 plug-ins use these names unqualified after `using namespace rack`.
+using namespace math;
+using namespace widget;
+using namespace app;
+using plugin::Model;
+using plugin::Plugin;
+using engine::Module;
+using engine::Param;
+using engine::ParamQuantity;
+using engine::Input;
+using engine::Output;
+using engine::Light;
+
+} // namespace rack

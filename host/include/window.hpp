@@ -1,0 +1,89 @@
+#pragma once
+#include <map>
+
+#include <nanovg.h>
+
+#include "common.hpp"
+#include "math.hpp"
+#include "nanosvg.h"
+
+namespace rack {
+
+static const float SVG_DPI = 75.f;
+static const float MM_PER_IN = 25.4f;
+
+inline float in2px(float in) {
+	return in * SVG_DPI;
+}
+inline float mm2px(float mm) {
+	return mm * (SVG_DPI / MM_PER_IN);
+}
+
+struct Font {
+	NVGcontext* vg = NULL;
+	// NanoVG's font id, or -1 when the font could not be loaded.
+	int handle = -1;
+
+	void loadFile(const std::string& filename, NVGcontext* vg);
+	~Font();
+};
+
+struct Image {
+	NVGcontext* vg = NULL;
+	int handle = -1;
+
+	void loadFile(const std::string& filename, NVGcontext* vg);
+	~Image();
+};
+
+struct Svg {
+	// Null when the document could not be parsed.
+	NSVGimage* handle = NULL;
+
+	void loadFile(const std::string& filename);
+	~Svg();
+};
+
+// Draws a parsed document into the current NanoVG frame.
+void svgDraw(NVGcontext* vg, NSVGimage* svg);
+
+struct Window {
+	NVGcontext* vg = NULL;
+	NVGcontext* fbVg = NULL;
+	float pixelRatio = 1.f;
+	std::shared_ptr<Font> uiFont;
+
+	Window();
+	~Window();
+
+	// Each loader shares one handle per path while anybody holds it.
+	std::shared_ptr<Font> loadFont(const std::string& filename);
+	std::shared_ptr<Image> loadImage(const std::string& filename);
+	std::shared_ptr<Svg> loadSvg(const std::string& filename);
+
+	// Drops every cached handle, for a host that changes NanoVG contexts.
+	void clearCaches();
+
+	// Rack hides and pins the cursor while a knob is dragged. A windowed host
+	// installs the hook that does it; headless hosts only track the state.
+	void cursorLock();
+	void cursorUnlock();
+	bool isCursorLocked() const {
+		return cursorLocked;
+	}
+	void (*cursorLockHook)(bool locked, void* data) = NULL;
+	void* cursorLockHookData = NULL;
+	// Modifier keys (event::MOD_*) currently held.
+	int getMods() const {
+		return mods;
+	}
+	int mods = 0;
+
+private:
+	bool cursorLocked = false;
+	std::map<std::string, std::weak_ptr<Font>> fontCache;
+	std::map<std::string, std::weak_ptr<Image>> imageCache;
+	std::map<std::string, std::weak_ptr<Svg>> svgCache;
+};
+
+} // namespace rack

@@ -1,0 +1,134 @@
+#include <engine/Module.hpp>
+#include <plugin/Model.hpp>
+#include <plugin/Plugin.hpp>
+
+namespace rack {
+namespace engine {
+
+Module::Module() {}
+
+Module::~Module() {
+	for (ParamQuantity* q : paramQuantities) {
+		if (q)
+			delete q;
+	}
+}
+
+void Module::config(int numParams, int numInputs, int numOutputs, int numLights) {
+	// Reconfiguring keeps no stale quantities.
+	for (ParamQuantity* q : paramQuantities) {
+		if (q)
+			delete q;
+	}
+	params.assign(numParams, Param());
+	inputs.assign(numInputs, Input());
+	outputs.assign(numOutputs, Output());
+	lights.assign(numLights, Light());
+	paramQuantities.assign(numParams, NULL);
+	for (int i = 0; i < numParams; i++)
+		configParam(i, 0.f, 1.f, 0.f);
+}
+
+json_t* Module::toJson() {
+	json_t* rootJ = json_object();
+
+	json_object_set_new(rootJ, "id", json_integer(id));
+
+	if (model) {
+		if (model->plugin) {
+			json_object_set_new(rootJ, "plugin", json_string(model->plugin->slug.c_str()));
+			json_object_set_new(rootJ, "version", json_string(model->plugin->version.c_str()));
+		}
+		json_object_set_new(rootJ, "model", json_string(model->slug.c_str()));
+	}
+
+	json_t* paramsJ = json_array();
+	for (size_t paramId = 0; paramId < params.size(); paramId++) {
+		// Rack reads a quantity at every parameter index here: the two lists
+		// must be of one length.
+		ParamQuantity* q = paramQuantities[paramId];
+		if (!q->isBounded())
+			continue;
+		json_t* paramJ = json_object();
+		json_object_set_new(paramJ, "id", json_integer(paramId));
+		json_object_set_new(paramJ, "value", json_real(params[paramId].value));
+		json_array_append_new(paramsJ, paramJ);
+	}
+	json_object_set_new(rootJ, "params", paramsJ);
+
+	if (bypass)
+		json_object_set_new(rootJ, "bypass", json_true());
+
+	json_t* dataJ = dataToJson();
+	if (dataJ)
+		json_object_set_new(rootJ, "data", dataJ);
+
+	return rootJ;
+}
+
+bool Module::fromJson(json_t* rootJ, std::string* error) {
+	auto fail = [&](const std::string& why) {
+		if (error)
+			*error = why;
+		return false;
+	};
+	if (!json_is_object(rootJ))
+		return fail("the module entry is not a JSON object");
+
+	if (model) {
+		json_t* pluginJ = json_object_get(rootJ, "plugin");
+		json_t* modelJ = json_object_get(rootJ, "model");
+		const std::string pluginSlug = json_is_string(pluginJ) ? json_string_value(pluginJ) : "";
+		const std::string modelSlug = json_is_string(modelJ) ? json_string_value(modelJ) : "";
+		const std::string ownPlugin = model->plugin ? model->plugin->slug : "";
+		if (model->plugin && pluginSlug != ownPlugin)
+			return fail("the module belongs to plug-in \"" + pluginSlug + "\", not \"" + ownPlugin + "\"");
+		if (modelSlug != model->slug)
+			return fail("the module is model \"" + modelSlug + "\", not \"" + model->slug + "\"");
+	}
+
+	json_t* paramsJ = json_object_get(rootJ, "params");
+	size_t i;
+	json_t* paramJ;
+	json_array_foreach(paramsJ, i, paramJ) {
+		// Patches before Rack v1 had no ids and relied on the order.
+		json_t* paramIdJ = json_object_get(paramJ, "id");
+		long long paramId = json_is_integer(paramIdJ) ? json_integer_value(paramIdJ) : (long long)i;
+		if (paramId < 0 || paramId >= (long long)params.size())
+			continue;
+		ParamQuantity* q = paramQuantities[paramId];
+		if (!q || !q->isBounded())
+			continue;
+		json_t* valueJ = json_object_get(paramJ, "value");
+		if (json_is_number(valueJ))
+			params[paramId].value = (float)json_number_value(valueJ);
+	}
+
+	json_t* bypassJ = json_object_get(rootJ, "bypass");
+	if (bypassJ)
+		bypass = json_boolean_value(bypassJ);
+
+	json_t* dataJ = json_object_get(rootJ, "data");
+	if (dataJ)
+		dataFromJson(dataJ);
+	return true;
+}
+
+void Module::reset() {
+	for (ParamQuantity* q : paramQuantities) {
+		if (q)
+			q->reset();
+	}
+	onReset();
+}
+
+void Module::randomize() {
+	for (ParamQuantity* q : paramQuantities) {
+		if (q && q->randomizable)
+			q->randomize();
+	}
+	onRandomize();
+}
+
+} // namespace engine
+} // namespace rack

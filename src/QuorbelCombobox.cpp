@@ -1,0 +1,60 @@
+#include "QuorbelCombobox.hpp"
+
+#include "QuorbelParser.hpp"
+
+QuorbelCombobox::QuorbelCombobox(QuorbelControl control, engine::Module* module, int paramId) {
+	if (module)
+		paramQuantity = module->paramQuantities[paramId];
+	box.pos = Vec((float)control.bounds[0], (float)control.bounds[1]);
+	box.size = Vec((float)control.bounds[2], (float)control.bounds[3]);
+	dirtyValue = control.value;
+	colour = control.colour;
+	fontColour = control.fontColour;
+	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	items = control.textItems;
+}
+
+QuorbelCombobox::~QuorbelCombobox() {}
+
+int QuorbelCombobox::itemIndex(float value) const {
+	if (items.empty())
+		return -1;
+	int i = QuorbelParser::saturatingInt(value - 1.f);
+	if (i < 0)
+		i = 0;
+	if (i >= (int)items.size())
+		i = (int)items.size() - 1;
+	return i;
+}
+
+void QuorbelCombobox::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	const float w = box.size.x;
+	const float h = box.size.y;
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, w, h, 4);
+	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 1, 1, w - 2, h - 1, 4);
+	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 2, 2, w - 3, h - 2, 4);
+	nvgFillColor(vg, colour);
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgFontSize(vg, 13);
+	nvgFontFaceId(vg, font->handle);
+	nvgTextLetterSpacing(vg, -2);
+	nvgFillColor(vg, fontColour);
+	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+
+	const int i = itemIndex(dirtyValue);
+	if (i >= 0)
+		nvgTextBox(vg, 0, h * 0.5f - 5.5f, w, items[i].c_str(), NULL);
+}

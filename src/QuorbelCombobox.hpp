@@ -1,0 +1,20 @@
+#pragma once
+#include "QuorbelControl.hpp"
+#include "plugin.hpp"
+
+// A box showing one of its items; each press steps the parameter to the next
+// whole value, from the maximum back to the minimum.
+struct QuorbelCombobox : virtual app::Switch {
+	std::shared_ptr<Font> font;
+	NVGcolor colour;
+	NVGcolor fontColour;
+	std::vector<std::string> items;
+
+	QuorbelCombobox(QuorbelControl control, engine::Module* module, int paramId);
+	void draw(const DrawArgs& args) override;
+	~QuorbelCombobox() override;
+
+	// The item shown for a value: values 0 and 1 both show the first, n the
+	// n-th; past the end the last. -1 when there are no items.
+	int itemIndex(float value) const;
+};

@@ -1,0 +1,383 @@
+#include "QuorbelParser.hpp"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <sstream>
+
+#include <sys/stat.h>
+
+int QuorbelParser::colourArray[4] = {255, 255, 255, 255};
+
+namespace {
+
+bool isWhiteSpace(char c) {
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) {
+	return c >= '0' && c <= '9';
+}
+
+// Splits at commas and drops empty pieces, as every list identifier does.
+std::vector<std::string> splitDroppingEmpty(const std::string& s) {
+	std::vector<std::string> pieces;
+	std::string::size_type start = 0;
+	while (start <= s.size()) {
+		std::string::size_type comma = s.find(',', start);
+		if (comma == std::string::npos)
+			comma = s.size();
+		if (comma > start)
+			pieces.push_back(s.substr(start, comma - start));
+		start = comma + 1;
+	}
+	return pieces;
+}
+
+// The rest of the line after the search text, cut before its first ")".
+std::string valueAfter(const std::string& line, const std::string& searchText) {
+	std::string::size_type p = line.find(searchText);
+	if (p == std::string::npos)
+		return std::string();
+	std::string rest = line.substr(p + searchText.size());
+	std::string::size_type close = rest.find(')');
+	if (close != std::string::npos)
+		rest.erase(close);
+	return rest;
+}
+
+void removeQuotes(std::string& s) {
+	std::string::size_type out = 0;
+	for (std::string::size_type i = 0; i < s.size(); i++) {
+		if (s[i] != '"')
+			s[out++] = s[i];
+	}
+	s.resize(out);
+}
+
+unsigned char lowByte(int v) {
+	return static_cast<unsigned char>(static_cast<unsigned int>(v) & 0xFFu);
+}
+
+bool containsAcceptedWord(const std::string& keyword) {
+	static const char* const words[] = {"slider", "button", "checkbox", "groupbox", "form", "image", "light",
+		"cvinput", "cvoutput", "combobox", "cslider", "label", "screw"};
+	for (const char* w : words) {
+		if (keyword.find(w) != std::string::npos)
+			return true;
+	}
+	return false;
+}
+
+// Identifiers are shown in diagnostics, but a line may be a megabyte long.
+std::string shortened(const std::string& s) {
+	const std::string::size_type limit = 60;
+	if (s.size() <= limit)
+		return s;
+	return s.substr(0, limit) + "...";
+}
+
+} // namespace
+
+int QuorbelParser::saturatingInt(double value) {
+	if (std::isnan(value))
+		return 0;
+	if (value >= static_cast<double>(INT_MAX))
+		return INT_MAX;
+	if (value <= static_cast<double>(INT_MIN))
+		return INT_MIN;
+	return static_cast<int>(value);
+}
+
+float QuorbelParser::saturatingFloat(double value) {
+	if (std::isnan(value))
+		return 0.f;
+	if (value > static_cast<double>(FLT_MAX))
+		return FLT_MAX;
+	if (value < -static_cast<double>(FLT_MAX))
+		return -FLT_MAX;
+	return static_cast<float>(value);
+}
+
+double QuorbelParser::decimalReading(const std::string& text) {
+	std::string::size_type i = 0;
+	const std::string::size_type n = text.size();
+	while (i < n && isWhiteSpace(text[i]))
+		i++;
+	const std::string::size_type start = i;
+	if (i < n && (text[i] == '+' || text[i] == '-'))
+		i++;
+	std::string::size_type digits = 0;
+	while (i < n && isDigit(text[i])) {
+		i++;
+		digits++;
+	}
+	if (i < n && text[i] == '.') {
+		i++;
+		while (i < n && isDigit(text[i])) {
+			i++;
+			digits++;
+		}
+	}
+	if (digits == 0)
+		return 0.0;
+	if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+		std::string::size_type j = i + 1;
+		if (j < n && (text[j] == '+' || text[j] == '-'))
+			j++;
+		if (j < n && isDigit(text[j])) {
+			while (j < n && isDigit(text[j]))
+				j++;
+			i = j;
+		}
+	}
+	// The classic locale keeps "." the decimal point whatever the host set.
+	std::istringstream in(text.substr(start, i - start));
+	in.imbue(std::locale::classic());
+	double result = 0.0;
+	in >> result;
+	if (std::isinf(result))
+		result = result > 0 ? DBL_MAX : -DBL_MAX;
+	return result;
+}
+
+namespace {
+
+// Shared by both integer readings; `ok` is false without digits or on overflow.
+int readInteger(const std::string& text, bool& ok) {
+	std::string::size_type i = 0;
+	const std::string::size_type n = text.size();
+	while (i < n && isWhiteSpace(text[i]))
+		i++;
+	bool negative = false;
+	if (i < n && (text[i] == '+' || text[i] == '-')) {
+		negative = text[i] == '-';
+		i++;
+	}
+	if (i >= n || !isDigit(text[i])) {
+		ok = false;
+		return 0;
+	}
+	ok = true;
+	long long magnitude = 0;
+	const long long limit = negative ? -static_cast<long long>(INT_MIN) : static_cast<long long>(INT_MAX);
+	for (; i < n && isDigit(text[i]); i++) {
+		magnitude = magnitude * 10 + (text[i] - '0');
+		if (magnitude > limit) {
+			ok = false;
+			magnitude = limit;
+			// Consume the remaining digits so the reading stops where the number does.
+		}
+	}
+	return negative ? static_cast<int>(-magnitude) : static_cast<int>(magnitude);
+}
+
+} // namespace
+
+int QuorbelParser::integerReading(const std::string& text) {
+	bool ok = false;
+	return readInteger(text, ok);
+}
+
+bool QuorbelParser::strictIntegerReading(const std::string& text, int& result) {
+	bool ok = false;
+	int v = readInteger(text, ok);
+	if (ok)
+		result = v;
+	return ok;
+}
+
+std::string QuorbelParser::getParameter(std::string line, std::string searchText) {
+	std::string rest;
+	if (searchText.empty()) {
+		rest = line;
+	}
+	else {
+		std::string::size_type p = line.find(searchText);
+		if (p == std::string::npos)
+			return std::string();
+		rest = line.substr(p + searchText.size());
+	}
+	std::string::size_type close = rest.find(')');
+	if (close != std::string::npos)
+		rest.erase(close);
+	removeQuotes(rest);
+	return rest;
+}
+
+std::string QuorbelParser::trim(const std::string& text, const std::string& characters) {
+	if (text.empty())
+		return std::string();
+	std::string::size_type first = text.find_first_not_of(characters);
+	if (first == std::string::npos)
+		return std::string();
+	std::string::size_type last = text.find_last_not_of(characters);
+	return text.substr(first, last - first + 1);
+}
+
+int* QuorbelParser::getColourFromText(std::string name, std::string line) {
+	std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, name + "("));
+	for (std::size_t i = 0; i < pieces.size() && i < 4; i++)
+		colourArray[i] = saturatingInt(decimalReading(pieces[i]));
+	return colourArray;
+}
+
+void QuorbelParser::resetColourMemory() {
+	for (int& c : colourArray)
+		c = 255;
+}
+
+std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string path) {
+	std::vector<QuorbelControl> result;
+
+	// A directory opens as a stream on some systems and then fails to read;
+	// refusing it up front keeps that path as quiet as a missing file.
+	struct stat info;
+	if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+		return result;
+	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+	if (!in)
+		return result;
+
+	// Each instrument starts from the same colours: carried over from another
+	// file, a partial colour would depend on what was loaded before.
+	resetColourMemory();
+
+	std::string line;
+	long lineNumber = 0;
+	while (std::getline(in, line)) {
+		lineNumber++;
+		if (line.find("</") != std::string::npos)
+			break;
+		if (!line.empty() && line[0] == ';')
+			continue;
+		std::string::size_type blank = line.find(' ');
+		if (blank == std::string::npos || blank == 0)
+			continue;
+		const std::string keyword = line.substr(0, blank);
+		if (!containsAcceptedWord(keyword))
+			continue;
+
+		QuorbelControl control(keyword);
+		control.type = keyword;
+
+		if (line.find(" caption(") != std::string::npos)
+			control.caption = getParameter(line, "caption(");
+
+		std::string::size_type textPos = line.find(" text(");
+		if (textPos != std::string::npos) {
+			// The character right after "(" is taken as the opening quote.
+			std::string s = textPos + 7 <= line.size() ? line.substr(textPos + 7) : std::string();
+			std::string::size_type q = s.find(')');
+			if (q != std::string::npos && q > 0)
+				s.erase(q - 1);
+			removeQuotes(s);
+			if (s.find(',') != std::string::npos) {
+				for (const std::string& piece : splitDroppingEmpty(s))
+					control.textItems.push_back(trim(piece, " \t"));
+			}
+			else if (control.textItems.empty()) {
+				control.textItems.push_back(s);
+			}
+			else {
+				control.textItems[0] = s;
+			}
+			const float n = static_cast<float>(control.textItems.size());
+			if (control.type == "combobox")
+				control.range = {0.f, n, 0.f, 1.f, 1.f};
+			else if (control.type == "cslider")
+				control.range = {0.f, n >= 2.f ? n - 2.f : 0.f, 0.f, 1.f, 1.f};
+		}
+
+		if (line.find(" channel(") != std::string::npos)
+			control.channel = getParameter(line, " channel(");
+		if (line.find(" file(") != std::string::npos)
+			control.file = getParameter(line, " file(");
+
+		struct ColourIdentifier {
+			const char* name;
+			NVGcolor QuorbelControl::*field;
+		};
+		static const ColourIdentifier colourIdentifiers[] = {
+			{" colour", &QuorbelControl::colour},
+			{" outlinecolour", &QuorbelControl::outlineColour},
+			{" colour:0", &QuorbelControl::colour0},
+			{" colour:1", &QuorbelControl::colour1},
+			{" textcolour", &QuorbelControl::textColour},
+			{" trackercolour", &QuorbelControl::trackerColour},
+			{" fontcolour", &QuorbelControl::fontColour},
+		};
+		for (const ColourIdentifier& id : colourIdentifiers) {
+			const std::string name = id.name;
+			if (line.find(name + "(") == std::string::npos)
+				continue;
+			const int* c = getColourFromText(name, line);
+			control.*id.field = nvgRGBA(lowByte(c[0]), lowByte(c[1]), lowByte(c[2]), lowByte(c[3]));
+		}
+
+		if (line.find(" bounds(") != std::string::npos) {
+			std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, " bounds("));
+			for (std::size_t i = 0; i < pieces.size() && i < 4; i++)
+				control.bounds[i] = saturatingInt(decimalReading(pieces[i]));
+		}
+
+		std::string::size_type sizePos = line.find(" size(");
+		if (sizePos != std::string::npos) {
+			const std::string s = line.substr(sizePos + 6);
+			std::string::size_type comma = s.find(',');
+			const std::string widthText = comma == std::string::npos ? s : s.substr(0, comma);
+			const std::string heightText = comma == std::string::npos ? s : s.substr(comma + 1);
+			int w = 0, h = 0;
+			if (strictIntegerReading(widthText, w) && strictIntegerReading(heightText, h)) {
+				control.width = w;
+				control.height = h;
+			}
+			else {
+				std::string::size_type close = s.find(')');
+				std::string shown = "size(" + (close == std::string::npos ? s : s.substr(0, close + 1));
+				std::printf("%s:%ld: malformed identifier %s skipped: width and height need whole numbers\n",
+					path.c_str(), lineNumber, shortened(shown).c_str());
+				std::fflush(stdout);
+			}
+		}
+
+		if (line.find(" range(") != std::string::npos) {
+			std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, " range("));
+			for (std::size_t i = 0; i < pieces.size() && i < 5; i++)
+				control.range[i] = saturatingFloat(decimalReading(pieces[i]));
+		}
+
+		if (line.find(" value(") != std::string::npos) {
+			const std::string v = getParameter(line, " value(");
+			control.value = v.empty() ? 0.f : saturatingFloat(decimalReading(v));
+		}
+
+		if (line.find(" corners(") != std::string::npos)
+			control.corners = integerReading(getParameter(line, " corners("));
+
+		result.push_back(control);
+	}
+	return result;
+}
+
+int QuorbelParser::getNumberOfControlChannels(std::vector<QuorbelControl> controls) {
+	int count = 0;
+	for (const QuorbelControl& c : controls) {
+		if (c.type == "form" || c.type == "groupbox" || c.type == "cvinput" || c.type == "cvoutput")
+			continue;
+		count++;
+	}
+	return count;
+}
+
+std::vector<QuorbelControl> QuorbelParser::getAudioChannels(std::vector<QuorbelControl> controls, std::string type) {
+	std::vector<QuorbelControl> result;
+	for (const QuorbelControl& c : controls) {
+		if (c.type == type)
+			result.push_back(c);
+	}
+	return result;
+}

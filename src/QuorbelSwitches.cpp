@@ -1,0 +1,106 @@
+#include "QuorbelSwitches.hpp"
+
+#include "QuorbelParser.hpp"
+
+namespace {
+
+// Both switches keep their two boxes the same size; the host places and
+// clicks the switch's, the drawing reads the framebuffer's.
+template <class T>
+void placeFromBounds(T* widget, const QuorbelControl& control) {
+	const Vec size((float)control.bounds[2], (float)control.bounds[3]);
+	widget->app::Switch::box.pos = Vec((float)control.bounds[0], (float)control.bounds[1]);
+	widget->app::Switch::box.size = size;
+	widget->widget::FramebufferWidget::box.size = size;
+}
+
+} // namespace
+
+QuorbelButton::QuorbelButton(QuorbelControl control, engine::Module* module, int paramId) {
+	if (module)
+		paramQuantity = module->paramQuantities[paramId];
+	placeFromBounds(this, control);
+	colour1 = control.colour1;
+	colour0 = control.colour0;
+	fontColour = control.fontColour;
+	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	// A button without two text items shows nothing for the missing state.
+	for (size_t i = 0; i < 2; i++)
+		text[i] = i < control.textItems.size() ? control.textItems[i] : std::string();
+}
+
+QuorbelButton::~QuorbelButton() {}
+
+void QuorbelButton::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	const float w = widget::FramebufferWidget::box.size.x;
+	const float h = widget::FramebufferWidget::box.size.y;
+	const bool on = dirtyValue != 0.0f;
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, w - 2, h - 2, 4);
+	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 1, 1, w - 4, h - 3, 4);
+	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 2, 2, w - 5, h - 4, 4);
+	nvgFillColor(vg, on ? colour1 : colour0);
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgFontSize(vg, 11);
+	nvgFontFaceId(vg, font->handle);
+	nvgTextLetterSpacing(vg, -2);
+	nvgFillColor(vg, fontColour);
+	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+
+	const int i = QuorbelParser::saturatingInt(dirtyValue);
+	if (i == 0 || i == 1)
+		nvgTextBox(vg, 0, h * 0.5f - 7.5f, w - i, text[i].c_str(), NULL);
+}
+
+QuorbelCheckbox::QuorbelCheckbox(QuorbelControl control, engine::Module* module, int paramId) {
+	if (module)
+		paramQuantity = module->paramQuantities[paramId];
+	placeFromBounds(this, control);
+	colour1 = control.colour1;
+	colour0 = control.colour0;
+	fontColour = control.fontColour;
+	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	text = control.textItems.empty() ? std::string() : control.textItems[0];
+}
+
+QuorbelCheckbox::~QuorbelCheckbox() {}
+
+void QuorbelCheckbox::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	const float h = widget::FramebufferWidget::box.size.y;
+	const bool on = dirtyValue != 0.0f;
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, h, h, 2);
+	nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 1, 1, h - 1, h - 1, 2);
+	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 2, 2, h - 4, h - 4, 2);
+	nvgFillColor(vg, on ? colour1 : colour0);
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgFontSize(vg, h * 0.8f);
+	nvgFontFaceId(vg, font->handle);
+	nvgTextLetterSpacing(vg, -2);
+	nvgFillColor(vg, fontColour);
+	nvgText(vg, h + 4, h - 2, text.c_str(), NULL);
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include "QuorbelControl.hpp"
+#include "plugin.hpp"
+
+// Latching two-state switches: a bevelled box whose text follows the state,
+// and a square with a fixed text beside it.
+struct QuorbelButton : virtual app::Switch, widget::FramebufferWidget {
+	std::shared_ptr<Font> font;
+	NVGcolor colour1;
+	NVGcolor colour0;
+	NVGcolor fontColour;
+	std::string text[2];
+
+	QuorbelButton(QuorbelControl control, engine::Module* module, int paramId);
+	~QuorbelButton() override;
+
+	void draw(const DrawArgs& args) override;
+};
+
+struct QuorbelCheckbox : virtual app::Switch, widget::FramebufferWidget {
+	std::shared_ptr<Font> font;
+	NVGcolor colour1;
+	NVGcolor colour0;
+	NVGcolor fontColour;
+	std::string text;
+
+	QuorbelCheckbox(QuorbelControl control, engine::Module* module, int paramId);
+	~QuorbelCheckbox() override;
+
+	void draw(const DrawArgs& args) override;
+};

@@ -1,0 +1,19 @@
+#include "plugin.hpp"
+
+#include <cstdio>
+
+Plugin* pluginInstance = NULL;
+
+extern "C" void init(Plugin* p) {
+	pluginInstance = p;
+
+	// The model is named after the folder the plug-in was installed in.
+	const std::string& path = p->path;
+	std::string::size_type slash = path.find_last_of('/');
+	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+	std::fwrite(name.data(), 1, name.size(), stdout);
+
+	modelQuorbelRack->slug = name;
+	p->addModel(modelQuorbelRack);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// One headless Rack: the application context, an engine, a window for
+// fonts and artwork, the event state, and the plug-in folders it loaded.
+#include <rack.hpp>
+#include <QuorbelRackModule.hpp>
+#include <plugin/loader.hpp>
+
+#include <memory>
+#include <string>
+
+namespace quorbel {
+
+// Where the tool's own plug-in library, artwork and examples are.
+struct ToolPaths {
+	std::string pluginLibrary;
+	std::string resDir;
+	std::string examplesDir;
+	std::string defaultExample;
+};
+
+// Looks beside the executable (a build tree) and in its install prefix.
+bool findToolPaths(ToolPaths& paths, std::string& error);
+
+// Turns the command's argument into a plug-in folder: a folder is used as it
+// is, an instrument file is staged into a fresh folder under the user's cache
+// named after its stem (or `slug`), and no argument means the bundled
+// example.
+bool resolvePluginFolder(const std::string& argument, const std::string& slug, const ToolPaths& paths,
+	std::string& folder, std::string& error);
+
+// Writes a plug-in folder for one instrument: library, artwork, manifest and
+// the instrument as <slug>.csd, with links to the files beside it.
+struct StageOptions {
+	std::string slug;
+	std::string name;
+	std::string version = "1.0.0";
+	std::string license = "proprietary";
+	std::vector<std::string> tags;
+	// Copies everything instead of linking, for a folder that must stand alone.
+	bool copy = false;
+};
+bool stagePluginFolder(const std::string& instrument, const std::string& folder, const StageOptions& options,
+	const ToolPaths& paths, std::string& error);
+
+// The loaded library's module class is not linked into the tool, so its type
+// is recognised by name, through the object's own vtable; any other plug-in's
+// module gives null.
+QuorbelRackModule* asQuorbelModule(rack::engine::Module* module);
+
+class HostSession {
+public:
+	HostSession();
+	~HostSession();
+	HostSession(const HostSession&) = delete;
+	HostSession& operator=(const HostSession&) = delete;
+
+	// Loads the folder as Rack does; the plug-in must offer a model.
+	bool load(const std::string& folder, std::string& error);
+
+	rack::plugin::Plugin* plugin = nullptr;
+	rack::plugin::Model* model = nullptr;
+	rack::engine::Engine engine;
+	rack::Window window;
+	rack::event::State eventState;
+	rack::App app;
+};
+
+// Sends what the process writes to standard output to standard error while
+// alive, so that a report on standard output stays clean. printf and
+// iostreams both write to file descriptor 1, so that is what moves.
+class StdoutToStderr {
+public:
+	StdoutToStderr();
+	~StdoutToStderr();
+	// Writes to the real standard output while the redirection holds.
+	void writeOriginal(const std::string& text);
+
+private:
+	int saved = -1;
+};
+
+} // namespace quorbel

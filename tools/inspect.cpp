@@ -1,0 +1,110 @@
+#include "commands.hpp"
+#include "host_session.hpp"
+#include "json_writer.hpp"
+#include "module_report.hpp"
+
+#include <QuorbelRackModule.hpp>
+
+#include <cstdio>
+#include <memory>
+
+namespace quorbel {
+
+namespace {
+
+struct InspectOptions {
+	std::string target;
+	std::string slug;
+	bool json = false;
+};
+
+int inspect(const InspectOptions& opt) {
+	// Under --json only the document goes to standard output; what the
+	// plug-in and Csound print while loading goes to standard error.
+	std::unique_ptr<StdoutToStderr> redirect;
+	if (opt.json)
+		redirect.reset(new StdoutToStderr);
+
+	ToolPaths paths;
+	std::string error, folder;
+	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
+		std::fprintf(stderr, "quorbel inspect: %s\n", error.c_str());
+		return 2;
+	}
+	HostSession session;
+	if (!session.load(folder, error)) {
+		std::fflush(stdout);
+		std::fprintf(stderr, "\nquorbel inspect: %s\n", error.c_str());
+		return 2;
+	}
+	std::unique_ptr<rack::engine::Module> m(session.model->createModule());
+	std::fflush(stdout);
+	QuorbelRackModule* module = asQuorbelModule(m.get());
+	if (!module) {
+		std::fprintf(stderr, "quorbel inspect: %s is not a Quorbel Rack module\n", folder.c_str());
+		return 2;
+	}
+	const std::string instrument = session.plugin->path + "/" + session.plugin->slug + ".csd";
+	const bool compiled = module->csoundStatus == 0;
+
+	if (opt.json) {
+		JsonWriter w;
+		w.beginObject();
+		w.key("file").value(instrument);
+		w.key("plugin").value(session.plugin->slug);
+		w.key("model").value(session.model->slug);
+		w.key("compiled").value(compiled);
+		w.key("ksmps");
+		if (compiled)
+			w.value(module->ksmps);
+		else
+			w.null();
+		w.key("0dBFS");
+		if (compiled)
+			w.value(module->zeroDBFS);
+		else
+			w.null();
+		w.key("channels").beginArray();
+		if (compiled) {
+			for (const ChannelInfo& ch : declaredChannels(instrument)) {
+				w.beginObject();
+				w.key("name").value(ch.name);
+				w.key("kind").value(ch.kind);
+				w.key("input").value(ch.input);
+				w.key("output").value(ch.output);
+				w.endObject();
+			}
+		}
+		w.endArray();
+		w.key("controls").beginArray();
+		for (size_t i = 0; i < module->controls.size(); i++)
+			writeControl(w, module->controls[i], i < module->hostIds.size() ? &module->hostIds[i] : nullptr);
+		w.endArray();
+		w.endObject();
+		redirect->writeOriginal(w.str() + "\n");
+	}
+	else {
+		std::printf("\n%s: %s, model %s\n", instrument.c_str(), compiled ? "compiled" : "did not compile",
+			session.model->slug.c_str());
+		if (compiled)
+			std::printf("ksmps %d, 0dBFS %s\n", module->ksmps, shortestFloat(module->zeroDBFS).c_str());
+		std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module->controls.size(),
+			module->cvInputs.size(), module->cvOutputs.size(), module->numberOfLights);
+		std::fputs(controlTable(*module).c_str(), stdout);
+	}
+	m.reset();
+	return 0;
+}
+
+} // namespace
+
+void addInspectCommand(CLI::App& app, int& status) {
+	auto opt = std::make_shared<InspectOptions>();
+	CLI::App* sub = app.add_subcommand("inspect", "Print the controls a plug-in folder or instrument file describes");
+	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
+	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	sub->add_flag("--json", opt->json, "One JSON document on standard output");
+	sub->callback([opt, &status]() { status = inspect(*opt); });
+}
+
+} // namespace quorbel

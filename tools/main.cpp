@@ -1,0 +1,19 @@
+#include "commands.hpp"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+	CLI::App app{"quorbel: play, render, draw and inspect Quorbel Rack instruments without starting Rack"};
+	app.require_subcommand(1);
+	int status = 0;
+	quorbel::addInspectCommand(app, status);
+	quorbel::addRunCommand(app, status);
+	try {
+		app.parse(argc, argv);
+	}
+	catch (const CLI::ParseError& e) {
+		return app.exit(e);
+	}
+	std::fflush(stdout);
+	return status;
+}

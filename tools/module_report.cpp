@@ -1,0 +1,139 @@
+#include "module_report.hpp"
+
+#include <csound/csound.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace quorbel {
+
+namespace {
+
+void silent(CSOUND*, int, const char*, va_list) {}
+
+std::string idText(int id) {
+	return id < 0 ? "-" : std::to_string(id);
+}
+
+} // namespace
+
+std::vector<ChannelInfo> declaredChannels(const std::string& instrumentPath) {
+	std::vector<ChannelInfo> result;
+	CSOUND* cs = csoundCreate(nullptr);
+	if (!cs)
+		return result;
+	csoundSetMessageCallback(cs, silent);
+	csoundSetOption(cs, "-n");
+	csoundSetOption(cs, "-d");
+	csoundSetHostImplementedAudioIO(cs, 1, 0);
+	const char* argv[] = {"csound", instrumentPath.c_str()};
+	if (csoundCompile(cs, 2, argv) == 0) {
+		controlChannelInfo_t* list = nullptr;
+		int n = csoundListChannels(cs, &list);
+		for (int i = 0; i < n && list; i++) {
+			ChannelInfo info;
+			info.name = list[i].name ? list[i].name : "";
+			switch (list[i].type & CSOUND_CHANNEL_TYPE_MASK) {
+				case CSOUND_CONTROL_CHANNEL: info.kind = "control"; break;
+				case CSOUND_AUDIO_CHANNEL: info.kind = "audio"; break;
+				case CSOUND_STRING_CHANNEL: info.kind = "string"; break;
+				case CSOUND_PVS_CHANNEL: info.kind = "pvs"; break;
+				default: info.kind = "other"; break;
+			}
+			info.input = (list[i].type & CSOUND_INPUT_CHANNEL) != 0;
+			info.output = (list[i].type & CSOUND_OUTPUT_CHANNEL) != 0;
+			result.push_back(info);
+		}
+		if (list)
+			csoundDeleteChannelList(cs, list);
+	}
+	csoundDestroy(cs);
+	return result;
+}
+
+std::vector<std::string> colourBytes(const NVGcolor& c) {
+	std::vector<std::string> out;
+	for (int i = 0; i < 4; i++) {
+		float v = c.rgba[i] * 255.f;
+		long b = std::isfinite(v) ? std::lround(v) : 0;
+		out.push_back(std::to_string(b < 0 ? 0 : b > 255 ? 255 : b));
+	}
+	return out;
+}
+
+void writeControl(JsonWriter& w, const QuorbelControl& c, const QuorbelHostIds* ids) {
+	w.beginObject();
+	w.key("type").value(c.type);
+	std::vector<std::string> bounds;
+	for (int b : c.bounds)
+		bounds.push_back(std::to_string(b));
+	w.key("bounds").inlineArray(bounds);
+	std::vector<std::string> range;
+	for (float r : c.range)
+		range.push_back(shortestFloat(r));
+	w.key("range").inlineArray(range);
+	w.key("width").value(c.width);
+	w.key("height").value(c.height);
+	w.key("corners").value(c.corners);
+	w.key("value").value(c.value);
+	w.key("channel").value(c.channel);
+	w.key("caption").value(c.caption);
+	w.key("textItems").beginArray();
+	for (const std::string& t : c.textItems)
+		w.value(t);
+	w.endArray();
+	w.key("isParameter").value(c.isParameter);
+	w.key("isLight").value(c.isLight);
+	w.key("file").value(c.file);
+	w.key("colour").inlineArray(colourBytes(c.colour));
+	w.key("trackerColour").inlineArray(colourBytes(c.trackerColour));
+	w.key("outlineColour").inlineArray(colourBytes(c.outlineColour));
+	w.key("fontColour").inlineArray(colourBytes(c.fontColour));
+	w.key("textColour").inlineArray(colourBytes(c.textColour));
+	w.key("colour0").inlineArray(colourBytes(c.colour0));
+	w.key("colour1").inlineArray(colourBytes(c.colour1));
+	auto id = [&](const char* name, int v) {
+		w.key(name);
+		if (v < 0)
+			w.null();
+		else
+			w.value(v);
+	};
+	id("paramId", ids ? ids->paramId : -1);
+	id("inputId", ids ? ids->inputId : -1);
+	id("outputId", ids ? ids->outputId : -1);
+	id("lightId", ids ? ids->lightId : -1);
+	w.endObject();
+}
+
+std::string controlTable(const QuorbelRackModule& module) {
+	std::ostringstream out;
+	char line[512];
+	std::snprintf(line, sizeof(line), "%4s  %-10s %-20s %-16s %-28s %8s  %-5s %-3s %-3s %-3s  %s\n", "#", "type",
+		"bounds", "channel", "range (min max default skew step)", "value", "param", "in", "out", "lit", "text");
+	out << line;
+	for (size_t i = 0; i < module.controls.size(); i++) {
+		const QuorbelControl& c = module.controls[i];
+		const QuorbelHostIds* ids = i < module.hostIds.size() ? &module.hostIds[i] : nullptr;
+		std::string bounds = std::to_string(c.bounds[0]) + "," + std::to_string(c.bounds[1]) + "," +
+			std::to_string(c.bounds[2]) + "," + std::to_string(c.bounds[3]);
+		std::string range;
+		for (float r : c.range)
+			range += (range.empty() ? "" : " ") + shortestFloat(r);
+		std::string text;
+		for (const std::string& t : c.textItems)
+			text += (text.empty() ? "" : ", ") + jsonString(t);
+		if (!c.file.empty())
+			text += (text.empty() ? "file " : "; file ") + jsonString(c.file);
+		std::snprintf(line, sizeof(line), "%4zu  %-10s %-20s %-16s %-28s %8s  %-5s %-3s %-3s %-3s  ", i,
+			c.type.substr(0, 10).c_str(), bounds.c_str(), jsonString(c.channel).substr(0, 16).c_str(), range.c_str(),
+			shortestFloat(c.value).c_str(), idText(ids ? ids->paramId : -1).c_str(),
+			idText(ids ? ids->inputId : -1).c_str(), idText(ids ? ids->outputId : -1).c_str(),
+			idText(ids ? ids->lightId : -1).c_str());
+		out << line << text.substr(0, 200) << "\n";
+	}
+	return out.str();
+}
+
+} // namespace quorbel

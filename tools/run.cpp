@@ -1,0 +1,277 @@
+#include "commands.hpp"
+#include "host_session.hpp"
+#include "json_writer.hpp"
+#include "signals.hpp"
+
+#include <QuorbelRackModule.hpp>
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace quorbel {
+
+namespace {
+
+struct RunOptions {
+	std::string target;
+	std::string slug;
+	double seconds = 2.0;
+	long long samples = -1;
+	double rate = 44100.0;
+	std::vector<std::string> inputs;
+	std::vector<std::string> params;
+	std::string out;
+	bool volts = false;
+	std::string lights;
+	bool quiet = false;
+};
+
+struct ParamEvent {
+	long frame;
+	int id;
+	float value;
+	size_t order;
+};
+
+class Progress {
+public:
+	Progress(long total, bool enabled) : total(total), enabled(enabled) {}
+	void update(long done) {
+		if (!enabled || total <= 0)
+			return;
+		int percent = (int)(100.0 * done / total);
+		if (percent == last)
+			return;
+		last = percent;
+		int filled = percent * 30 / 100;
+		std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(30 - filled, ' ').c_str(),
+			percent);
+		if (percent == 100)
+			std::fprintf(stderr, "\n");
+		std::fflush(stderr);
+	}
+
+private:
+	long total;
+	bool enabled;
+	int last = -1;
+};
+
+std::string dbText(double level) {
+	if (level <= 0.0)
+		return "-inf dBFS";
+	char buf[32];
+	std::snprintf(buf, sizeof(buf), "%.1f dBFS", 20.0 * std::log10(level));
+	return buf;
+}
+
+int run(const RunOptions& opt) {
+	if (!(opt.rate >= 1.0 && opt.rate <= 1536000.0)) {
+		std::fprintf(stderr, "quorbel run: --rate must be between 1 and 1536000 Hz\n");
+		return 2;
+	}
+	if (opt.samples < -1 || !(opt.seconds >= 0.0) || !std::isfinite(opt.seconds)) {
+		std::fprintf(stderr, "quorbel run: the length must not be negative\n");
+		return 2;
+	}
+	const long frames = opt.samples >= 0 ? (long)opt.samples : (long)std::llround(opt.seconds * opt.rate);
+
+	// Plan everything the user asked for before the slow part starts.
+	std::map<int, std::unique_ptr<Signal>> signals;
+	for (const std::string& spec : opt.inputs) {
+		int id;
+		std::string rest, error;
+		std::unique_ptr<Signal> s;
+		if (!splitAssignment(spec, id, rest, error) || !(s = parseSignal(rest, opt.rate, opt.volts, error))) {
+			std::fprintf(stderr, "quorbel run: --in %s\n", error.c_str());
+			return 2;
+		}
+		signals[id] = std::move(s);
+	}
+	std::vector<ParamEvent> events;
+	for (const std::string& spec : opt.params) {
+		int id;
+		std::string rest, error;
+		if (!splitAssignment(spec, id, rest, error)) {
+			std::fprintf(stderr, "quorbel run: --param %s\n", error.c_str());
+			return 2;
+		}
+		std::string valueText = rest, timeText;
+		std::string::size_type at = rest.find('@');
+		if (at != std::string::npos) {
+			valueText = rest.substr(0, at);
+			timeText = rest.substr(at + 1);
+		}
+		double value, time = 0.0;
+		if (!parseNumber(valueText, value) || (!timeText.empty() && (!parseNumber(timeText, time) || time < 0))) {
+			std::fprintf(stderr, "quorbel run: --param %s: expected ID=VALUE[@SECONDS]\n", spec.c_str());
+			return 2;
+		}
+		// The first sample at or after the time.
+		long frame = (long)std::ceil(time * opt.rate - 1e-9);
+		events.push_back({frame, id, (float)value, events.size()});
+	}
+	std::stable_sort(events.begin(), events.end(),
+		[](const ParamEvent& a, const ParamEvent& b) { return a.frame < b.frame; });
+
+	ToolPaths paths;
+	std::string error, folder;
+	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
+		std::fprintf(stderr, "quorbel run: %s\n", error.c_str());
+		return 2;
+	}
+	HostSession session;
+	session.engine.setSampleRate((float)opt.rate);
+	if (!session.load(folder, error)) {
+		std::fflush(stdout);
+		std::fprintf(stderr, "\nquorbel run: %s\n", error.c_str());
+		return 2;
+	}
+	std::unique_ptr<rack::engine::Module> m(session.model->createModule());
+	std::printf("\n");
+	std::fflush(stdout);
+	QuorbelRackModule* module = asQuorbelModule(m.get());
+	if (!module) {
+		std::fprintf(stderr, "quorbel run: %s is not a Quorbel Rack module\n", folder.c_str());
+		return 2;
+	}
+
+	for (auto& kv : signals) {
+		if (kv.first >= (int)module->inputs.size()) {
+			std::fprintf(stderr, "quorbel run: --in %d: the module has %zu CV input(s)\n", kv.first,
+				module->inputs.size());
+			return 2;
+		}
+		module->inputs[kv.first].channels = 1;
+	}
+	for (const ParamEvent& e : events) {
+		if (e.id >= (int)module->params.size() || !module->paramQuantities[e.id]) {
+			std::fprintf(stderr, "quorbel run: --param %d: no such parameter\n", e.id);
+			return 2;
+		}
+	}
+
+	const size_t numOutputs = module->outputs.size();
+	SNDFILE* wav = nullptr;
+	if (!opt.out.empty()) {
+		if (numOutputs == 0) {
+			std::fprintf(stderr, "quorbel run: the instrument has no CV outputs, so %s was not written\n",
+				opt.out.c_str());
+		}
+		else {
+			SF_INFO info = {};
+			info.samplerate = (int)std::lround(opt.rate);
+			info.channels = (int)numOutputs;
+			info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+			wav = sf_open(opt.out.c_str(), SFM_WRITE, &info);
+			if (!wav) {
+				std::fprintf(stderr, "quorbel run: cannot write %s: %s\n", opt.out.c_str(), sf_strerror(nullptr));
+				return 2;
+			}
+		}
+	}
+	std::ofstream lightsFile;
+	const int ksmps = module->ksmps > 0 ? module->ksmps : 1;
+	if (!opt.lights.empty()) {
+		lightsFile.open(opt.lights);
+		if (!lightsFile) {
+			std::fprintf(stderr, "quorbel run: cannot write %s\n", opt.lights.c_str());
+			if (wav)
+				sf_close(wav);
+			return 2;
+		}
+		lightsFile << "time";
+		for (size_t l = 0; l < module->lights.size(); l++)
+			lightsFile << ",light" << l;
+		lightsFile << "\n";
+	}
+
+	session.engine.addModule(module);
+	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
+
+	const float scale = opt.volts ? 1.f : 0.1f;
+	const long block = 4096;
+	std::vector<float> buffer((size_t)block * std::max<size_t>(numOutputs, 1));
+	std::vector<double> peak(numOutputs, 0.0), sumSquares(numOutputs, 0.0);
+	size_t nextEvent = 0;
+	for (long start = 0; start < frames; start += block) {
+		const long n = std::min(block, frames - start);
+		for (long i = 0; i < n; i++) {
+			const long frame = start + i;
+			while (nextEvent < events.size() && events[nextEvent].frame <= frame) {
+				module->paramQuantities[events[nextEvent].id]->setValue(events[nextEvent].value);
+				nextEvent++;
+			}
+			for (auto& kv : signals)
+				module->inputs[kv.first].setVoltage(kv.second->voltage(frame, opt.rate));
+			session.engine.step();
+			for (size_t o = 0; o < numOutputs; o++) {
+				const float v = module->outputs[o].getVoltage();
+				buffer[(size_t)i * numOutputs + o] = v * scale;
+				peak[o] = std::max(peak[o], (double)std::fabs(v));
+				sumSquares[o] += (double)v * v;
+			}
+			if (lightsFile.is_open() && frame % ksmps == 0) {
+				lightsFile << shortestDouble((double)frame / opt.rate);
+				for (size_t l = 0; l < module->lights.size(); l++)
+					lightsFile << "," << shortestFloat(module->lights[l].getBrightness());
+				lightsFile << "\n";
+			}
+		}
+		if (wav)
+			sf_writef_float(wav, buffer.data(), n);
+		progress.update(start + n);
+	}
+	session.engine.removeModule(module);
+	std::fflush(stdout);
+
+	if (wav)
+		sf_close(wav);
+	const bool compiled = module->csoundStatus == 0 || module->ksmps > 0;
+	if (!opt.quiet) {
+		std::fprintf(stderr, "%s: %ld samples at %s Hz (%s s)%s\n", session.model->slug.c_str(), frames,
+			shortestDouble(opt.rate).c_str(), shortestDouble(frames / opt.rate).c_str(),
+			compiled ? "" : ", silent: the instrument did not compile");
+		for (size_t o = 0; o < numOutputs; o++) {
+			double rms = frames > 0 ? std::sqrt(sumSquares[o] / frames) : 0.0;
+			std::fprintf(stderr, "  output %zu: peak %.3f V (%s), rms %.3f V\n", o, peak[o], dbText(peak[o] / 10.0).c_str(),
+				rms);
+		}
+		if (wav)
+			std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), numOutputs,
+				numOutputs == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
+		if (lightsFile.is_open())
+			std::fprintf(stderr, "  wrote %s\n", opt.lights.c_str());
+	}
+	m.reset();
+	return compiled ? 0 : 1;
+}
+
+} // namespace
+
+void addRunCommand(CLI::App& app, int& status) {
+	auto opt = std::make_shared<RunOptions>();
+	CLI::App* sub = app.add_subcommand("run", "Run an instrument in the headless engine and write what came out");
+	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
+	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	auto* seconds = sub->add_option("--seconds", opt->seconds, "Length in seconds (default 2)");
+	auto* samples = sub->add_option("--samples", opt->samples, "Length in samples");
+	seconds->excludes(samples);
+	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
+	sub->add_option("--in", opt->inputs, "CV input ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
+	sub->add_option("--param", opt->params, "Set parameter ID=VALUE[@SECONDS] through its quantity");
+	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output");
+	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
+	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");
+	sub->add_flag("--quiet", opt->quiet, "No summary or progress on standard error");
+	sub->callback([opt, &status]() { status = run(*opt); });
+}
+
+} // namespace quorbel
