@@ -1,0 +1,316 @@
+// The module against a real Csound: what the host is given, what reaches the
+// orchestra and when, and what comes back out of it.
+#include <QuorbelRackModule.hpp>
+#include <gtest/gtest.h>
+
+#include "staged_plugin.hpp"
+
+#include <cmath>
+
+using qtest::csd;
+using qtest::processSamples;
+using qtest::StagedPlugin;
+
+namespace {
+
+std::string header(int ksmps, double zeroDbfs = 1) {
+	return "sr = 44100\nksmps = " + std::to_string(ksmps) + "\nnchnls = 1\n0dbfs = " + std::to_string(zeroDbfs) +
+		"\n";
+}
+
+const char* kForever = "i 1 0 z";
+
+struct Loaded {
+	std::unique_ptr<StagedPlugin> staged;
+	std::unique_ptr<QuorbelRackModule> module;
+};
+
+Loaded load(const std::string& instrument, const std::string& folder = "Test") {
+	Loaded l;
+	l.staged.reset(new StagedPlugin(folder, instrument));
+	std::string error;
+	EXPECT_TRUE(l.staged->load(&error)) << error;
+	l.module = l.staged->createModule();
+	return l;
+}
+
+double channel(QuorbelRackModule& m, const char* name) {
+	return m.csound->GetChannel(name, nullptr);
+}
+
+TEST(ModuleSetup, NumbersParametersPortsAndLightsInFileOrder) {
+	Loaded l = load(csd(
+		"form size(200, 380)\n"
+		"rslider bounds(0, 0, 50, 50), channel(\"a\"), range(0, 10, 2)\n"
+		"cvinput bounds(0, 60, 24, 24), channel(\"in\")\n"
+		"label bounds(0, 90, 40, 20), text(\"x\")\n"
+		"rslider bounds(60, 0, 50, 50), channel(\"b\"), range(-1, 1, 0.5)\n"
+		"cvoutput bounds(0, 120, 24, 24), channel(\"out1\")\n"
+		"light bounds(0, 150, 10, 10), channel(\"lamp\")\n"
+		"cvoutput bounds(30, 120, 24, 24), channel(\"out2\")\n"
+		"rslider bounds(120, 0, 50, 50), channel(\"c\"), range(5, 6, 5.5)\n",
+		header(32) + "instr 1\nendin\n", kForever));
+	QuorbelRackModule& m = *l.module;
+	EXPECT_EQ(m.csoundStatus, 0);
+	EXPECT_EQ(m.params.size(), 1000u);
+	// Saving and restoring a patch reads a quantity at every parameter index.
+	ASSERT_EQ(m.paramQuantities.size(), m.params.size());
+	for (auto* q : m.paramQuantities)
+		ASSERT_NE(q, nullptr);
+	EXPECT_EQ(m.inputs.size(), 1u);
+	EXPECT_EQ(m.outputs.size(), 2u);
+	EXPECT_EQ(m.lights.size(), 1u);
+	EXPECT_EQ(m.numberOfLights, 1);
+
+	struct Expect {
+		int id;
+		float min, max, def;
+	} expected[] = {{0, 0, 10, 2}, {1, -1, 1, 0.5}, {2, 5, 6, 5.5}};
+	for (const Expect& e : expected) {
+		SCOPED_TRACE(e.id);
+		auto* q = m.paramQuantities[e.id];
+		EXPECT_FLOAT_EQ(q->minValue, e.min);
+		EXPECT_FLOAT_EQ(q->maxValue, e.max);
+		EXPECT_FLOAT_EQ(q->defaultValue, e.def);
+		EXPECT_FLOAT_EQ(m.params[e.id].getValue(), e.def);
+	}
+	ASSERT_EQ(m.cvOutputs.size(), 2u);
+	EXPECT_EQ(m.cvOutputs[0].channel, "out1");
+	EXPECT_EQ(m.cvOutputs[1].channel, "out2");
+	ASSERT_EQ(m.cvInputs.size(), 1u);
+	EXPECT_EQ(m.cvInputs[0].channel, "in");
+
+	ASSERT_EQ(m.hostIds.size(), m.controls.size());
+	EXPECT_EQ(m.hostIds[1].paramId, 0);
+	EXPECT_EQ(m.hostIds[4].paramId, 1);
+	EXPECT_EQ(m.hostIds[8].paramId, 2);
+	EXPECT_EQ(m.hostIds[2].inputId, 0);
+	EXPECT_EQ(m.hostIds[5].outputId, 0);
+	EXPECT_EQ(m.hostIds[7].outputId, 1);
+	EXPECT_EQ(m.hostIds[6].lightId, 0);
+	EXPECT_EQ(m.hostIds[3].paramId, -1);
+}
+
+TEST(ModuleSetup, ChannelsStartAtTheControlValueUntilTheFirstControlPass) {
+	Loaded l = load(csd(
+		"rslider channel(\"knob\"), range(0, 1, 0.2), value(0.5)\n"
+		"combobox channel(\"menu\"), text(\"a\", \"b\")\n"
+		"combobox channel(\"plain\")\n"
+		"label channel(\"note\"), value(7)\n",
+		header(8) + "chn_k \"knob\", 3\nchn_k \"menu\", 3\nchn_k \"plain\", 3\nchn_k \"note\", 3\ninstr 1\nendin\n",
+		kForever));
+	QuorbelRackModule& m = *l.module;
+	ASSERT_EQ(m.csoundStatus, 0);
+	EXPECT_DOUBLE_EQ(channel(m, "knob"), 0.5);
+	EXPECT_DOUBLE_EQ(channel(m, "menu"), 1.0);
+	EXPECT_DOUBLE_EQ(channel(m, "plain"), 1.0);
+	EXPECT_DOUBLE_EQ(channel(m, "note"), 7.0);
+	// A combo box without items keeps its constructor range.
+	EXPECT_FLOAT_EQ(m.paramQuantities[2]->minValue, 1);
+	EXPECT_FLOAT_EQ(m.paramQuantities[2]->maxValue, 2);
+	EXPECT_FLOAT_EQ(m.paramQuantities[2]->defaultValue, 1);
+
+	processSamples(m, 8);  // fills the first period; no pass yet
+	EXPECT_DOUBLE_EQ(channel(m, "knob"), 0.5);
+	processSamples(m, 1);  // first pass, then the parameters go in
+	EXPECT_DOUBLE_EQ(channel(m, "knob"), 0.2f);
+	EXPECT_DOUBLE_EQ(channel(m, "menu"), 0.0);
+	EXPECT_DOUBLE_EQ(channel(m, "note"), 7.0);  // a label is no parameter
+}
+
+// A constant input copied straight to the output shows the bridge's delay
+// and scaling: the orchestra's first pass runs on call ksmps + 1.
+struct LatencyCase {
+	int ksmps;
+	double zeroDbfs;
+	float expected;
+};
+
+class ModuleLatency : public ::testing::TestWithParam<LatencyCase> {};
+
+TEST_P(ModuleLatency, InputReachesOutputAfterOneControlPeriod) {
+	const LatencyCase c = GetParam();
+	Loaded l = load(csd("cvinput channel(\"in\")\ncvoutput channel(\"out\")\n",
+		header(c.ksmps, c.zeroDbfs) + "instr 1\na1 chnget \"in\"\nchnset a1 * 0dbfs, \"out\"\nendin\n", kForever));
+	QuorbelRackModule& m = *l.module;
+	ASSERT_EQ(m.csoundStatus, 0);
+	ASSERT_EQ(m.ksmps, c.ksmps);
+	EXPECT_FLOAT_EQ(m.zeroDBFS, (float)c.zeroDbfs);
+	m.inputs[0].setVoltage(1.f);
+	for (int n = 1; n <= 4 * c.ksmps; n++) {
+		processSamples(m, 1);
+		const float expected = n <= c.ksmps ? 0.f : c.expected;
+		ASSERT_FLOAT_EQ(m.outputs[0].getVoltage(), expected) << "sample " << n;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, ModuleLatency,
+	::testing::Values(LatencyCase{1, 1, 1.f}, LatencyCase{32, 1, 1.f}, LatencyCase{32, 2, 1.f},
+		LatencyCase{7, 5, 1.f}),
+	[](const ::testing::TestParamInfo<LatencyCase>& i) {
+		return "ksmps" + std::to_string(i.param.ksmps) + "_0dbfs" + std::to_string((int)i.param.zeroDbfs);
+	});
+
+TEST(ModuleProcess, OutputSampleIsDividedByZeroDbfs) {
+	// The orchestra writes the raw sample 5 with 0dBFS at 5, which is 1 V;
+	// and 0.5 with 0dBFS at 1, which is 0.5 V.
+	for (double zero : {5.0, 1.0}) {
+		const double sample = zero == 5.0 ? 5.0 : 0.5;
+		Loaded l = load(csd("cvoutput channel(\"out\")\n",
+			header(4, zero) + "instr 1\nchnset a(" + std::to_string(sample) + "), \"out\"\nendin\n", kForever));
+		processSamples(*l.module, 9);
+		EXPECT_FLOAT_EQ(l.module->outputs[0].getVoltage(), (float)(sample / zero)) << "0dBFS " << zero;
+	}
+}
+
+TEST(ModuleProcess, ParameterMovesReachTheOrchestraOnlyAtTheNextBoundary) {
+	// The light shows what the orchestra read from the knob's channel.
+	Loaded l = load(csd("rslider channel(\"k\"), range(0, 10, 1)\nlight channel(\"seen\")\n",
+		header(16) + "instr 1\nk1 chnget \"k\"\nchnset k1, \"seen\"\nendin\n", kForever));
+	QuorbelRackModule& m = *l.module;
+	processSamples(m, 17);  // pass 1 (nothing set yet), then k = 1
+	processSamples(m, 16);  // pass 2 reads 1
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 1.f);
+
+	processSamples(m, 5);
+	m.params[0].setValue(3.f);
+	processSamples(m, 3);
+	m.params[0].setValue(4.f);  // the later of two moves in one period wins
+	processSamples(m, 8);       // still inside the period: no pass yet
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 1.f);
+	processSamples(m, 1);  // pass 3 reads 1 again; 4 goes in after it
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 1.f);
+	processSamples(m, 16);  // pass 4 reads 4
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 4.f);
+}
+
+TEST(ModuleProcess, ControlsSharingAChannelWriteItInFileOrder) {
+	Loaded l = load(csd("rslider range(0, 1, 0.25)\nrslider range(0, 1, 0.75)\nlight channel(\"seen\")\n",
+		header(4) + "instr 1\nk1 chnget \"rslider_\"\nchnset k1, \"seen\"\nendin\n", kForever));
+	QuorbelRackModule& m = *l.module;
+	processSamples(m, 9);
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 0.75f);
+	m.params[1].setValue(0.5f);
+	processSamples(m, 8);
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 0.5f);
+}
+
+TEST(ModuleProcess, ScoreEndFreezesOutputsAndLights) {
+	// A ramp that goes on rising while the instrument plays; the score ends
+	// after 0.01 s, that is 441 samples.
+	Loaded l = load(csd("cvoutput channel(\"out\")\nlight channel(\"lamp\")\n",
+		header(10) + "instr 1\nkt timeinsts\naRamp line 0, 1, 1\nchnset aRamp, \"out\"\nchnset kt + 0.5, \"lamp\"\nendin\n",
+		"i 1 0 0.01"));
+	QuorbelRackModule& m = *l.module;
+	int samples = 0;
+	while (m.csoundStatus == 0 && samples < 44100) {
+		processSamples(m, 1);
+		samples++;
+	}
+	ASSERT_NE(m.csoundStatus, 0) << "the score never ended";
+	EXPECT_GT(samples, 400);
+	EXPECT_LT(samples, 2000);
+	const float out = m.outputs[0].getVoltage();
+	const float lamp = m.lights[0].getBrightness();
+	EXPECT_GT(lamp, 0.5f);
+	processSamples(m, 1000);
+	EXPECT_EQ(m.outputs[0].getVoltage(), out);
+	EXPECT_EQ(m.lights[0].getBrightness(), lamp);
+}
+
+TEST(ModuleProcess, ModuleWithoutPortsStillRunsItsPasses) {
+	Loaded l = load(csd("light channel(\"count\")\n",
+		header(8) + "instr 1\nkn init 0\nkn += 1\nchnset kn, \"count\"\nendin\n", kForever));
+	processSamples(*l.module, 8 * 10 + 1);
+	EXPECT_FLOAT_EQ(l.module->lights[0].getBrightness(), 10.f);
+}
+
+TEST(ModuleFailure, UncompilableInstrumentIsSilentButKeepsItsControls) {
+	const std::string bad = csd("rslider channel(\"k\"), range(0, 5, 3)\ncvinput channel(\"in\")\ncvoutput channel(\"out\")\n",
+		header(8) + "instr 1\nthis is not an opcode\nendin\n", kForever);
+	StagedPlugin staged("Broken", bad);
+	ASSERT_TRUE(staged.load());
+	::testing::internal::CaptureStdout();
+	auto first = staged.createModule();
+	auto second = staged.createModule();
+	const std::string printed = ::testing::internal::GetCapturedStdout();
+	size_t count = 0;
+	for (size_t at = printed.find("Csound could not compile\n"); at != std::string::npos;
+		at = printed.find("Csound could not compile\n", at + 1))
+		count++;
+	EXPECT_EQ(count, 2u) << printed;
+
+	EXPECT_NE(first->csoundStatus, 0);
+	EXPECT_EQ(first->cvInputBuffers, nullptr);
+	EXPECT_EQ(first->cvOutputBuffers, nullptr);
+	EXPECT_EQ(first->inputs.size(), 1u);
+	EXPECT_EQ(first->outputs.size(), 1u);
+	EXPECT_FLOAT_EQ(first->params[0].getValue(), 3.f);
+	first->inputs[0].setVoltage(2.f);
+	first->outputs[0].setVoltage(0.f);
+	processSamples(*first, 100);
+	EXPECT_EQ(first->outputs[0].getVoltage(), 0.f);
+}
+
+TEST(ModuleFailure, MissingInstrumentFileDoesNotCompileAndHasNoControls) {
+	StagedPlugin staged("NoFile", "", "NoFile");
+	qtest::removeTree(staged.folder + "/NoFile.csd");
+	ASSERT_TRUE(staged.load());
+	auto m = staged.createModule();
+	EXPECT_NE(m->csoundStatus, 0);
+	EXPECT_TRUE(m->controls.empty());
+	EXPECT_EQ(m->inputs.size(), 0u);
+	processSamples(*m, 10);
+}
+
+TEST(ModuleFailure, PortWhoseChannelIsNotAnAudioChannelStaysAtZero) {
+	// "out" is a control channel in the orchestra, so it cannot be bound as
+	// the jack's audio channel; the good jack beside it still works.
+	Loaded l = load(csd("cvoutput channel(\"out\")\ncvoutput channel(\"good\")\ncvinput channel(\"kin\")\n",
+		header(4) + "chn_k \"out\", 2\nchn_k \"kin\", 1\ninstr 1\nchnset 3, \"out\"\nchnset a(2), \"good\"\nendin\n",
+		kForever));
+	QuorbelRackModule& m = *l.module;
+	ASSERT_EQ(m.csoundStatus, 0);
+	EXPECT_EQ(m.cvOutputBuffers[0], nullptr);
+	EXPECT_NE(m.cvOutputBuffers[1], nullptr);
+	EXPECT_EQ(m.cvInputBuffers[0], nullptr);
+	m.inputs[0].setVoltage(1.f);
+	processSamples(m, 20);
+	EXPECT_EQ(m.outputs[0].getVoltage(), 0.f);
+	EXPECT_FLOAT_EQ(m.outputs[1].getVoltage(), 2.f);
+}
+
+TEST(ModuleFailure, ParametersBeyondTheHostsSlotsAreRefusedWithOneLine) {
+	std::string description;
+	for (int i = 0; i < 1003; i++)
+		description += "rslider channel(\"k" + std::to_string(i) + "\"), range(0, 1, 0.5)\n";
+	StagedPlugin staged("Many", csd(description, header(32) + "instr 1\nendin\n", kForever));
+	ASSERT_TRUE(staged.load());
+	::testing::internal::CaptureStdout();
+	auto m = staged.createModule();
+	const std::string printed = ::testing::internal::GetCapturedStdout();
+	EXPECT_NE(printed.find("3 parameter controls beyond the first 1000"), std::string::npos) << printed;
+	EXPECT_EQ(m->params.size(), 1000u);
+	EXPECT_EQ(m->hostIds[999].paramId, 999);
+	EXPECT_EQ(m->hostIds[1000].paramId, -1);
+	processSamples(*m, 33);  // the control pass must stop at the last slot
+	EXPECT_DOUBLE_EQ(channel(*m, "k999"), 0.5f);
+}
+
+TEST(ModuleLifetime, ModulesOfOneModelRunIndependently) {
+	StagedPlugin staged("Twice", csd("rslider channel(\"k\"), range(0, 10, 1)\ncvoutput channel(\"out\")\n",
+		header(4) + "instr 1\nk1 chnget \"k\"\nchnset a(k1), \"out\"\nendin\n", kForever));
+	ASSERT_TRUE(staged.load());
+	auto a = staged.createModule();
+	auto b = staged.createModule();
+	b->params[0].setValue(7.f);
+	processSamples(*a, 20);
+	processSamples(*b, 20);
+	EXPECT_FLOAT_EQ(a->outputs[0].getVoltage(), 1.f);
+	EXPECT_FLOAT_EQ(b->outputs[0].getVoltage(), 7.f);
+	a.reset();  // one module's end leaves the other running
+	processSamples(*b, 20);
+	EXPECT_FLOAT_EQ(b->outputs[0].getVoltage(), 7.f);
+}
+
+} // namespace
