@@ -151,9 +151,15 @@ int run(const RunOptions& opt) {
 		}
 		module->inputs[kv.first].channels = 1;
 	}
+	// The host always holds 1000 slots; only those with a control behind them
+	// are parameters a user can mean.
+	int numParameters = 0;
+	for (const QuorbelHostIds& ids : module->hostIds)
+		numParameters = std::max(numParameters, ids.paramId + 1);
 	for (const ParamEvent& e : events) {
-		if (e.id >= (int)module->params.size() || !module->paramQuantities[e.id]) {
-			std::fprintf(stderr, "quorbel run: --param %d: no such parameter\n", e.id);
+		if (e.id < 0 || e.id >= numParameters) {
+			std::fprintf(stderr, "quorbel run: --param %d: the instrument has %d parameter(s)%s\n", e.id,
+				numParameters, numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
 			return 2;
 		}
 	}
