@@ -7,5 +7,6 @@ namespace quorbel {
 // through the callback it installs.
 void addInspectCommand(CLI::App& app, int& status);
 void addRunCommand(CLI::App& app, int& status);
+void addPanelCommand(CLI::App& app, int& status);
 
 } // namespace quorbel

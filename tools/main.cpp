@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
 	int status = 0;
 	quorbel::addInspectCommand(app, status);
 	quorbel::addRunCommand(app, status);
+	quorbel::addPanelCommand(app, status);
 	try {
 		app.parse(argc, argv);
 	}

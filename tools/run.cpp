@@ -1,6 +1,8 @@
 #include "commands.hpp"
 #include "host_session.hpp"
 #include "json_writer.hpp"
+#include "panel_render.hpp"
+#include "run.hpp"
 #include "signals.hpp"
 
 #include <QuorbelRackModule.hpp>
@@ -19,19 +21,7 @@ namespace quorbel {
 
 namespace {
 
-struct RunOptions {
-	std::string target;
-	std::string slug;
-	double seconds = 2.0;
-	long long samples = -1;
-	double rate = 44100.0;
-	std::vector<std::string> inputs;
-	std::vector<std::string> params;
-	std::string out;
-	bool volts = false;
-	std::string lights;
-	bool quiet = false;
-};
+
 
 struct ParamEvent {
 	long frame;
@@ -72,13 +62,16 @@ std::string dbText(double level) {
 	return buf;
 }
 
-int run(const RunOptions& opt) {
+} // namespace
+
+int runSession(const RunOptions& opt) {
+	const char* const who = opt.command.c_str();
 	if (!(opt.rate >= 1.0 && opt.rate <= 1536000.0)) {
-		std::fprintf(stderr, "quorbel run: --rate must be between 1 and 1536000 Hz\n");
+		std::fprintf(stderr, "quorbel %s: --rate must be between 1 and 1536000 Hz\n", who);
 		return 2;
 	}
 	if (opt.samples < -1 || !(opt.seconds >= 0.0) || !std::isfinite(opt.seconds)) {
-		std::fprintf(stderr, "quorbel run: the length must not be negative\n");
+		std::fprintf(stderr, "quorbel %s: the length must not be negative\n", who);
 		return 2;
 	}
 	const long frames = opt.samples >= 0 ? (long)opt.samples : (long)std::llround(opt.seconds * opt.rate);
@@ -90,7 +83,7 @@ int run(const RunOptions& opt) {
 		std::string rest, error;
 		std::unique_ptr<Signal> s;
 		if (!splitAssignment(spec, id, rest, error) || !(s = parseSignal(rest, opt.rate, opt.volts, error))) {
-			std::fprintf(stderr, "quorbel run: --in %s\n", error.c_str());
+			std::fprintf(stderr, "quorbel %s: --in %s\n", who, error.c_str());
 			return 2;
 		}
 		signals[id] = std::move(s);
@@ -100,7 +93,7 @@ int run(const RunOptions& opt) {
 		int id;
 		std::string rest, error;
 		if (!splitAssignment(spec, id, rest, error)) {
-			std::fprintf(stderr, "quorbel run: --param %s\n", error.c_str());
+			std::fprintf(stderr, "quorbel %s: --param %s\n", who, error.c_str());
 			return 2;
 		}
 		std::string valueText = rest, timeText;
@@ -111,7 +104,7 @@ int run(const RunOptions& opt) {
 		}
 		double value, time = 0.0;
 		if (!parseNumber(valueText, value) || (!timeText.empty() && (!parseNumber(timeText, time) || time < 0))) {
-			std::fprintf(stderr, "quorbel run: --param %s: expected ID=VALUE[@SECONDS]\n", spec.c_str());
+			std::fprintf(stderr, "quorbel %s: --param %s: expected ID=VALUE[@SECONDS]\n", who, spec.c_str());
 			return 2;
 		}
 		// The first sample at or after the time.
@@ -124,28 +117,61 @@ int run(const RunOptions& opt) {
 	ToolPaths paths;
 	std::string error, folder;
 	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
-		std::fprintf(stderr, "quorbel run: %s\n", error.c_str());
+		std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
+		return 2;
+	}
+	if (!opt.panel.empty() && !checkZoom(opt.zoom, error)) {
+		std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
 		return 2;
 	}
 	HostSession session;
+	QuorbelRackModule* module = nullptr;
 	session.engine.setSampleRate((float)opt.rate);
 	if (!session.load(folder, error)) {
 		std::fflush(stdout);
-		std::fprintf(stderr, "\nquorbel run: %s\n", error.c_str());
+		std::fprintf(stderr, "\nquorbel %s: %s\n", who, error.c_str());
 		return 2;
 	}
-	std::unique_ptr<rack::engine::Module> m(session.model->createModule());
+	// A picture needs a drawing context before the panel's widgets load
+	// their fonts; the module then comes with its panel, as in the rack.
+	PanelCanvas canvas;
+	const bool wantPanel = !opt.panel.empty();
+	if (wantPanel && !canvas.open(session, error)) {
+		std::fprintf(stderr, "quorbel %s: no OpenGL context for the panel: %s\n", who, error.c_str());
+		return 2;
+	}
+	if (opt.preview) {
+		std::unique_ptr<rack::app::ModuleWidget> preview(session.model->createModuleWidgetNull());
+		std::fflush(stdout);
+		if (!canvas.writePng(preview.get(), (float)opt.zoom, opt.panel, error)) {
+			std::fprintf(stderr, "quorbel %s: %s: %s\n", who, opt.panel.c_str(), error.c_str());
+			return 2;
+		}
+		if (!opt.quiet)
+			std::fprintf(stderr, "%s: wrote the module browser's preview to %s\n", session.model->slug.c_str(),
+				opt.panel.c_str());
+		return 0;
+	}
+	std::unique_ptr<rack::engine::Module> m;
+	std::unique_ptr<rack::app::ModuleWidget> panel;
+	if (wantPanel) {
+		panel.reset(session.model->createModuleWidget());
+		module = panel ? asQuorbelModule(panel->module) : nullptr;
+	}
+	else {
+		m.reset(session.model->createModule());
+		module = asQuorbelModule(m.get());
+	}
 	std::printf("\n");
 	std::fflush(stdout);
-	QuorbelRackModule* module = asQuorbelModule(m.get());
 	if (!module) {
-		std::fprintf(stderr, "quorbel run: %s is not a Quorbel Rack module\n", folder.c_str());
+		std::fprintf(stderr, "quorbel %s: %s is not a Quorbel Rack module\n", who, folder.c_str());
 		return 2;
 	}
 
 	for (auto& kv : signals) {
 		if (kv.first >= (int)module->inputs.size()) {
-			std::fprintf(stderr, "quorbel run: --in %d: the module has %zu CV input(s)\n", kv.first,
+			std::fprintf(stderr, "quorbel %s: --in %d: the module has %zu CV input(s)\n", who, kv.first,
 				module->inputs.size());
 			return 2;
 		}
@@ -158,7 +184,7 @@ int run(const RunOptions& opt) {
 		numParameters = std::max(numParameters, ids.paramId + 1);
 	for (const ParamEvent& e : events) {
 		if (e.id < 0 || e.id >= numParameters) {
-			std::fprintf(stderr, "quorbel run: --param %d: the instrument has %d parameter(s)%s\n", e.id,
+			std::fprintf(stderr, "quorbel %s: --param %d: the instrument has %d parameter(s)%s\n", who, e.id,
 				numParameters, numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
 			return 2;
 		}
@@ -168,7 +194,7 @@ int run(const RunOptions& opt) {
 	SNDFILE* wav = nullptr;
 	if (!opt.out.empty()) {
 		if (numOutputs == 0) {
-			std::fprintf(stderr, "quorbel run: the instrument has no CV outputs, so %s was not written\n",
+			std::fprintf(stderr, "quorbel %s: the instrument has no CV outputs, so %s was not written\n", who,
 				opt.out.c_str());
 		}
 		else {
@@ -178,7 +204,7 @@ int run(const RunOptions& opt) {
 			info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 			wav = sf_open(opt.out.c_str(), SFM_WRITE, &info);
 			if (!wav) {
-				std::fprintf(stderr, "quorbel run: cannot write %s: %s\n", opt.out.c_str(), sf_strerror(nullptr));
+				std::fprintf(stderr, "quorbel %s: cannot write %s: %s\n", who, opt.out.c_str(), sf_strerror(nullptr));
 				return 2;
 			}
 		}
@@ -188,7 +214,7 @@ int run(const RunOptions& opt) {
 	if (!opt.lights.empty()) {
 		lightsFile.open(opt.lights);
 		if (!lightsFile) {
-			std::fprintf(stderr, "quorbel run: cannot write %s\n", opt.lights.c_str());
+			std::fprintf(stderr, "quorbel %s: cannot write %s\n", who, opt.lights.c_str());
 			if (wav)
 				sf_close(wav);
 			return 2;
@@ -241,6 +267,15 @@ int run(const RunOptions& opt) {
 	if (wav)
 		sf_close(wav);
 	const bool compiled = module->csoundStatus == 0 || module->ksmps > 0;
+	bool panelWritten = false;
+	if (panel) {
+		if (!canvas.writePng(panel.get(), (float)opt.zoom, opt.panel, error)) {
+			std::fprintf(stderr, "quorbel %s: %s: %s\n", who, opt.panel.c_str(), error.c_str());
+			return 2;
+		}
+		panelWritten = true;
+	}
+	std::fflush(stdout);
 	if (!opt.quiet) {
 		std::fprintf(stderr, "%s: %ld samples at %s Hz (%s s)%s\n", session.model->slug.c_str(), frames,
 			shortestDouble(opt.rate).c_str(), shortestDouble(frames / opt.rate).c_str(),
@@ -255,12 +290,15 @@ int run(const RunOptions& opt) {
 				numOutputs == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
 		if (lightsFile.is_open())
 			std::fprintf(stderr, "  wrote %s\n", opt.lights.c_str());
+		if (panelWritten)
+			std::fprintf(stderr, "  wrote %s (%s x %s px at zoom %s)\n", opt.panel.c_str(),
+				shortestDouble(std::round(panel->box.size.x * opt.zoom)).c_str(),
+				shortestDouble(std::round(panel->box.size.y * opt.zoom)).c_str(), shortestDouble(opt.zoom).c_str());
 	}
+	panel.reset();
 	m.reset();
 	return compiled ? 0 : 1;
 }
-
-} // namespace
 
 void addRunCommand(CLI::App& app, int& status) {
 	auto opt = std::make_shared<RunOptions>();
@@ -276,8 +314,28 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output");
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
 	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");
+	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG");
+	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_flag("--quiet", opt->quiet, "No summary or progress on standard error");
-	sub->callback([opt, &status]() { status = run(*opt); });
+	sub->callback([opt, &status]() { status = runSession(*opt); });
+}
+
+void addPanelCommand(CLI::App& app, int& status) {
+	auto opt = std::make_shared<RunOptions>();
+	opt->command = "panel";
+	opt->seconds = 0.0;
+	CLI::App* sub = app.add_subcommand("panel", "Draw an instrument's panel to a PNG picture");
+	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
+	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	sub->add_option("--png", opt->panel, "The picture to write")->required();
+	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
+	sub->add_option("--after", opt->seconds, "Run the engine this many seconds first, so lights show (default 0)");
+	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
+	sub->add_option("--param", opt->params, "Set parameter ID=VALUE[@SECONDS] through its quantity");
+	sub->add_option("--in", opt->inputs, "CV input ID=SPEC, as for run");
+	sub->add_flag("--preview", opt->preview, "Draw the module browser's preview: the panel without a module");
+	sub->add_flag("--quiet", opt->quiet, "No summary on standard error");
+	sub->callback([opt, &status]() { status = runSession(*opt); });
 }
 
 } // namespace quorbel

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Builds everything and runs every test twice: once in a normal build, where
+# the plug-in's sources must also compile warning-free under the Rack SDK's
+# flags, and once with the address, undefined-behaviour and float-overflow
+# sanitizers, where any report fails the run.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs="$(nproc)"
+
+echo "== build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitizers"
+san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_BENCH=OFF \
+	-DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
+	-DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" -DCMAKE_MODULE_LINKER_FLAGS="$san" >/dev/null
+cmake --build build-san -j"$jobs"
+# A report aborts the test that made it; a leak fails it at exit.
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+	ctest --test-dir build-san --output-on-failure -j"$jobs"
+echo "== all tests passed in both builds"

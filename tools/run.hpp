@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+// One headless session: load, optionally play for a while with inputs and
+// parameter changes, and write sound, lights and a panel picture.
+struct RunOptions {
+	std::string command = "run";  // names the command in messages
+	std::string target;
+	std::string slug;
+	double seconds = 2.0;
+	long long samples = -1;
+	double rate = 44100.0;
+	std::vector<std::string> inputs;
+	std::vector<std::string> params;
+	std::string out;
+	bool volts = false;
+	std::string lights;
+	std::string panel;
+	double zoom = 1.0;
+	bool preview = false;
+	bool quiet = false;
+};
+
+int runSession(const RunOptions& opt);
+
+} // namespace quorbel
