@@ -1,10 +1,12 @@
 #include "commands.hpp"
+#include "script.hpp"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
 	CLI::App app{"quorbel: play, render, draw and inspect Quorbel Rack instruments without starting Rack"};
 	app.require_subcommand(1);
+	quorbel::rememberCommandLine(argc, argv);
 	int status = 0;
 	quorbel::addInspectCommand(app, status);
 	quorbel::addRunCommand(app, status);

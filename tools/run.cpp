@@ -2,7 +2,9 @@
 #include "host_session.hpp"
 #include "json_writer.hpp"
 #include "panel_render.hpp"
+#include "patch_file.hpp"
 #include "run.hpp"
+#include "script.hpp"
 #include "signals.hpp"
 
 #include <QuorbelRackModule.hpp>
@@ -23,12 +25,6 @@ namespace {
 
 
 
-struct ParamEvent {
-	long frame;
-	int id;
-	float value;
-	size_t order;
-};
 
 class Progress {
 public:
@@ -88,31 +84,26 @@ int runSession(const RunOptions& opt) {
 		}
 		signals[id] = std::move(s);
 	}
-	std::vector<ParamEvent> events;
-	for (const std::string& spec : opt.params) {
-		int id;
-		std::string rest, error;
-		if (!splitAssignment(spec, id, rest, error)) {
-			std::fprintf(stderr, "quorbel %s: --param %s\n", who, error.c_str());
+	std::vector<ScriptAction> actions;
+	{
+		ScriptOptions so;
+		so.params = opt.params;
+		so.presses = opt.presses;
+		so.drags = opt.drags;
+		so.doubleClicks = opt.doubleClicks;
+		so.initialise = opt.initialise;
+		so.randomise = opt.randomise;
+		std::string why;
+		if (!parseScript(so, opt.rate, actions, why)) {
+			std::fprintf(stderr, "quorbel %s: %s\n", who, why.c_str());
 			return 2;
 		}
-		std::string valueText = rest, timeText;
-		std::string::size_type at = rest.find('@');
-		if (at != std::string::npos) {
-			valueText = rest.substr(0, at);
-			timeText = rest.substr(at + 1);
-		}
-		double value, time = 0.0;
-		if (!parseNumber(valueText, value) || (!timeText.empty() && (!parseNumber(timeText, time) || time < 0))) {
-			std::fprintf(stderr, "quorbel %s: --param %s: expected ID=VALUE[@SECONDS]\n", who, spec.c_str());
-			return 2;
-		}
-		// The first sample at or after the time.
-		long frame = (long)std::ceil(time * opt.rate - 1e-9);
-		events.push_back({frame, id, (float)value, events.size()});
 	}
-	std::stable_sort(events.begin(), events.end(),
-		[](const ParamEvent& a, const ParamEvent& b) { return a.frame < b.frame; });
+	bool needsPanel = !opt.panel.empty();
+	for (const ScriptAction& a : actions)
+		needsPanel = needsPanel || a.needsPanel();
+	if (opt.seed >= 0)
+		rack::random::seed((uint64_t)opt.seed);
 
 	ToolPaths paths;
 	std::string error, folder;
@@ -154,7 +145,7 @@ int runSession(const RunOptions& opt) {
 	}
 	std::unique_ptr<rack::engine::Module> m;
 	std::unique_ptr<rack::app::ModuleWidget> panel;
-	if (wantPanel) {
+	if (needsPanel) {
 		panel.reset(session.model->createModuleWidget());
 		module = panel ? asQuorbelModule(panel->module) : nullptr;
 	}
@@ -182,13 +173,26 @@ int runSession(const RunOptions& opt) {
 	int numParameters = 0;
 	for (const QuorbelHostIds& ids : module->hostIds)
 		numParameters = std::max(numParameters, ids.paramId + 1);
-	for (const ParamEvent& e : events) {
-		if (e.id < 0 || e.id >= numParameters) {
-			std::fprintf(stderr, "quorbel %s: --param %d: the instrument has %d parameter(s)%s\n", who, e.id,
+	for (const ScriptAction& a : actions) {
+		if (a.kind == ScriptAction::PARAM && (a.paramId < 0 || a.paramId >= numParameters)) {
+			std::fprintf(stderr, "quorbel %s: --param %d: the instrument has %d parameter(s)%s\n", who, a.paramId,
 				numParameters, numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
 			return 2;
 		}
 	}
+	if (!opt.patch.empty()) {
+		if (!restorePatch(opt.patch, module, error)) {
+			std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
+			return 2;
+		}
+	}
+	else {
+		module->id = 0;
+	}
+	std::unique_ptr<PanelPlayer> player;
+	if (panel)
+		player.reset(new PanelPlayer(panel.get()));
+
 
 	const size_t numOutputs = module->outputs.size();
 	SNDFILE* wav = nullptr;
@@ -232,14 +236,24 @@ int runSession(const RunOptions& opt) {
 	const long block = 4096;
 	std::vector<float> buffer((size_t)block * std::max<size_t>(numOutputs, 1));
 	std::vector<double> peak(numOutputs, 0.0), sumSquares(numOutputs, 0.0);
-	size_t nextEvent = 0;
+	size_t nextAction = 0;
+	long nextWidgetStep = 0, widgetFrames = 0;
 	for (long start = 0; start < frames; start += block) {
 		const long n = std::min(block, frames - start);
 		for (long i = 0; i < n; i++) {
 			const long frame = start + i;
-			while (nextEvent < events.size() && events[nextEvent].frame <= frame) {
-				module->paramQuantities[events[nextEvent].id]->setValue(events[nextEvent].value);
-				nextEvent++;
+			while (nextAction < actions.size() && actions[nextAction].frame <= frame) {
+				const ScriptAction& a = actions[nextAction++];
+				if (a.kind == ScriptAction::PARAM)
+					module->paramQuantities[a.paramId]->setValue(a.value);
+				else
+					player->perform(a);
+			}
+			// The interface thread's frames, at 60 per second of engine time.
+			if (panel && frame >= nextWidgetStep) {
+				panel->step();
+				widgetFrames++;
+				nextWidgetStep = (long)std::ceil(widgetFrames * opt.rate / 60.0 - 1e-9);
 			}
 			for (auto& kv : signals)
 				module->inputs[kv.first].setVoltage(kv.second->voltage(frame, opt.rate));
@@ -267,8 +281,21 @@ int runSession(const RunOptions& opt) {
 	if (wav)
 		sf_close(wav);
 	const bool compiled = module->csoundStatus == 0 || module->ksmps > 0;
+	// Actions timed at or after the end still happen, so that the saved
+	// patch and the picture show them.
+	while (nextAction < actions.size()) {
+		const ScriptAction& a = actions[nextAction++];
+		if (a.kind == ScriptAction::PARAM)
+			module->paramQuantities[a.paramId]->setValue(a.value);
+		else
+			player->perform(a);
+	}
+	if (!opt.savePatch.empty() && !savePatch(opt.savePatch, module, error)) {
+		std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
+		return 2;
+	}
 	bool panelWritten = false;
-	if (panel) {
+	if (panel && !opt.panel.empty()) {
 		if (!canvas.writePng(panel.get(), (float)opt.zoom, opt.panel, error)) {
 			std::fprintf(stderr, "quorbel %s: %s: %s\n", who, opt.panel.c_str(), error.c_str());
 			return 2;
@@ -315,6 +342,14 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
 	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");
 	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG");
+	sub->add_option("--press", opt->presses, "Press and release the mouse at X,Y@SECONDS (panel pixels)");
+	sub->add_option("--drag", opt->drags, "Drag from X,Y by DY pixels (negative is up) at X,Y,DY@SECONDS");
+	sub->add_option("--double-click", opt->doubleClicks, "Double-click at X,Y@SECONDS");
+	sub->add_option("--initialise", opt->initialise, "The module's Initialise at SECONDS");
+	sub->add_option("--randomise", opt->randomise, "The module's Randomise at SECONDS");
+	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
+	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a Rack v1 patch (.vcv)");
+	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_flag("--quiet", opt->quiet, "No summary or progress on standard error");
 	sub->callback([opt, &status]() { status = runSession(*opt); });

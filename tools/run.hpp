@@ -19,6 +19,10 @@ struct RunOptions {
 	bool volts = false;
 	std::string lights;
 	std::string panel;
+	std::vector<std::string> presses, drags, doubleClicks;
+	std::vector<double> initialise, randomise;
+	long long seed = -1;
+	std::string patch, savePatch;
 	double zoom = 1.0;
 	bool preview = false;
 	bool quiet = false;

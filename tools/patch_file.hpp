@@ -1,0 +1,17 @@
+#pragma once
+// Reading and writing a module the way a Rack v1 patch (.vcv) holds it.
+#include <rack.hpp>
+
+#include <string>
+
+namespace quorbel {
+
+// Restores parameter values from a module object, or from the first module
+// of this plug-in and model in a whole patch. The module's id becomes the
+// one the patch gave, or 0.
+bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error);
+
+// Writes the module object as Rack does.
+bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error);
+
+} // namespace quorbel

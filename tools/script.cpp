@@ -1,0 +1,222 @@
+#include "script.hpp"
+
+#include "signals.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace quorbel {
+
+namespace {
+
+std::vector<std::string> commandLine;
+
+// The order in which options of these names appear on the command line,
+// as (name, index among that name's values).
+std::vector<std::pair<std::string, size_t>> optionOrder(const std::vector<std::string>& names) {
+	std::vector<std::pair<std::string, size_t>> order;
+	std::map<std::string, size_t> seen;
+	for (const std::string& word : commandLine) {
+		for (const std::string& name : names) {
+			if (word == name || word.compare(0, name.size() + 1, name + "=") == 0)
+				order.push_back({name, seen[name]++});
+		}
+	}
+	return order;
+}
+
+// "X,Y[,DY]@SECONDS", the time being optional.
+bool parseMouse(const std::string& text, size_t numbers, float* out, double& time, std::string& error) {
+	std::string coords = text, timeText;
+	const std::string::size_type at = text.find('@');
+	if (at != std::string::npos) {
+		coords = text.substr(0, at);
+		timeText = text.substr(at + 1);
+	}
+	time = 0.0;
+	if (!timeText.empty() && (!parseNumber(timeText, time) || time < 0)) {
+		error = "the time after @ must be a number of seconds, not \"" + timeText + "\"";
+		return false;
+	}
+	size_t start = 0;
+	for (size_t i = 0; i < numbers; i++) {
+		const std::string::size_type comma = coords.find(',', start);
+		const bool last = i + 1 == numbers;
+		if (last != (comma == std::string::npos)) {
+			error = numbers == 2 ? "expected X,Y[@SECONDS]" : "expected X,Y,DY[@SECONDS]";
+			return false;
+		}
+		double v;
+		const std::string piece = coords.substr(start, last ? std::string::npos : comma - start);
+		if (!parseNumber(piece, v) || std::fabs(v) > 1e7) {
+			error = "\"" + piece + "\" is not a position in pixels";
+			return false;
+		}
+		out[i] = (float)v;
+		start = comma + 1;
+	}
+	return true;
+}
+
+long firstFrameAt(double time, double rate) {
+	return (long)std::ceil(time * rate - 1e-9);
+}
+
+} // namespace
+
+void rememberCommandLine(int argc, char** argv) {
+	commandLine.assign(argv, argv + argc);
+}
+
+bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>& actions, std::string& error) {
+	const std::vector<std::string> names = {"--param", "--press", "--drag", "--double-click", "--initialise",
+		"--randomise"};
+	std::vector<std::pair<std::string, size_t>> order = optionOrder(names);
+	// Options that reached CLI11 another way (a test calling in directly)
+	// still run, after the ones whose place is known.
+	auto addMissing = [&](const std::string& name, size_t count) {
+		size_t known = 0;
+		for (auto& p : order)
+			known += p.first == name;
+		for (size_t i = known; i < count; i++)
+			order.push_back({name, i});
+	};
+	addMissing("--param", o.params.size());
+	addMissing("--press", o.presses.size());
+	addMissing("--drag", o.drags.size());
+	addMissing("--double-click", o.doubleClicks.size());
+	addMissing("--initialise", o.initialise.size());
+	addMissing("--randomise", o.randomise.size());
+
+	actions.clear();
+	for (const auto& entry : order) {
+		const std::string& name = entry.first;
+		const size_t i = entry.second;
+		ScriptAction a;
+		a.order = actions.size();
+		std::string why;
+		if (name == "--param") {
+			if (i >= o.params.size())
+				continue;
+			a.kind = ScriptAction::PARAM;
+			a.text = o.params[i];
+			int id;
+			std::string rest;
+			if (!splitAssignment(a.text, id, rest, why)) {
+				error = "--param " + why;
+				return false;
+			}
+			std::string valueText = rest, timeText;
+			const std::string::size_type at = rest.find('@');
+			if (at != std::string::npos) {
+				valueText = rest.substr(0, at);
+				timeText = rest.substr(at + 1);
+			}
+			double value;
+			if (!parseNumber(valueText, value) ||
+				(!timeText.empty() && (!parseNumber(timeText, a.time) || a.time < 0))) {
+				error = "--param " + a.text + ": expected ID=VALUE[@SECONDS]";
+				return false;
+			}
+			a.paramId = id;
+			a.value = (float)value;
+		}
+		else if (name == "--press" || name == "--double-click" || name == "--drag") {
+			const std::vector<std::string>& list =
+				name == "--press" ? o.presses : name == "--drag" ? o.drags : o.doubleClicks;
+			if (i >= list.size())
+				continue;
+			a.kind = name == "--press" ? ScriptAction::PRESS
+				: name == "--drag"     ? ScriptAction::DRAG
+									   : ScriptAction::DOUBLE_CLICK;
+			a.text = list[i];
+			float v[3] = {0, 0, 0};
+			if (!parseMouse(a.text, a.kind == ScriptAction::DRAG ? 3 : 2, v, a.time, why)) {
+				error = name + " " + a.text + ": " + why;
+				return false;
+			}
+			a.pos = rack::math::Vec(v[0], v[1]);
+			a.dy = v[2];
+		}
+		else {
+			const std::vector<double>& list = name == "--initialise" ? o.initialise : o.randomise;
+			if (i >= list.size())
+				continue;
+			a.kind = name == "--initialise" ? ScriptAction::INITIALISE : ScriptAction::RANDOMISE;
+			a.time = list[i];
+			a.text = name;
+			if (!(a.time >= 0) || !std::isfinite(a.time)) {
+				error = name + ": the time must be a number of seconds, 0 or more";
+				return false;
+			}
+		}
+		if (!std::isfinite(a.time) || a.time > 1e7) {
+			error = a.text + ": the time is out of range";
+			return false;
+		}
+		a.frame = firstFrameAt(a.time, rate);
+		actions.push_back(a);
+	}
+	std::stable_sort(actions.begin(), actions.end(),
+		[](const ScriptAction& a, const ScriptAction& b) { return a.frame < b.frame; });
+	return true;
+}
+
+PanelPlayer::PanelPlayer(rack::app::ModuleWidget* panel) : panel(panel), state(APP->event) {
+	state->rootWidget = panel;
+	state->hoveredWidget = state->draggedWidget = state->selectedWidget = state->lastClickedWidget = NULL;
+	// Start away from every widget, as a mouse coming in from elsewhere.
+	mouse = rack::math::Vec(-1e6f, -1e6f);
+}
+
+PanelPlayer::~PanelPlayer() {
+	state->finalizeWidget(panel);
+	state->hoveredWidget = state->draggedWidget = state->selectedWidget = state->lastClickedWidget = NULL;
+	state->rootWidget = NULL;
+}
+
+void PanelPlayer::moveTo(rack::math::Vec pos) {
+	state->handleHover(pos, pos.minus(mouse));
+	mouse = pos;
+}
+
+void PanelPlayer::button(int action) {
+	state->handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, action, APP->window ? APP->window->getMods() : 0);
+}
+
+void PanelPlayer::perform(const ScriptAction& a) {
+	using rack::event::ACTION_PRESS;
+	using rack::event::ACTION_RELEASE;
+	state->time = a.time;
+	switch (a.kind) {
+		case ScriptAction::PRESS:
+			moveTo(a.pos);
+			button(ACTION_PRESS);
+			button(ACTION_RELEASE);
+			break;
+		case ScriptAction::DRAG:
+			moveTo(a.pos);
+			button(ACTION_PRESS);
+			moveTo(a.pos.plus(rack::math::Vec(0, a.dy)));
+			button(ACTION_RELEASE);
+			break;
+		case ScriptAction::DOUBLE_CLICK:
+			moveTo(a.pos);
+			button(ACTION_PRESS);
+			button(ACTION_RELEASE);
+			button(ACTION_PRESS);
+			button(ACTION_RELEASE);
+			break;
+		case ScriptAction::INITIALISE:
+			panel->resetAction();
+			break;
+		case ScriptAction::RANDOMISE:
+			panel->randomizeAction();
+			break;
+		case ScriptAction::PARAM:
+			break;
+	}
+}
+
+} // namespace quorbel

@@ -1,0 +1,54 @@
+#pragma once
+// What a run does to the module while it plays: parameter changes, mouse
+// actions on the panel and the module's context actions, each at a time.
+#include <rack.hpp>
+
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+struct ScriptAction {
+	enum Kind { PARAM, PRESS, DRAG, DOUBLE_CLICK, INITIALISE, RANDOMISE };
+	Kind kind = PARAM;
+	long frame = 0;      // the first engine sample at or after its time
+	double time = 0.0;   // seconds
+	size_t order = 0;    // place on the command line, for actions at one time
+	int paramId = -1;    // PARAM
+	float value = 0.f;   // PARAM
+	rack::math::Vec pos; // mouse actions, in panel pixels
+	float dy = 0.f;      // DRAG, in screen direction: negative is up
+	std::string text;    // as the user wrote it, for messages
+	bool needsPanel() const { return kind != PARAM; }
+};
+
+// The command line's words, kept by main so that actions of different kinds
+// can run in the order the user gave them.
+void rememberCommandLine(int argc, char** argv);
+
+struct ScriptOptions {
+	std::vector<std::string> params, presses, drags, doubleClicks;
+	std::vector<double> initialise, randomise;
+};
+
+// Parses every action and sorts them by time, keeping the given order for
+// actions at the same time. False with a message naming the bad option.
+bool parseScript(const ScriptOptions& options, double rate, std::vector<ScriptAction>& actions, std::string& error);
+
+// Plays mouse and context actions on a panel through the host's event
+// routing, as the same mouse actions in the rack would.
+class PanelPlayer {
+public:
+	explicit PanelPlayer(rack::app::ModuleWidget* panel);
+	~PanelPlayer();
+	void perform(const ScriptAction& action);
+
+private:
+	void moveTo(rack::math::Vec pos);
+	void button(int action);
+	rack::app::ModuleWidget* panel;
+	rack::event::State* state;
+	rack::math::Vec mouse;
+};
+
+} // namespace quorbel
