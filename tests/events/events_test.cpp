@@ -1,0 +1,342 @@
+// The panel played with the mouse through the host's event routing, the
+// module's context actions, and patches saved and restored.
+#include <QuorbelRackModule.hpp>
+#include <gtest/gtest.h>
+#include <jansson.h>
+
+#include "gfx/nvg_record.hpp"
+#include "patch_file.hpp"
+#include "staged_plugin.hpp"
+
+#include <cmath>
+
+using qtest::csd;
+
+namespace {
+
+const std::string kHeader = "sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\n";
+
+// Widget boxes, in panel pixels, that the tests aim at.
+const std::string kPanel =
+	"form size(300, 380)\n"
+	"rslider bounds(0, 0, 80, 80), channel(\"smooth\"), range(0, 10, 0, 1, 0.01)\n"     // param 0
+	"rslider bounds(100, 0, 80, 80), channel(\"stepped\"), range(0, 10, 0, 1, 1)\n"     // param 1
+	"checkbox bounds(0, 100, 80, 30), channel(\"check\")\n"                             // param 2
+	"button bounds(100, 100, 80, 30), channel(\"button\"), range(0, 2, 0, 1, 1)\n"      // param 3
+	"combobox bounds(0, 150, 80, 30), channel(\"menu\"), text(\"x\", \"y\", \"z\")\n"   // param 4
+	"label bounds(100, 150, 80, 30), text(\"alone\")\n"
+	"rslider bounds(200, 0, 80, 80), channel(\"under\"), range(0, 10, 5, 1, 0.01)\n"    // param 5
+	"label bounds(210, 30, 60, 20), text(\"over\")\n"
+	"checkbox bounds(200, 100, 80, 30), channel(\"lit\")\n"                             // param 6
+	"light bounds(230, 105, 20, 20), channel(\"check\")\n";
+
+const std::string kOrchestra = kHeader + "instr 1\nk1 chnget \"check\"\nchnset k1, \"check\"\nendin\n";
+
+class Playing : public ::testing::Test {
+protected:
+	void SetUp() override {
+		app.engine = &engine;
+		app.window = &window;
+		app.event = &state;
+		rack::appSet(&app);
+		window.vg = quorbel::nvgrec::context();
+		staged.reset(new qtest::StagedPlugin("Panel", csd(kPanel, kOrchestra, "i 1 0 z")));
+		std::string error;
+		ASSERT_TRUE(staged->load(&error)) << error;
+		panel.reset(staged->model->createModuleWidget());
+		module = static_cast<QuorbelRackModule*>(panel->module);
+		ASSERT_EQ(module->csoundStatus, 0);
+		engine.addModule(module);
+		state.rootWidget = panel.get();
+		frame();
+	}
+	void TearDown() override {
+		state.finalizeWidget(panel.get());
+		state.hoveredWidget = state.draggedWidget = state.selectedWidget = state.lastClickedWidget = nullptr;
+		state.rootWidget = nullptr;
+		if (module)
+			engine.removeModule(module);
+		panel.reset();
+		staged.reset();
+		rack::appSet(nullptr);
+	}
+
+	// One interface frame: the engine runs a 60th of a second, then the
+	// widgets step.
+	void frame() {
+		engine.stepFrames(44100 / 60);
+		state.time += 1.0 / 60;
+		panel->step();
+	}
+	void settle() {
+		for (int i = 0; i < 60; i++)
+			frame();
+	}
+	void moveTo(float x, float y) {
+		rack::math::Vec p(x, y);
+		state.handleHover(p, p.minus(mouse));
+		mouse = p;
+	}
+	void press(float x, float y) {
+		moveTo(x, y);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS, window.mods);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE, window.mods);
+		frame();
+	}
+	void drag(float x, float y, float dy) {
+		moveTo(x, y);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS, window.mods);
+		moveTo(x, y + dy);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE, window.mods);
+		settle();
+	}
+	float param(int id) { return module->params[id].getValue(); }
+
+	rack::App app;
+	rack::engine::Engine engine;
+	rack::Window window;
+	rack::event::State state;
+	std::unique_ptr<qtest::StagedPlugin> staged;
+	std::unique_ptr<rack::app::ModuleWidget> panel;
+	QuorbelRackModule* module = nullptr;
+	rack::math::Vec mouse{-1000, -1000};
+};
+
+TEST_F(Playing, DragUpMovesAKnobByAThousandthAndAHalfOfItsRangePerPixel) {
+	drag(40, 40, -100);
+	EXPECT_NEAR(param(0), 1.5f, 1e-4f);
+	drag(40, 40, 50);  // down again
+	EXPECT_NEAR(param(0), 0.75f, 1e-4f);
+	drag(40, 40, 1000);  // far past the minimum: the target is clamped to 0
+	EXPECT_NEAR(param(0), 0.f, 1e-6f);
+	EXPECT_GE(param(0), 0.f);
+}
+
+TEST_F(Playing, ControlAndShiftSlowTheDragDown) {
+	struct Case {
+		int mods;
+		float expected;
+	} cases[] = {{rack::event::MOD_CONTROL, 1.5f / 16}, {rack::event::MOD_CONTROL | rack::event::MOD_SHIFT, 1.5f / 256}};
+	for (const Case& c : cases) {
+		module->params[0].setValue(0.f);
+		window.mods = c.mods;
+		drag(40, 40, -100);
+		EXPECT_NEAR(param(0), c.expected, 1e-5f) << "mods " << c.mods;
+	}
+	window.mods = 0;
+}
+
+TEST_F(Playing, KnobWithWholeIncrementsMovesInWholeSteps) {
+	drag(140, 40, -100);  // 1.5 rounds to 2
+	EXPECT_FLOAT_EQ(param(1), 2.f);
+	drag(140, 40, -20);  // 0.3 more: still 2
+	EXPECT_FLOAT_EQ(param(1), 2.f);
+	drag(140, 40, -50);  // 0.75 more: 3
+	EXPECT_FLOAT_EQ(param(1), 3.f);
+}
+
+TEST_F(Playing, PressInTheKnobsCornerOutsideItsCircleDoesNothing) {
+	drag(3, 3, -100);
+	EXPECT_FLOAT_EQ(param(0), 0.f);
+	drag(78, 78, -100);
+	EXPECT_FLOAT_EQ(param(0), 0.f);
+}
+
+TEST_F(Playing, SwitchesStepAndWrapAtTheirMaximum) {
+	struct Case {
+		const char* name;
+		int id;
+		float x, y;
+		std::vector<float> values;
+	} cases[] = {
+		{"checkbox", 2, 40, 115, {1, 0, 1}},
+		{"button 0..2", 3, 140, 115, {1, 2, 0, 1}},
+		{"combo box of three", 4, 40, 165, {1, 2, 3, 0}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_FLOAT_EQ(param(c.id), 0.f);
+		for (float expected : c.values) {
+			press(c.x, c.y);
+			// Presses a second apart: never a double click.
+			engine.stepFrames(44100);
+			state.time += 1.0;
+			EXPECT_FLOAT_EQ(param(c.id), expected);
+		}
+	}
+}
+
+TEST_F(Playing, ComboBoxShowsTheItemOfItsValue) {
+	// Values 0 and 1 both show the first item; 3 shows the last of three.
+	const char* shown[] = {"x", "x", "y", "z", "x"};
+	rack::app::ParamWidget* menu = panel->getParam(4);
+	ASSERT_NE(menu, nullptr);
+	for (int step = 0; step < 5; step++) {
+		SCOPED_TRACE(step);
+		quorbel::nvgrec::clear();
+		rack::widget::Widget::DrawArgs args;
+		args.vg = window.vg;
+		args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), menu->box.size);
+		menu->draw(args);
+		std::vector<quorbel::nvgrec::Call> texts = quorbel::nvgrec::callsNamed("nvgTextBox");
+		ASSERT_EQ(texts.size(), 1u);
+		EXPECT_EQ(texts[0].text, shown[step]);
+		press(40, 165);
+		state.time += 1.0;
+	}
+}
+
+TEST_F(Playing, PressesOnLabelsAndLightsReachTheWidgetUnderThemOrNothing) {
+	// A label alone: nothing changes anywhere.
+	std::vector<float> before;
+	for (int i = 0; i < 7; i++)
+		before.push_back(param(i));
+	press(140, 165);
+	for (int i = 0; i < 7; i++)
+		EXPECT_FLOAT_EQ(param(i), before[i]) << "param " << i;
+	// A label over a knob: the drag turns the knob.
+	drag(240, 40, -100);
+	EXPECT_NEAR(param(5), 6.5f, 1e-4f);
+	// A light over a checkbox: the press switches the checkbox.
+	state.time += 1.0;
+	press(240, 115);
+	EXPECT_FLOAT_EQ(param(6), 1.f);
+}
+
+TEST_F(Playing, DoubleClickResetsAKnobAndStepsASwitchTwice) {
+	module->params[0].setValue(7.f);
+	module->params[2].setValue(0.f);
+	frame();
+	for (float x : {40.f})
+		for (int i = 0; i < 2; i++) {
+			moveTo(x, 40);
+			state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS, 0);
+			state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE, 0);
+		}
+	EXPECT_FLOAT_EQ(param(0), 0.f) << "back to the knob's default";
+	state.time += 1.0;
+	for (int i = 0; i < 2; i++) {
+		moveTo(40, 115);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS, 0);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE, 0);
+	}
+	EXPECT_FLOAT_EQ(param(2), 0.f) << "two presses: on, then off";
+}
+
+TEST_F(Playing, NewValueReachesCsoundAtTheNextControlPeriodBoundary) {
+	// The orchestra echoes the checkbox's channel into the light's.
+	auto seen = [&] { return module->csound->GetChannel("check", nullptr); };
+	while (module->sampleIndex != module->ksmps)
+		engine.step();
+	engine.step();  // a boundary has just passed
+	ASSERT_EQ(seen(), 0.0);
+	press(40, 115);  // press() runs a frame; step to just before the next boundary instead
+	ASSERT_FLOAT_EQ(param(2), 1.f);
+	module->params[2].setValue(0.f);
+	while (module->sampleIndex != module->ksmps)
+		engine.step();
+	engine.step();
+	ASSERT_EQ(seen(), 0.0);
+
+	moveTo(40, 115);
+	state.time += 1.0;
+	state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS, 0);
+	state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE, 0);
+	ASSERT_FLOAT_EQ(param(2), 1.f);
+	const int left = module->ksmps - module->sampleIndex;
+	for (int i = 0; i < left; i++) {
+		engine.step();
+		ASSERT_EQ(seen(), 0.0) << "before the boundary, " << i;
+	}
+	engine.step();
+	EXPECT_EQ(seen(), 1.0);
+}
+
+TEST_F(Playing, InitialiseSetsEveryParameterToItsDefault) {
+	rack::random::seed(7);
+	panel->randomizeAction();
+	int moved = 0;
+	for (int i = 0; i < 7; i++)
+		moved += param(i) != module->paramQuantities[i]->getDefaultValue();
+	EXPECT_GE(moved, 4) << "randomise should move most parameters";
+	panel->resetAction();
+	for (int i = 0; i < 7; i++)
+		EXPECT_FLOAT_EQ(param(i), module->paramQuantities[i]->getDefaultValue()) << "param " << i;
+}
+
+TEST_F(Playing, RandomiseWithOneSeedIsRepeatable) {
+	rack::random::seed(42);
+	panel->randomizeAction();
+	std::vector<float> first;
+	for (int i = 0; i < 7; i++)
+		first.push_back(param(i));
+	rack::random::seed(42);
+	panel->randomizeAction();
+	for (int i = 0; i < 7; i++)
+		EXPECT_EQ(param(i), first[i]);
+	EXPECT_EQ(param(1), std::round(param(1))) << "a stepped knob randomises to whole values";
+}
+
+TEST_F(Playing, PatchRoundTripKeepsEveryParameter) {
+	for (int i = 0; i < 7; i++)
+		module->params[i].setValue(module->paramQuantities[i]->getMinValue() + 0.37f * (i + 1) / 7 *
+			module->paramQuantities[i]->getRange());
+	const std::string path = staged->root + "/patch.json";
+	std::string error;
+	module->id = 12;
+	ASSERT_TRUE(quorbel::savePatch(path, module, error)) << error;
+
+	std::unique_ptr<rack::engine::Module> other(staged->model->createModule());
+	ASSERT_TRUE(quorbel::restorePatch(path, other.get(), error)) << error;
+	for (int i = 0; i < 1000; i++)
+		ASSERT_EQ(other->params[i].getValue(), module->params[i].getValue()) << "param " << i;
+	EXPECT_EQ(other->id, 12);
+}
+
+TEST_F(Playing, PatchOfAnotherModelIsRefusedAndChangesNothing) {
+	const std::string path = staged->root + "/other.json";
+	qtest::writeFile(path, R"({"id": 3, "plugin": "Panel", "version": "1.0.0", "model": "Elsewhere",
+		"params": [{"id": 0, "value": 9}]})");
+	std::string error;
+	EXPECT_FALSE(quorbel::restorePatch(path, module, error));
+	EXPECT_NE(error.find("Elsewhere"), std::string::npos) << error;
+	EXPECT_FLOAT_EQ(param(0), 0.f);
+
+	// A whole patch: the first module of this plug-in and model is used.
+	qtest::writeFile(path, R"({"version": "1.1.6", "modules": [
+		{"id": 1, "plugin": "Core", "model": "AudioInterface", "params": []},
+		{"id": 5, "plugin": "Panel", "version": "1.0.0", "model": "Panel", "params": [{"id": 0, "value": 4.5}]},
+		{"id": 6, "plugin": "Panel", "version": "1.0.0", "model": "Panel", "params": [{"id": 0, "value": 8}]}],
+		"cables": []})");
+	ASSERT_TRUE(quorbel::restorePatch(path, module, error)) << error;
+	EXPECT_FLOAT_EQ(param(0), 4.5f);
+	EXPECT_EQ(module->id, 5);
+
+	qtest::writeFile(path, R"({"version": "1.1.6", "modules": [{"id": 1, "plugin": "Core", "model": "Notes"}]})");
+	EXPECT_FALSE(quorbel::restorePatch(path, module, error));
+	EXPECT_NE(error.find("Core/Notes"), std::string::npos) << error;
+	qtest::writeFile(path, "{\"modules\": [");
+	EXPECT_FALSE(quorbel::restorePatch(path, module, error));
+	EXPECT_NE(error.find(path + ":"), std::string::npos) << error;
+}
+
+// All 1000 parameters through a saved patch and back.
+TEST(Patches, RoundTripOfAThousandParameters) {
+	std::string description;
+	for (int i = 0; i < 1000; i++)
+		description += "rslider channel(\"k" + std::to_string(i) + "\"), range(-500, 500, 0)\n";
+	qtest::StagedPlugin staged("Thousand", csd(description, kHeader + "instr 1\nendin\n", "i 1 0 z"));
+	ASSERT_TRUE(staged.load());
+	auto a = staged.createModule();
+	for (int i = 0; i < 1000; i++)
+		a->params[i].setValue(i - 499.75f + i * 1e-3f);
+	const std::string path = staged.root + "/thousand.json";
+	std::string error;
+	ASSERT_TRUE(quorbel::savePatch(path, a.get(), error)) << error;
+	auto b = staged.createModule();
+	ASSERT_TRUE(quorbel::restorePatch(path, b.get(), error)) << error;
+	for (int i = 0; i < 1000; i++)
+		ASSERT_EQ(b->params[i].getValue(), a->params[i].getValue()) << "param " << i;
+}
+
+} // namespace
