@@ -326,7 +326,12 @@ std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string p
 
 		std::string::size_type sizePos = line.find(" size(");
 		if (sizePos != std::string::npos) {
-			const std::string s = line.substr(sizePos + 6);
+			// The height is looked for inside the parentheses only: a later
+			// identifier's comma must not turn size(100) into a bad height.
+			std::string s = line.substr(sizePos + 6);
+			const std::string::size_type end = s.find(')');
+			if (end != std::string::npos)
+				s.resize(end);
 			std::string::size_type comma = s.find(',');
 			const std::string widthText = comma == std::string::npos ? s : s.substr(0, comma);
 			const std::string heightText = comma == std::string::npos ? s : s.substr(comma + 1);
@@ -336,8 +341,7 @@ std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string p
 				control.height = h;
 			}
 			else {
-				std::string::size_type close = s.find(')');
-				std::string shown = "size(" + (close == std::string::npos ? s : s.substr(0, close + 1));
+				std::string shown = "size(" + s + (end == std::string::npos ? "" : ")");
 				std::printf("%s:%ld: malformed identifier %s skipped: width and height need whole numbers\n",
 					path.c_str(), lineNumber, shortened(shown).c_str());
 				std::fflush(stdout);

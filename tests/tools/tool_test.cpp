@@ -1,0 +1,498 @@
+// The quorbel command as a user runs it: its JSON, its WAV and CSV files,
+// and its messages and exit codes for input it cannot use.
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <sndfile.h>
+
+#include "gfx/png_image.hpp"
+
+#include "staged_plugin.hpp"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+	int exitCode = -1;
+	std::string out;
+	std::string err;
+};
+
+std::string quote(const std::string& s) {
+	std::string q = "'";
+	for (char c : s)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+// Each test gets its own cache folder, so staged instruments never meet.
+class Tool : public ::testing::Test {
+protected:
+	void SetUp() override {
+		dir = qtest::makeTempDir("quorbel-tool");
+		setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+	}
+	void TearDown() override { qtest::removeTree(dir); }
+
+	Result run(const std::vector<std::string>& args) {
+		std::string command = quote(QUORBEL_TOOL);
+		for (const std::string& a : args)
+			command += " " + quote(a);
+		const std::string errPath = dir + "/stderr.txt";
+		command += " 2>" + quote(errPath);
+		Result r;
+		FILE* pipe = popen(command.c_str(), "r");
+		if (!pipe)
+			return r;
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+			r.out.append(buf, n);
+		const int status = pclose(pipe);
+		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		r.err = qtest::readFile(errPath);
+		return r;
+	}
+
+	std::string instrument(const std::string& name, const std::string& text) {
+		const std::string path = dir + "/" + name;
+		qtest::writeFile(path, text);
+		return path;
+	}
+
+	std::string dir;
+};
+
+// A knob sets the pitch of a sine; a second output gives a fixed 2 V level;
+// the light shows the knob.
+const std::string kSine = qtest::csd(
+	"form size(120, 380)\n"
+	"rslider bounds(10, 10, 60, 60), channel(\"freq\"), range(20, 2000, 441, 1, 1)\n"
+	"light bounds(10, 80, 20, 20), channel(\"seen\")\n"
+	"cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n"
+	"cvoutput bounds(60, 300, 24, 24), channel(\"level\")\n",
+	"sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\n"
+	"instr 1\nkf chnget \"freq\"\na1 poscil 5, kf\nchnset a1, \"out\"\nchnset a(2), \"level\"\n"
+	"chnset kf, \"seen\"\nendin\n",
+	"i 1 0 z");
+
+struct Wav {
+	int rate = 0, channels = 0;
+	std::vector<float> samples;  // interleaved
+	float at(size_t frame, int channel) const { return samples[frame * channels + channel]; }
+	size_t frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+bool readWav(const std::string& path, Wav& wav) {
+	SF_INFO info = {};
+	SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+	if (!f)
+		return false;
+	wav.rate = info.samplerate;
+	wav.channels = info.channels;
+	wav.samples.resize((size_t)info.frames * info.channels);
+	sf_readf_float(f, wav.samples.data(), info.frames);
+	EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+	sf_close(f);
+	return true;
+}
+
+// Frequency from rising zero crossings between two frames.
+double frequency(const Wav& wav, int channel, size_t from, size_t to) {
+	std::vector<double> crossings;
+	for (size_t i = from + 1; i < to; i++) {
+		const float a = wav.at(i - 1, channel), b = wav.at(i, channel);
+		if (a < 0 && b >= 0)
+			crossings.push_back((i - 1) + a / (a - b));
+	}
+	if (crossings.size() < 2)
+		return 0;
+	return (crossings.size() - 1) * wav.rate / (crossings.back() - crossings.front());
+}
+
+float peak(const Wav& wav, int channel, size_t from, size_t to) {
+	float p = 0;
+	for (size_t i = from; i < to; i++)
+		p = std::max(p, std::fabs(wav.at(i, channel)));
+	return p;
+}
+
+TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
+	const std::string file = instrument("Meter.csd",
+		qtest::csd("form size(200, 380), colour(1, 2, 3)\n"
+				   "rslider bounds(10, 20, 60, 60), channel(\"gain\"), range(0, 1, 0.5, 1, 0.01), text(\"Gain\")\n"
+				   "combobox bounds(0, 0, 80, 20), channel(\"mode\"), text(\"a\", \"b\", \"c\")\n"
+				   "cvinput channel(\"in\")\n"
+				   "light channel(\"lamp\"), colour(300, -1, 5)\n",
+			"sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", "i 1 0 z"));
+	Result r = run({"inspect", "--json", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	json_error_t error;
+	json_t* root = json_loads(r.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << "standard output is not one JSON document: " << error.text << "\n" << r.out;
+	EXPECT_TRUE(json_is_true(json_object_get(root, "compiled")));
+	EXPECT_EQ(json_integer_value(json_object_get(root, "ksmps")), 32);
+	EXPECT_STREQ(json_string_value(json_object_get(root, "model")), "Meter");
+	json_t* controls = json_object_get(root, "controls");
+	ASSERT_EQ(json_array_size(controls), 5u);
+
+	const char* types[] = {"form", "rslider", "combobox", "cvinput", "light"};
+	const char* keys[] = {"type", "bounds", "range", "width", "height", "corners", "value", "channel", "caption",
+		"textItems", "isParameter", "isLight", "file", "colour", "trackerColour", "outlineColour", "fontColour",
+		"textColour", "colour0", "colour1"};
+	for (size_t i = 0; i < 5; i++) {
+		json_t* c = json_array_get(controls, i);
+		EXPECT_STREQ(json_string_value(json_object_get(c, "type")), types[i]);
+		for (const char* key : keys)
+			EXPECT_NE(json_object_get(c, key), nullptr) << types[i] << " lacks " << key;
+		EXPECT_EQ(json_array_size(json_object_get(c, "bounds")), 4u);
+		EXPECT_EQ(json_array_size(json_object_get(c, "range")), 5u);
+	}
+	json_t* knob = json_array_get(controls, 1);
+	EXPECT_EQ(json_integer_value(json_object_get(knob, "paramId")), 0);
+	EXPECT_EQ(json_integer_value(json_array_get(json_object_get(knob, "bounds"), 1)), 20);
+	json_t* menu = json_array_get(controls, 2);
+	EXPECT_EQ(json_integer_value(json_object_get(menu, "paramId")), 1);
+	EXPECT_EQ(json_number_value(json_array_get(json_object_get(menu, "range"), 1)), 3);
+	EXPECT_EQ(json_array_size(json_object_get(menu, "textItems")), 3u);
+	EXPECT_EQ(json_integer_value(json_object_get(json_array_get(controls, 3), "inputId")), 0);
+	json_t* lamp = json_array_get(controls, 4);
+	EXPECT_TRUE(json_is_true(json_object_get(lamp, "isLight")));
+	json_t* colour = json_object_get(lamp, "colour");
+	const int bytes[] = {44, 255, 5, 255};
+	for (int k = 0; k < 4; k++)
+		EXPECT_EQ(json_integer_value(json_array_get(colour, k)), bytes[k]) << "component " << k;
+	json_decref(root);
+
+	// The shortest text that reads back: 0.01, not its float's long expansion.
+	EXPECT_NE(r.out.find("0.01"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find("0.0099999"), std::string::npos);
+}
+
+TEST_F(Tool, InspectJsonStaysCleanWhenTheInstrumentFailsToCompile) {
+	const std::string file = instrument("Broken.csd",
+		qtest::csd("rslider channel(\"k\")\n", "sr = 44100\nksmps = 32\ninstr 1\nnot an opcode\nendin\n", "i 1 0 z"));
+	Result r = run({"inspect", "--json", file});
+	json_error_t error;
+	json_t* root = json_loads(r.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << error.text << "\n" << r.out;
+	EXPECT_TRUE(json_is_false(json_object_get(root, "compiled")));
+	EXPECT_EQ(json_array_size(json_object_get(root, "controls")), 1u);
+	json_decref(root);
+	EXPECT_NE(r.err.find("Csound could not compile"), std::string::npos) << r.err;
+}
+
+TEST_F(Tool, RunWritesEachOutputAtRacksAudioScale) {
+	const std::string file = instrument("Sine.csd", kSine);
+	const std::string wavPath = dir + "/out.wav";
+	Result r = run({"run", file, "--seconds", "0.5", "--out", wavPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_EQ(wav.rate, 44100);
+	ASSERT_EQ(wav.channels, 2);
+	EXPECT_EQ(wav.frames(), 22050u);
+	EXPECT_NEAR(frequency(wav, 0, 1000, wav.frames()), 441.0, 0.5);
+	EXPECT_NEAR(peak(wav, 0, 1000, wav.frames()), 0.5f, 0.001f) << "5 V is 0.5 at 10 V per full scale";
+	EXPECT_NEAR(wav.at(wav.frames() - 1, 1), 0.2f, 1e-6f);
+
+	Result volts = run({"run", file, "--samples", "1000", "--volts", "--out", wavPath});
+	ASSERT_EQ(volts.exitCode, 0) << volts.err;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_EQ(wav.frames(), 1000u);
+	EXPECT_FLOAT_EQ(wav.at(999, 1), 2.f);
+}
+
+TEST_F(Tool, ParameterChangesTakeEffectAtTheirTime) {
+	const std::string file = instrument("Sine.csd", kSine);
+	const std::string wavPath = dir + "/out.wav";
+	const std::string csvPath = dir + "/lights.csv";
+	// 5000 is beyond the knob's range: the quantity clamps it to 2000.
+	Result r = run({"run", file, "--seconds", "1", "--param", "0=220", "--param", "0=5000@0.5", "--out", wavPath,
+		"--lights", csvPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_NEAR(frequency(wav, 0, 1000, 22000), 220.0, 0.5);
+	EXPECT_NEAR(frequency(wav, 0, 23000, 44100), 2000.0, 2.0);
+
+	std::istringstream csv(qtest::readFile(csvPath));
+	std::string line;
+	std::getline(csv, line);
+	EXPECT_EQ(line, "time,light0");
+	std::vector<std::pair<double, double>> rows;
+	while (std::getline(csv, line)) {
+		double t, v;
+		ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &t, &v), 2) << line;
+		rows.push_back({t, v});
+	}
+	EXPECT_EQ(rows.size(), 4410u) << "one row per control period of 10 samples";
+	EXPECT_DOUBLE_EQ(rows[1].first, 10 / 44100.0);
+	// The light is read after each pass; the first pass still saw the
+	// channel's initial value, the knob's value reaches the second.
+	EXPECT_EQ(rows[1].second, 0);
+	EXPECT_EQ(rows[2].second, 220);
+	EXPECT_EQ(rows.back().second, 2000);
+}
+
+TEST_F(Tool, ConstantAndWaveInputsDriveTheCvInputs) {
+	const std::string through = instrument("Through.csd",
+		qtest::csd("cvinput channel(\"in\")\ncvoutput channel(\"out\")\n",
+			"sr = 44100\nksmps = 1\nnchnls = 1\n0dbfs = 1\ninstr 1\na1 chnget \"in\"\nchnset a1, \"out\"\nendin\n",
+			"i 1 0 z"));
+	const std::string wavPath = dir + "/out.wav";
+	Result r = run({"run", through, "--samples", "100", "--in", "0=const:3", "--volts", "--out", wavPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_FLOAT_EQ(wav.at(99, 0), 3.f);
+
+	// Its own output fed back in, at the same 10 V scale: one sample later.
+	const std::string sine = instrument("Sine.csd", kSine);
+	const std::string source = dir + "/source.wav";
+	ASSERT_EQ(run({"run", sine, "--samples", "2000", "--out", source}).exitCode, 0);
+	r = run({"run", through, "--samples", "3000", "--in", "0=wav:" + source, "--out", wavPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav in, out;
+	ASSERT_TRUE(readWav(source, in));
+	ASSERT_TRUE(readWav(wavPath, out));
+	for (size_t i = 1; i < 2000; i += 97)
+		EXPECT_FLOAT_EQ(out.at(i, 0), in.at(i - 1, 0)) << "frame " << i;
+	EXPECT_EQ(out.at(2500, 0), 0.f) << "after the file's end the input is 0 V";
+}
+
+TEST_F(Tool, InstrumentFileIsStagedAsAPluginFolderNamedAfterIt) {
+	const std::string file = instrument("Sine.csd", kSine);
+	qtest::writeFile(dir + "/include.orc", "; beside the instrument\n");
+	Result r = run({"run", file, "--samples", "10", "--slug", "Other_Name-2"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	const fs::path staged = fs::path(dir) / "cache/quorbel/plugins/Other_Name-2";
+	EXPECT_TRUE(fs::exists(staged / "Other_Name-2.csd"));
+	EXPECT_TRUE(fs::exists(staged / "plugin.so"));
+	EXPECT_TRUE(fs::exists(staged / "res/Vera-Bold.ttf"));
+	EXPECT_TRUE(fs::exists(staged / "include.orc")) << "files beside the instrument stay reachable";
+	json_error_t error;
+	json_t* manifest = json_load_file((staged / "plugin.json").c_str(), 0, &error);
+	ASSERT_NE(manifest, nullptr) << error.text;
+	EXPECT_STREQ(json_string_value(json_object_get(manifest, "slug")), "Other_Name-2");
+	json_t* module = json_array_get(json_object_get(manifest, "modules"), 0);
+	EXPECT_STREQ(json_string_value(json_object_get(module, "slug")), "Other_Name-2");
+	json_decref(manifest);
+}
+
+struct BadRun {
+	const char* name;
+	std::vector<std::string> args;  // "@" is replaced by the instrument's path
+	const char* messagePart;
+};
+
+class ToolErrors : public Tool, public ::testing::WithParamInterface<BadRun> {};
+
+TEST_P(ToolErrors, RefusedWithAMessageAndAFailingExitCode) {
+	const BadRun& c = GetParam();
+	const std::string file = instrument("Sine.csd", kSine);
+	instrument("my synth.csd", kSine);
+	instrument("NoOutputs.csd", qtest::csd("rslider channel(\"k\")\n",
+		"sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", "i 1 0 z"));
+	qtest::writeFile(dir + "/48k.wav", "");
+	std::vector<std::string> args;
+	for (std::string a : c.args) {
+		for (size_t at; (at = a.find('@')) != std::string::npos && a.find("@@") == std::string::npos;)
+			a.replace(at, 1, dir + "/");
+		args.push_back(a);
+	}
+	Result r = run(args);
+	EXPECT_NE(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << r.err;
+	EXPECT_FALSE(fs::exists(dir + "/never.wav"));
+}
+
+const BadRun kBadRuns[] = {
+	{"SecondsAndSamples", {"run", "@Sine.csd", "--seconds", "1", "--samples", "10"}, "excludes"},
+	{"MissingFile", {"run", "@Nothing.csd"}, "no such file or folder"},
+	{"StemIsNoSlug", {"run", "@my synth.csd"}, "pass --slug"},
+	{"BadSlug", {"run", "@Sine.csd", "--slug", "a/b"}, "'/'"},
+	{"NoSuchInput", {"run", "@Sine.csd", "--in", "0=const:1", "--out", "@never.wav"}, "0 CV input"},
+	{"NoSuchParameter", {"run", "@Sine.csd", "--param", "1=3", "--out", "@never.wav"}, "1 parameter"},
+	{"BadSignal", {"run", "@Sine.csd", "--in", "0=triangle:3"}, "triangle"},
+	{"MissingWave", {"run", "@Sine.csd", "--in", "0=wav:@none.wav"}, "none.wav"},
+	{"NotAWave", {"run", "@Sine.csd", "--in", "0=wav:@48k.wav"}, "48k.wav"},
+	{"NoOutputs", {"run", "@NoOutputs.csd", "--out", "@never.wav"}, "no CV outputs"},
+	{"UnwritableOut", {"run", "@Sine.csd", "--out", "@missing/dir/x.wav"}, "cannot write"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, ToolErrors, ::testing::ValuesIn(kBadRuns),
+	[](const ::testing::TestParamInfo<BadRun>& i) { return std::string(i.param.name); });
+
+TEST_F(Tool, WaveInputAtAnotherRateIsRefused) {
+	const std::string file = instrument("Sine.csd", kSine);
+	const std::string wav48 = dir + "/48k.wav";
+	SF_INFO info = {};
+	info.samplerate = 48000;
+	info.channels = 1;
+	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+	SNDFILE* f = sf_open(wav48.c_str(), SFM_WRITE, &info);
+	ASSERT_NE(f, nullptr);
+	float zero[16] = {};
+	sf_writef_float(f, zero, 16);
+	sf_close(f);
+	const std::string through = instrument("In.csd",
+		qtest::csd("cvinput channel(\"in\")\n", "sr = 44100\nksmps = 10\ninstr 1\nendin\n", "i 1 0 z"));
+	Result r = run({"run", through, "--in", "0=wav:" + wav48});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("48000"), std::string::npos) << r.err;
+}
+
+TEST_F(Tool, UncompilableInstrumentRunsSilentAndSaysSo) {
+	const std::string file = instrument("Broken.csd",
+		qtest::csd("cvoutput channel(\"out\")\n", "sr = 44100\nksmps = 10\ninstr 1\nnope\nendin\n", "i 1 0 z"));
+	const std::string wavPath = dir + "/out.wav";
+	Result r = run({"run", file, "--samples", "100", "--out", wavPath});
+	EXPECT_EQ(r.exitCode, 1);
+	EXPECT_NE(r.err.find("did not compile"), std::string::npos) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_EQ(peak(wav, 0, 0, wav.frames()), 0.f);
+}
+
+
+// A knob, a checkbox over a bright form, and one output that plays the
+// knob's value as a voltage, so what the mouse did can be heard.
+const std::string kPlayable = qtest::csd(
+	"form size(150, 380), colour(0, 0, 255)\n"
+	"rslider bounds(10, 10, 80, 80), channel(\"k\"), range(0, 10, 2, 1, 0.01)\n"
+	"checkbox bounds(10, 100, 80, 30), channel(\"c\")\n"
+	"cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n",
+	"sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\n"
+	"instr 1\nk1 chnget \"k\"\nk2 chnget \"c\"\nchnset a(k1 + 100 * k2), \"out\"\nendin\n",
+	"i 1 0 z");
+
+TEST_F(Tool, PanelPictureIsThePanelsSizeTimesTheZoom) {
+	const std::string file = instrument("Play.csd", kPlayable);
+	const std::string png = dir + "/panel.png";
+	struct Case {
+		const char* zoom;
+		int width, height;
+	} cases[] = {{"1", 150, 380}, {"2", 300, 760}, {"0.5", 75, 190}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.zoom);
+		Result r = run({"panel", file, "--png", png, "--zoom", c.zoom});
+		ASSERT_EQ(r.exitCode, 0) << r.err;
+		quorbel::gfx::RgbaImage image;
+		std::string error;
+		ASSERT_TRUE(quorbel::gfx::readPng(png, &image, &error)) << error;
+		EXPECT_EQ(image.width, c.width);
+		EXPECT_EQ(image.height, c.height);
+		// The form's blue shows in a corner no widget covers.
+		const int x = image.width * 2 / 3, y = image.height / 2;
+		const uint8_t* p = &image.pixels[((size_t)y * image.width + x) * 4];
+		EXPECT_EQ(p[2], 255);
+		EXPECT_LT(p[0], 40);
+		EXPECT_EQ(p[3], 255);
+	}
+	Result preview = run({"panel", file, "--png", png, "--preview"});
+	ASSERT_EQ(preview.exitCode, 0) << preview.err;
+	quorbel::gfx::RgbaImage image;
+	std::string error;
+	ASSERT_TRUE(quorbel::gfx::readPng(png, &image, &error)) << error;
+	EXPECT_EQ(image.width, 120) << "the module browser shows the bare artwork, 120 px wide";
+	EXPECT_EQ(image.height, 380);
+}
+
+TEST_F(Tool, PanelsThatCannotBeDrawnAreRefusedWithoutAFile) {
+	const std::string narrow = instrument("Narrow.csd",
+		qtest::csd("form colour(1, 2, 3)\n", "sr = 44100\nksmps = 10\ninstr 1\nendin\n", "i 1 0 z"));
+	const std::string wide = instrument("Wide.csd",
+		qtest::csd("form size(20000, 380)\n", "sr = 44100\nksmps = 10\ninstr 1\nendin\n", "i 1 0 z"));
+	const std::string png = dir + "/never.png";
+	Result r = run({"panel", narrow, "--png", png});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("0 x 380"), std::string::npos) << r.err;
+	r = run({"panel", wide, "--png", png});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("16384"), std::string::npos) << r.err;
+	r = run({"panel", narrow, "--png", png, "--zoom", "0"});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_FALSE(fs::exists(png));
+}
+
+TEST_F(Tool, ScriptedMouseActionsPlayThePanel) {
+	const std::string file = instrument("Play.csd", kPlayable);
+	const std::string wavPath = dir + "/out.wav";
+	const std::string patchPath = dir + "/patch.json";
+	// 100 px up on a 0..10 knob is +1.5; the checkbox goes on at 0.5 s;
+	// a double click at 0.8 s puts the knob back to 2.
+	Result r = run({"run", file, "--seconds", "1", "--volts", "--out", wavPath, "--drag", "50,50,-100@0.2",
+		"--press", "50,115@0.5", "--double-click", "50,50@0.8", "--save-patch", patchPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_FLOAT_EQ(wav.at(4410, 0), 2.f);
+	EXPECT_NEAR(wav.at(19000, 0), 3.5f, 1e-4f) << "smoothed to the dragged value by then";
+	EXPECT_NEAR(wav.at(30000, 0), 103.5f, 1e-4f);
+	EXPECT_NEAR(wav.at(44000, 0), 102.f, 1e-4f);
+
+	json_error_t error;
+	json_t* patch = json_load_file(patchPath.c_str(), 0, &error);
+	ASSERT_NE(patch, nullptr) << error.text;
+	EXPECT_EQ(json_integer_value(json_object_get(patch, "id")), 0);
+	EXPECT_STREQ(json_string_value(json_object_get(patch, "model")), "Play");
+	EXPECT_STREQ(json_string_value(json_object_get(patch, "version")), "1.0.0");
+	EXPECT_EQ(json_array_size(json_object_get(patch, "params")), 1000u);
+	json_t* p1 = json_array_get(json_object_get(patch, "params"), 1);
+	EXPECT_EQ(json_number_value(json_object_get(p1, "value")), 1.0);
+	json_decref(patch);
+
+	// The saved module restored into a fresh run: the checkbox stays on,
+	// though only from the first control pass (the channel starts at the
+	// control's value).
+	r = run({"run", file, "--samples", "100", "--volts", "--out", wavPath, "--patch", patchPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_FLOAT_EQ(wav.at(15, 0), 0.f);
+	EXPECT_FLOAT_EQ(wav.at(99, 0), 102.f);
+
+	qtest::writeFile(patchPath, R"({"id": 4, "plugin": "Play", "model": "Other", "params": []})");
+	r = run({"run", file, "--samples", "100", "--patch", patchPath});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("Other"), std::string::npos) << r.err;
+}
+
+TEST_F(Tool, ActionsAtOneTimeRunInTheOrderGiven) {
+	const std::string file = instrument("Play.csd", kPlayable);
+	const std::string patchPath = dir + "/patch.json";
+	auto knobAfter = [&](std::vector<std::string> args) {
+		args.insert(args.begin(), {"run", file, "--samples", "10", "--save-patch", patchPath});
+		Result r = run(args);
+		EXPECT_EQ(r.exitCode, 0) << r.err;
+		json_t* patch = json_load_file(patchPath.c_str(), 0, nullptr);
+		double v = json_number_value(json_object_get(json_array_get(json_object_get(patch, "params"), 0), "value"));
+		json_decref(patch);
+		return v;
+	};
+	EXPECT_EQ(knobAfter({"--param", "0=7@0", "--initialise", "0"}), 2.0);
+	EXPECT_EQ(knobAfter({"--initialise", "0", "--param", "0=7@0"}), 7.0);
+	const double a = knobAfter({"--randomise", "0", "--seed", "5"});
+	const double b = knobAfter({"--randomise", "0", "--seed", "5"});
+	EXPECT_EQ(a, b);
+	EXPECT_NE(a, 2.0);
+}
+
+TEST_F(Tool, BundledExampleRunsWithoutArguments) {
+	const std::string wavPath = dir + "/voice.wav";
+	Result r = run({"run", "--seconds", "1", "--out", wavPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_GT(peak(wav, 0, 0, wav.frames()), 0.05f) << "the example should be audible on its own";
+	EXPECT_LE(peak(wav, 0, 0, wav.frames()), 1.f);
+}
+
+} // namespace
