@@ -201,6 +201,16 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 		folder = fs::absolute(argument, ec).lexically_normal().string();
 		while (folder.size() > 1 && folder.back() == '/')
 			folder.pop_back();
+		// An instrument's source folder (as in examples/) holds no library
+		// of its own yet: play its instrument in a staged folder instead.
+		const std::string name = fs::path(folder).filename().string();
+		const std::string instrument = folder + "/" + name + ".csd";
+		if (!fs::exists(folder + "/plugin.so", ec) && fs::is_regular_file(instrument, ec) && slug.empty() &&
+			rack::plugin::isSlugValid(name)) {
+			std::fprintf(stderr, "%s has no plugin.so; staging its instrument %s.csd\n", argument.c_str(),
+				name.c_str());
+			return resolvePluginFolder(instrument, name, paths, folder, error);
+		}
 		return true;
 	}
 	if (!fs::is_regular_file(status)) {

@@ -200,6 +200,7 @@ int runSession(const RunOptions& opt) {
 		if (numOutputs == 0) {
 			std::fprintf(stderr, "quorbel %s: the instrument has no CV outputs, so %s was not written\n", who,
 				opt.out.c_str());
+			return 2;
 		}
 		else {
 			SF_INFO info = {};

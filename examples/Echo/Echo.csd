@@ -1,10 +1,10 @@
 <Quorbel>
 form size(120, 380), caption("Echo"), colour(40, 34, 30)
 label bounds(0, 10, 120, 22), text("ECHO"), fontcolour(240, 230, 220)
-rslider bounds(25, 40, 70, 70), channel("time"), text("Time"), range(0.02, 1.5, 0.375, 1, 0.001), trackercolour(240, 170, 60)
-rslider bounds(25, 112, 70, 70), channel("feedback"), text("Feedback"), range(0, 0.95, 0.5, 1, 0.01), trackercolour(240, 110, 60)
-rslider bounds(25, 184, 70, 70), channel("tone"), text("Tone"), range(0, 1, 0.6, 1, 0.01), trackercolour(120, 190, 230)
-rslider bounds(25, 256, 70, 70), channel("mix"), text("Mix"), range(0, 1, 0.4, 1, 0.01), trackercolour(200, 200, 200)
+rslider bounds(25, 40, 70, 70), channel("time"), text("Time"), range(0.02, 1.5, 0.375, 1, 0.001), value(0.375), trackercolour(240, 170, 60)
+rslider bounds(25, 112, 70, 70), channel("feedback"), text("Feedback"), range(0, 0.95, 0.5, 1, 0.01), value(0.5), trackercolour(240, 110, 60)
+rslider bounds(25, 184, 70, 70), channel("tone"), text("Tone"), range(0, 1, 0.6, 1, 0.01), value(0.6), trackercolour(120, 190, 230)
+rslider bounds(25, 256, 70, 70), channel("mix"), text("Mix"), range(0, 1, 0.4, 1, 0.01), value(0.4), trackercolour(200, 200, 200)
 checkbox bounds(10, 328, 64, 18), channel("freeze"), text("Freeze"), colour:1(120, 190, 230)
 light bounds(86, 328, 18, 18), channel("level"), colour(80, 230, 120)
 cvinput bounds(14, 350, 24, 24), channel("in")
@@ -41,7 +41,8 @@ instr Echo
 
   ; Glide the delay time so that turning the knob bends the repeats like tape
   ; instead of clicking.
-  ktime portk limit(ktime, 0.02, 1.5), 0.15
+  itime chnget "time"
+  ktime portk limit(ktime, 0.02, 1.5), 0.15, limit(itime, 0.02, 1.5)
   atime interp ktime
 
   ; Frozen, the loop keeps what it holds and takes no new input.

@@ -2,11 +2,11 @@
 form size(180, 380), caption("Voice"), colour(34, 38, 48)
 label bounds(0, 10, 180, 22), text("VOICE"), fontcolour(235, 235, 240)
 groupbox bounds(6, 34, 168, 172), text("Tone"), fontcolour(170, 180, 200), outlinecolour(90, 100, 120)
-rslider bounds(15, 56, 70, 70), channel("pitch"), text("Pitch"), range(-24, 24, -12, 1, 1), trackercolour(230, 160, 40)
-rslider bounds(95, 56, 70, 70), channel("cutoff"), text("Cutoff"), range(0, 1, 0.45, 1, 0.01), trackercolour(60, 180, 230)
-rslider bounds(15, 130, 70, 70), channel("resonance"), text("Res"), range(0, 0.95, 0.3, 1, 0.01), trackercolour(60, 180, 230)
-rslider bounds(95, 130, 70, 70), channel("decay"), text("Decay"), range(0.05, 2, 0.35, 1, 0.01), trackercolour(200, 90, 200)
-rslider bounds(15, 214, 70, 70), channel("rate"), text("Rate"), range(0.5, 16, 4, 1, 0.01), trackercolour(120, 200, 80)
+rslider bounds(15, 56, 70, 70), channel("pitch"), text("Pitch"), range(-24, 24, -12, 1, 1), value(-12), trackercolour(230, 160, 40)
+rslider bounds(95, 56, 70, 70), channel("cutoff"), text("Cutoff"), range(0, 1, 0.45, 1, 0.01), value(0.45), trackercolour(60, 180, 230)
+rslider bounds(15, 130, 70, 70), channel("resonance"), text("Res"), range(0, 0.95, 0.3, 1, 0.01), value(0.3), trackercolour(60, 180, 230)
+rslider bounds(95, 130, 70, 70), channel("decay"), text("Decay"), range(0.05, 2, 0.35, 1, 0.01), value(0.35), trackercolour(200, 90, 200)
+rslider bounds(15, 214, 70, 70), channel("rate"), text("Rate"), range(0.5, 16, 4, 1, 0.01), value(4), trackercolour(120, 200, 80)
 combobox bounds(95, 222, 72, 24), channel("wave"), text("Saw", "Square", "Triangle"), value(0)
 checkbox bounds(95, 254, 72, 22), channel("run"), text("Run"), range(0, 1, 1, 1, 1), value(1), colour:1(120, 200, 80)
 light bounds(80, 290, 20, 20), channel("env"), colour(255, 140, 30)
@@ -83,7 +83,8 @@ instr Voice
   asaw vco2 1, kcps
   asqr vco2 1, kcps, 10
   atri vco2 1, kcps, 12
-  kw = int(limit(kwave, 0, 2))
+  ; The menu shows item value - 1 (0 and 1 both show the first).
+  kw = limit(int(kwave) - 1, 0, 2)
   aosc = (kw == 0 ? asaw : (kw == 1 ? asqr : atri))
 
   kfc = 50 * 240 ^ kcut * (1 + 3 * kenv)

@@ -126,6 +126,10 @@ struct LatencyCase {
 	float expected;
 };
 
+void PrintTo(const LatencyCase& c, std::ostream* os) {
+	*os << "ksmps " << c.ksmps << ", 0dBFS " << c.zeroDbfs;
+}
+
 class ModuleLatency : public ::testing::TestWithParam<LatencyCase> {};
 
 TEST_P(ModuleLatency, InputReachesOutputAfterOneControlPeriod) {

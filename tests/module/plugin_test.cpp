@@ -21,6 +21,10 @@ struct InitCase {
 	const char* slug;
 };
 
+void PrintTo(const InitCase& c, std::ostream* os) {
+	*os << '"' << c.path << '"';
+}
+
 class PluginInit : public ::testing::TestWithParam<InitCase> {};
 
 TEST_P(PluginInit, NamesTheModelAfterTheLastPathComponent) {
@@ -115,6 +119,10 @@ const LoadErrorCase kLoadErrors[] = {
 		},
 		"no name for module"},
 };
+
+void PrintTo(const LoadErrorCase& c, std::ostream* os) {
+	*os << c.name;
+}
 
 class PluginLoadErrors : public ::testing::TestWithParam<LoadErrorCase> {};
 

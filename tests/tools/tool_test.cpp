@@ -293,6 +293,10 @@ struct BadRun {
 	const char* messagePart;
 };
 
+void PrintTo(const BadRun& c, std::ostream* os) {
+	*os << c.name;
+}
+
 class ToolErrors : public Tool, public ::testing::WithParamInterface<BadRun> {};
 
 TEST_P(ToolErrors, RefusedWithAMessageAndAFailingExitCode) {
@@ -483,6 +487,60 @@ TEST_F(Tool, ActionsAtOneTimeRunInTheOrderGiven) {
 	const double b = knobAfter({"--randomise", "0", "--seed", "5"});
 	EXPECT_EQ(a, b);
 	EXPECT_NE(a, 2.0);
+}
+
+TEST_F(Tool, VoicePlaysItsSequenceAtThePitchItsKnobsSet) {
+	// Triangle, filter open, no resonance, long decay: the first step of the
+	// phrase is C4 (0 V on the pitch input and the knob at 0).
+	const std::string wavPath = dir + "/voice.wav";
+	Result r = run({"run", "--seconds", "0.5", "--out", wavPath, "--volts", "--param", "0=0", "--param", "1=1",
+		"--param", "2=0", "--param", "3=2", "--param", "5=3"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_NEAR(frequency(wav, 0, 2205, 10000), 261.63, 1.5) << "C4";
+	// The second step, 0.25 s later, is three semitones up.
+	EXPECT_NEAR(frequency(wav, 0, 11500, 20000), 261.63 * std::pow(2.0, 3 / 12.0), 2.0);
+	const float level = peak(wav, 0, 0, wav.frames());
+	EXPECT_GT(level, 2.f);
+	EXPECT_LE(level, 6.f) << "about Rack's 5 V audio level";
+
+	// One octave up on the V/Oct input doubles the pitch.
+	r = run({"run", "--seconds", "0.25", "--out", wavPath, "--volts", "--param", "0=0", "--param", "1=1",
+		"--param", "2=0", "--param", "3=2", "--param", "5=3", "--in", "0=const:1"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_NEAR(frequency(wav, 0, 2205, 10000), 523.25, 3.0);
+}
+
+TEST_F(Tool, EchoRepeatsAClickAtItsDelayTimeEachRepeatQuieter) {
+	const std::string click = dir + "/click.wav";
+	SF_INFO info = {};
+	info.samplerate = 44100;
+	info.channels = 1;
+	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+	SNDFILE* f = sf_open(click.c_str(), SFM_WRITE, &info);
+	ASSERT_NE(f, nullptr);
+	std::vector<float> samples(44100, 0.f);
+	for (int i = 0; i < 32; i++)
+		samples[i] = 5.f;  // 5 V for 32 samples, in volts as the run reads it
+	sf_writef_float(f, samples.data(), (sf_count_t)samples.size());
+	sf_close(f);
+
+	const std::string wavPath = dir + "/echo.wav";
+	Result r = run({"run", QUORBEL_EXAMPLES "/Echo", "--seconds", "1.2", "--in", "0=wav:" + click, "--volts",
+		"--out", wavPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	const size_t delay = (size_t)(0.375 * 44100);
+	EXPECT_NEAR(peak(wav, 0, 0, 100), 3.f, 0.01f) << "the dry click at 1 - mix";
+	EXPECT_LT(peak(wav, 0, 2000, delay - 500), 0.01f) << "silence until the first repeat";
+	const float first = peak(wav, 0, delay - 200, delay + 800);
+	const float second = peak(wav, 0, 2 * delay - 200, 2 * delay + 800);
+	EXPECT_GT(first, 0.3f);
+	EXPECT_GT(second, 0.05f);
+	EXPECT_LT(second, first * 0.8f);
 }
 
 TEST_F(Tool, BundledExampleRunsWithoutArguments) {
