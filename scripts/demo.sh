@@ -1,11 +1,16 @@
 #!/bin/sh
-# Builds the project and plays the bundled example: its sound to demo/Voice.wav,
-# its lights to demo/Voice-lights.csv.
+# Builds the project and plays the bundled example for four seconds: its sound
+# to demo/Voice.wav, its lights to demo/Voice-lights.csv and its panel, as it
+# looks at the end, to demo/Voice.png (drawn at zoom 2).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_TESTS=OFF -DQUORBEL_BENCH=OFF >/dev/null
 cmake --build build --target quorbel -j"$(nproc)"
 mkdir -p demo
-build/quorbel run examples/Voice --seconds 4 --out demo/Voice.wav --lights demo/Voice-lights.csv
-echo "Listen to demo/Voice.wav; the command is build/quorbel (see build/quorbel --help)."
+build/quorbel run build/plugins/Voice --seconds 4 --out demo/Voice.wav --lights demo/Voice-lights.csv \
+	--panel demo/Voice.png --zoom 2 >demo/Voice.log 2>&1 || { cat demo/Voice.log; exit 1; }
+# The run's own summary; Csound's and the plug-in's messages stay in the log.
+grep -A4 '^Voice: ' demo/Voice.log
+echo "Wrote demo/Voice.wav (listen), demo/Voice.png (look) and demo/Voice-lights.csv;"
+echo "Csound's and the plug-in's messages are in demo/Voice.log. The tool is build/quorbel (--help)."

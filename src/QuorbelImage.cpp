@@ -32,9 +32,18 @@ NVGcolor unpack(unsigned int c) {
 	return nvgRGBA(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff, (c >> 24) & 0xff);
 }
 
+bool isGradientType(const NSVGpaint& p) {
+	return p.type == NSVG_PAINT_LINEAR_GRADIENT || p.type == NSVG_PAINT_RADIAL_GRADIENT;
+}
+
+// The packed colour; a gradient paint holds a pointer in its place, so one
+// without stops shows nothing rather than the pointer's bits.
+NVGcolor paintColour(const NSVGpaint& p) {
+	return isGradientType(p) ? nvgRGBA(0, 0, 0, 0) : unpack(p.color);
+}
+
 bool isGradient(const NSVGpaint& p) {
-	return (p.type == NSVG_PAINT_LINEAR_GRADIENT || p.type == NSVG_PAINT_RADIAL_GRADIENT) && p.gradient &&
-		p.gradient->nstops > 0;
+	return isGradientType(p) && p.gradient && p.gradient->nstops > 0;
 }
 
 // NanoVG gradients have two colours: the first stop's and the last stop's,
@@ -90,11 +99,11 @@ void QuorbelImage::draw(const DrawArgs& args) {
 		if (isGradient(shape->fill))
 			nvgFillPaint(vg, gradientPaint(vg, shape->fill));
 		else
-			nvgFillColor(vg, unpack(shape->fill.color));
+			nvgFillColor(vg, paintColour(shape->fill));
 		if (isGradient(shape->stroke))
 			nvgStrokePaint(vg, gradientPaint(vg, shape->stroke));
 		else
-			nvgStrokeColor(vg, unpack(shape->stroke.color));
+			nvgStrokeColor(vg, paintColour(shape->stroke));
 		nvgStrokeWidth(vg, shape->strokeWidth);
 		for (NSVGpath* path = shape->paths; path; path = path->next) {
 			if (path->npts < 1)

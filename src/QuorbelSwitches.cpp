@@ -16,7 +16,7 @@ void placeFromBounds(T* widget, const QuorbelControl& control) {
 
 } // namespace
 
-QuorbelButton::QuorbelButton(QuorbelControl control, engine::Module* module, int paramId) {
+QuorbelButton::QuorbelButton(QuorbelControl control, engine::Module* module, int paramId) : textCount(0) {
 	if (module)
 		paramQuantity = module->paramQuantities[paramId];
 	placeFromBounds(this, control);
@@ -24,9 +24,9 @@ QuorbelButton::QuorbelButton(QuorbelControl control, engine::Module* module, int
 	colour0 = control.colour0;
 	fontColour = control.fontColour;
 	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
-	// A button without two text items shows nothing for the missing state.
-	for (size_t i = 0; i < 2; i++)
-		text[i] = i < control.textItems.size() ? control.textItems[i] : std::string();
+	textCount = control.textItems.size() < 2 ? (int)control.textItems.size() : 2;
+	for (int i = 0; i < textCount; i++)
+		text[i] = control.textItems[i];
 }
 
 QuorbelButton::~QuorbelButton() {}
@@ -59,8 +59,10 @@ void QuorbelButton::draw(const DrawArgs& args) {
 	nvgFillColor(vg, fontColour);
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
 
+	// The truncated value picks the text; a value past the two texts, or a
+	// text the description left out, shows none.
 	const int i = QuorbelParser::saturatingInt(dirtyValue);
-	if (i == 0 || i == 1)
+	if (i >= 0 && i < textCount)
 		nvgTextBox(vg, 0, h * 0.5f - 7.5f, w - i, text[i].c_str(), NULL);
 }
 

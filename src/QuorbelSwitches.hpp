@@ -10,6 +10,9 @@ struct QuorbelButton : virtual app::Switch, widget::FramebufferWidget {
 	NVGcolor colour0;
 	NVGcolor fontColour;
 	std::string text[2];
+	// How many of the two texts the description gave; a state without one
+	// shows no text.
+	int textCount;
 
 	QuorbelButton(QuorbelControl control, engine::Module* module, int paramId);
 	~QuorbelButton() override;

@@ -8,5 +8,6 @@ namespace quorbel {
 void addInspectCommand(CLI::App& app, int& status);
 void addRunCommand(CLI::App& app, int& status);
 void addPanelCommand(CLI::App& app, int& status);
+void addPackCommand(CLI::App& app, int& status);
 
 } // namespace quorbel

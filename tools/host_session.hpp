@@ -36,6 +36,8 @@ struct StageOptions {
 	std::string version = "1.0.0";
 	std::string license = "proprietary";
 	std::vector<std::string> tags;
+	std::string brand;  // the name when empty, as Rack does
+	std::string author;
 	// Copies everything instead of linking, for a folder that must stand alone.
 	bool copy = false;
 };

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
 	quorbel::addInspectCommand(app, status);
 	quorbel::addRunCommand(app, status);
 	quorbel::addPanelCommand(app, status);
+	quorbel::addPackCommand(app, status);
 	try {
 		app.parse(argc, argv);
 	}

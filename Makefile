@@ -1,0 +1,55 @@
+# Builds the plug-in for the real VCV Rack v1 SDK, for one instrument.
+#
+#   make dist RACK_DIR=path/to/Rack-SDK [INSTRUMENT=Voice]
+#
+# gives dist/<slug>/ and dist/<slug>-<version>-lin.zip, ready for Rack's
+# plug-in folder (make install copies it there). INSTRUMENT names a folder of
+# examples/ holding <name>.csd and plugin.json, or a folder made by
+# `quorbel pack`. Here, without the SDK, use the CMake build of the README
+# (scripts/demo.sh, scripts/test.sh).
+
+RACK_DIR ?= ../..
+INSTRUMENT ?= Voice
+
+INSTRUMENT_DIR := $(firstword $(wildcard examples/$(INSTRUMENT) $(INSTRUMENT)))
+VERA_BOLD ?= /usr/share/fonts/truetype/ttf-bitstream-vera/VeraBd.ttf
+
+ifeq ($(wildcard $(RACK_DIR)/plugin.mk),)
+
+.DEFAULT_GOAL := sdk-missing
+.PHONY: sdk-missing all dist install clean
+sdk-missing all dist install:
+	@echo "No Rack v1 SDK at RACK_DIR=$(RACK_DIR)."
+	@echo "Get the Rack SDK 1.x for Linux from https://vcvrack.com/downloads/ (Rack-SDK-1.1.6-lin.zip),"
+	@echo "unpack it and run: make dist RACK_DIR=/path/to/Rack-SDK INSTRUMENT=$(INSTRUMENT)"
+	@echo "Without the SDK, build and test with CMake as the README says:"
+	@echo "  scripts/demo.sh    # build, play and draw the bundled example"
+	@echo "  scripts/test.sh    # build and run every test"
+	@false
+clean:
+	rm -rf build dist plugin.json res/Vera-Bold.ttf
+
+else
+
+ifeq ($(INSTRUMENT_DIR),)
+$(error INSTRUMENT=$(INSTRUMENT): no folder examples/$(INSTRUMENT) or $(INSTRUMENT))
+endif
+# Rack's plugin.mk reads the slug and version from ./plugin.json as it is
+# parsed, so the instrument's manifest and file are put in place first.
+SLUG := $(shell jq -r .slug $(INSTRUMENT_DIR)/plugin.json)
+$(shell cp $(INSTRUMENT_DIR)/plugin.json plugin.json)
+$(shell cp $(INSTRUMENT_DIR)/$(SLUG).csd $(SLUG).csd)
+
+SOURCES += $(wildcard src/*.cpp)
+LDFLAGS += -lcsound64
+DISTRIBUTABLES += res plugin.json $(SLUG).csd
+
+include $(RACK_DIR)/plugin.mk
+
+all: res/Vera-Bold.ttf
+dist: res/Vera-Bold.ttf
+
+res/Vera-Bold.ttf: $(VERA_BOLD)
+	cp $< $@
+
+endif

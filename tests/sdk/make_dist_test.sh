@@ -1,0 +1,36 @@
+#!/bin/sh
+# The root Makefile, as a user with the Rack SDK runs it, against a stand-in
+# SDK: `make dist` must give dist/<slug>/ and its zip, and that folder must
+# load and play in the host unchanged.
+set -eu
+source_dir="$1"
+quorbel="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cp -r "$source_dir/Makefile" "$source_dir/src" "$source_dir/res" "$source_dir/examples" "$work/"
+rm -f "$work/res/Vera-Bold.ttf"
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Without an SDK the Makefile says where to get one and points at CMake.
+if make RACK_DIR=/nonexistent >out.txt 2>&1; then fail "make without an SDK succeeded"; fi
+grep -q "vcvrack.com" out.txt || fail "no word on where to get the SDK"
+grep -q "scripts/test.sh" out.txt || fail "the CMake commands are not shown"
+
+for instrument in Voice Echo; do
+	make dist RACK_DIR="$source_dir/tests/sdk/fake-rack-sdk" INSTRUMENT="$instrument" >build.log 2>&1 ||
+		{ cat build.log; fail "make dist for $instrument"; }
+	zip="dist/$instrument-1.0.0-lin.zip"
+	[ -f "$zip" ] || fail "no $zip"
+	for f in plugin.so plugin.json "$instrument.csd" res/QuorbelRack.svg res/Port.svg res/Screw.svg \
+		res/choice.svg res/Vera-Bold.ttf; do
+		unzip -l "$zip" | grep -q " $instrument/$f\$" || fail "$zip lacks $f"
+	done
+	[ "$(jq -r .slug "dist/$instrument/plugin.json")" = "$instrument" ] || fail "plug-in slug"
+	[ "$(jq -r '.modules[0].slug' "dist/$instrument/plugin.json")" = "$instrument" ] || fail "module slug"
+	"$quorbel" run "dist/$instrument" --samples 4410 --quiet >run.log 2>&1 || { cat run.log; fail "run $instrument"; }
+	make clean RACK_DIR="$source_dir/tests/sdk/fake-rack-sdk" INSTRUMENT="$instrument" >/dev/null
+done
+echo "make dist: both examples packed and played"
