@@ -26,8 +26,9 @@ sdk-missing all dist install:
 	@echo "  scripts/demo.sh    # build, play and draw the bundled example"
 	@echo "  scripts/test.sh    # build and run every test"
 	@false
+# Only what this Makefile made: build/ here is the CMake build.
 clean:
-	rm -rf build dist plugin.json res/Vera-Bold.ttf
+	rm -rf dist plugin.json res/Vera-Bold.ttf $(wildcard ./*.csd)
 
 else
 

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
+#include <algorithm>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -15,31 +16,68 @@ namespace {
 struct PackOptions {
 	std::string instrument;
 	std::string slug;
+	bool slugGiven = false;  // an empty --slug is refused, not taken as no --slug
 	StageOptions stage;
 	std::string out = ".";
 	bool force = false;
 };
 
-// The files that the description's images name relative to the instrument,
-// so that the packed folder carries them.
-std::set<std::string> imageFiles(const std::string& instrument) {
-	std::set<std::string> files;
+// A name the instrument gives relative to its own folder, kept only when it
+// stays inside that folder: the packed copy must land inside the new plug-in
+// folder, never beside or above it.
+bool staysInside(const std::string& name) {
+	if (name.empty() || name[0] == '/')
+		return false;
+	for (const fs::path& part : fs::path(name))
+		if (part == "..")
+			return false;
+	return true;
+}
+
+std::string withoutQuotes(const std::string& value) {
+	std::string name;
+	for (char c : value)
+		if (c != '"')
+			name += c;
+	return name;
+}
+
+// The files the instrument names relative to itself: the description's
+// images and the orchestra's #include files. A packed folder must carry them.
+std::vector<std::string> namedFiles(const std::string& instrument, std::vector<std::string>& outside) {
+	std::vector<std::string> files;
+	auto add = [&](const std::string& name) {
+		if (name.empty() || name[0] == '/')
+			return;
+		if (!staysInside(name))
+			outside.push_back(name);
+		else if (std::find(files.begin(), files.end(), name) == files.end())
+			files.push_back(name);
+	};
 	std::ifstream in(instrument);
 	std::string line;
+	bool description = true;
 	while (std::getline(in, line)) {
-		if (line.find("</") != std::string::npos)
-			break;
-		const std::string::size_type at = line.find(" file(");
-		if (at == std::string::npos || line.compare(0, 6, "image ") != 0)
+		if (description && line.find("</") != std::string::npos)
+			description = false;
+		if (description) {
+			const std::string::size_type at = line.find(" file(");
+			if (at != std::string::npos && line.compare(0, 6, "image ") == 0) {
+				const std::string value = line.substr(at + 6);
+				add(withoutQuotes(value.substr(0, value.find(')'))));
+			}
 			continue;
-		std::string value = line.substr(at + 6);
-		value = value.substr(0, value.find(')'));
-		std::string name;
-		for (char c : value)
-			if (c != '"')
-				name += c;
-		if (!name.empty() && name[0] != '/')
-			files.insert(name);
+		}
+		// Csound takes any character as the include's delimiter.
+		const std::string::size_type at = line.find("#include");
+		if (at == std::string::npos || line.find_first_not_of(" \t") != at)
+			continue;
+		const std::string::size_type open = line.find_first_not_of(" \t", at + 8);
+		if (open == std::string::npos)
+			continue;
+		const std::string::size_type close = line.find(line[open], open + 1);
+		if (close != std::string::npos)
+			add(line.substr(open + 1, close - open - 1));
 	}
 	return files;
 }
@@ -52,12 +90,12 @@ int pack(const PackOptions& opt) {
 	}
 	StageOptions stage = opt.stage;
 	stage.copy = true;
-	stage.slug = opt.slug.empty() ? fs::path(opt.instrument).stem().string() : opt.slug;
+	stage.slug = opt.slugGiven ? opt.slug : fs::path(opt.instrument).stem().string();
 	std::string reason;
 	if (!rack::plugin::isSlugValid(stage.slug, &reason)) {
 		std::fprintf(stderr, "quorbel pack: %s%s\n",
-			opt.slug.empty() ? (opt.instrument + ": the file's stem cannot be a plug-in slug: ").c_str() : "--slug: ",
-			(reason + (opt.slug.empty() ? "; pass --slug NAME to choose one" : "")).c_str());
+			opt.slugGiven ? "--slug: " : (opt.instrument + ": the file's stem cannot be a plug-in slug: ").c_str(),
+			(reason + (opt.slugGiven ? "" : "; pass --slug NAME to choose one")).c_str());
 		return 2;
 	}
 	if (stage.version.compare(0, 2, "1.") != 0) {
@@ -70,6 +108,16 @@ int pack(const PackOptions& opt) {
 		std::fprintf(stderr, "quorbel pack: %s exists; pass --force to replace it\n", folder.c_str());
 		return 2;
 	}
+	// The folder is made afresh, so it must not hold the instrument itself.
+	const fs::path instrumentDir = fs::weakly_canonical(fs::absolute(opt.instrument, ec).parent_path(), ec);
+	const fs::path target = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+	const std::string inside = fs::relative(instrumentDir, target, ec).string();
+	if (!ec && (inside == "." || (inside.compare(0, 2, "..") != 0 && !inside.empty()))) {
+		std::fprintf(stderr, "quorbel pack: %s holds the instrument %s; choose another --out\n", folder.c_str(),
+			opt.instrument.c_str());
+		return 2;
+	}
+	ec.clear();
 	ToolPaths paths;
 	std::string error;
 	if (!findToolPaths(paths, error) || !stagePluginFolder(opt.instrument, folder.string(), stage, paths, error)) {
@@ -77,10 +125,18 @@ int pack(const PackOptions& opt) {
 		return 2;
 	}
 	const fs::path srcDir = fs::absolute(opt.instrument, ec).parent_path();
-	for (const std::string& name : imageFiles(opt.instrument)) {
+	std::vector<std::string> outside;
+	const std::vector<std::string> named = namedFiles(opt.instrument, outside);
+	for (const std::string& name : outside)
+		std::fprintf(stderr,
+			"quorbel pack: warning: %s lies outside the instrument's folder and is not packed; "
+			"move it beside the instrument\n",
+			name.c_str());
+	for (const std::string& name : named) {
 		const fs::path from = srcDir / name, to = folder / name;
 		if (!fs::is_regular_file(from, ec)) {
-			std::fprintf(stderr, "quorbel pack: warning: the image %s is not beside the instrument\n", name.c_str());
+			std::fprintf(stderr, "quorbel pack: warning: %s, which the instrument names, is not beside it\n",
+				name.c_str());
 			continue;
 		}
 		if (fs::exists(to, ec))
@@ -103,7 +159,7 @@ void addPackCommand(CLI::App& app, int& status) {
 	auto opt = std::make_shared<PackOptions>();
 	CLI::App* sub = app.add_subcommand("pack", "Make a complete plug-in folder for one instrument");
 	sub->add_option("instrument", opt->instrument, "The instrument .csd")->required();
-	sub->add_option("--slug", opt->slug, "Plug-in and module slug (default: the file's stem)");
+	CLI::Option* slug = sub->add_option("--slug", opt->slug, "Plug-in and module slug (default: the file's stem)");
 	sub->add_option("--name", opt->stage.name, "Display name (default: the slug)");
 	sub->add_option("--out", opt->out, "Folder to write <slug>/ into (default: the current folder)");
 	sub->add_option("--version", opt->stage.version, "Plug-in version, 1.x.y (default 1.0.0)");
@@ -112,7 +168,10 @@ void addPackCommand(CLI::App& app, int& status) {
 	sub->add_option("--author", opt->stage.author, "Author");
 	sub->add_option("--tag", opt->stage.tags, "A module tag as Rack's browser lists them, repeatable");
 	sub->add_flag("--force", opt->force, "Replace an existing folder");
-	sub->callback([opt, &status]() { status = pack(*opt); });
+	sub->callback([opt, slug, &status]() {
+		opt->slugGiven = slug->count() > 0;
+		status = pack(*opt);
+	});
 }
 
 } // namespace quorbel

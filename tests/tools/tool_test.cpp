@@ -553,4 +553,141 @@ TEST_F(Tool, BundledExampleRunsWithoutArguments) {
 	EXPECT_LE(peak(wav, 0, 0, wav.frames()), 1.f);
 }
 
+
+// ---------------------------------------------------------------- pack
+
+// The sine with an image and an include of its own, as a user keeps them
+// beside the instrument.
+const std::string kPackedSine = qtest::csd(
+	"form size(120, 380)\n"
+	"image bounds(0, 0, 40, 40), file(\"art/logo.svg\")\n"
+	"rslider bounds(10, 50, 60, 60), channel(\"freq\"), range(20, 2000, 441, 1, 1)\n"
+	"cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n",
+	"sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\n#include \"tone.orc\"\n", "i 1 0 z");
+
+const char* const kTone = "instr 1\nkf chnget \"freq\"\na1 poscil 5, kf\nchnset a1, \"out\"\nendin\n";
+
+TEST_F(Tool, PackedFolderStandsAloneAndPlaysUnderOneName) {
+	fs::create_directories(dir + "/src/art");
+	const std::string file = dir + "/src/Sine.csd";
+	qtest::writeFile(file, kPackedSine);
+	qtest::writeFile(dir + "/src/tone.orc", kTone);
+	qtest::writeFile(dir + "/src/art/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+	qtest::writeFile(dir + "/src/unrelated.txt", "not named by the instrument");
+	Result r = run({"pack", file, "--slug", "Sine-Lab", "--name", "Sine Lab", "--out", dir + "/out", "--tag",
+		"Oscillator", "--tag", "Synth voice", "--author", "A. Person"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+
+	const fs::path folder = fs::path(dir) / "out/Sine-Lab";
+	for (const char* f : {"plugin.so", "plugin.json", "Sine-Lab.csd", "tone.orc", "art/logo.svg",
+			 "res/QuorbelRack.svg", "res/Port.svg", "res/Screw.svg", "res/choice.svg", "res/Vera-Bold.ttf"}) {
+		EXPECT_TRUE(fs::is_regular_file(folder / f)) << f;
+		EXPECT_FALSE(fs::is_symlink(folder / f)) << f << " must be a copy, not a link";
+	}
+	EXPECT_FALSE(fs::exists(folder / "unrelated.txt"));
+
+	json_error_t error;
+	json_t* manifest = json_load_file((folder / "plugin.json").c_str(), 0, &error);
+	ASSERT_NE(manifest, nullptr) << error.text;
+	auto text = [](json_t* o, const char* key) {
+		const char* v = json_string_value(json_object_get(o, key));
+		return std::string(v ? v : "<none>");
+	};
+	EXPECT_EQ(text(manifest, "slug"), "Sine-Lab");
+	EXPECT_EQ(text(manifest, "name"), "Sine Lab");
+	EXPECT_EQ(text(manifest, "version"), "1.0.0");
+	EXPECT_EQ(text(manifest, "license"), "proprietary");
+	EXPECT_EQ(text(manifest, "author"), "A. Person");
+	json_t* modules = json_object_get(manifest, "modules");
+	ASSERT_EQ(json_array_size(modules), 1u);
+	json_t* module = json_array_get(modules, 0);
+	EXPECT_EQ(text(module, "slug"), "Sine-Lab");
+	EXPECT_EQ(text(module, "name"), "Sine Lab");
+	json_t* tags = json_object_get(module, "tags");
+	ASSERT_EQ(json_array_size(tags), 2u);
+	EXPECT_STREQ(json_string_value(json_array_get(tags, 1)), "Synth voice");
+	json_decref(manifest);
+
+	// Moved elsewhere, with the sources gone, it still loads as Rack loads it
+	// and plays: the include and the image came along.
+	fs::rename(folder, fs::path(dir) / "Sine-Lab");
+	fs::remove_all(fs::path(dir) / "src");
+	const std::string wavPath = dir + "/sine.wav";
+	r = run({"run", dir + "/Sine-Lab", "--seconds", "0.5", "--out", wavPath});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.err.find("Sine-Lab"), std::string::npos) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_NEAR(frequency(wav, 0, 4410, wav.frames()), 441.0, 0.5);
+	EXPECT_NEAR(peak(wav, 0, 4410, wav.frames()), 0.5f, 0.01f);
+	r = run({"inspect", "--json", dir + "/Sine-Lab"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("art/logo.svg"), std::string::npos);
+}
+
+TEST_F(Tool, PackReplacesAFolderOnlyWhenForced) {
+	const std::string file = instrument("Sine.csd", kSine);
+	const std::string out = dir + "/out";
+	ASSERT_EQ(run({"pack", file, "--out", out}).exitCode, 0);
+	qtest::writeFile(out + "/Sine/stale.txt", "from before");
+	Result again = run({"pack", file, "--out", out});
+	EXPECT_EQ(again.exitCode, 2);
+	EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+	EXPECT_TRUE(fs::exists(out + "/Sine/stale.txt")) << "a refused pack leaves the folder alone";
+	ASSERT_EQ(run({"pack", file, "--out", out, "--force"}).exitCode, 0);
+	EXPECT_FALSE(fs::exists(out + "/Sine/stale.txt"));
+	EXPECT_TRUE(fs::exists(out + "/Sine/Sine.csd"));
+}
+
+TEST_F(Tool, PackNeverWritesOutsideItsFolderNorDeletesTheInstrument) {
+	fs::create_directories(dir + "/work/Sine");
+	const std::string file = dir + "/work/Sine/Sine.csd";
+	qtest::writeFile(file, qtest::csd("image bounds(0, 0, 40, 40), file(\"../logo.svg\")\n"
+									  "cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n",
+							   "sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", "i 1 0 z"));
+	qtest::writeFile(dir + "/work/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+
+	// Packing into the folder that holds the instrument would delete it.
+	Result r = run({"pack", file, "--out", dir + "/work", "--force"});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("holds the instrument"), std::string::npos) << r.err;
+	EXPECT_TRUE(fs::exists(file));
+
+	// An image above the instrument's folder is not copied above the pack.
+	r = run({"pack", file, "--out", dir + "/out/deep"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.err.find("../logo.svg lies outside"), std::string::npos) << r.err;
+	EXPECT_FALSE(fs::exists(dir + "/out/deep/logo.svg"));
+	EXPECT_TRUE(fs::exists(dir + "/out/deep/Sine/Sine.csd"));
+}
+
+const BadRun kBadPacks[] = {
+	{"PackStemIsNoSlug", {"pack", "@my synth.csd", "--out", "@packs"}, "pass --slug"},
+	{"PackSlugWithSlash", {"pack", "@Sine.csd", "--slug", "a/b", "--out", "@packs"}, "'/'"},
+	{"PackEmptySlug", {"pack", "@Sine.csd", "--slug", "", "--out", "@packs"}, "slug"},
+	{"PackVersionNot1", {"pack", "@Sine.csd", "--version", "2.0.0", "--out", "@packs"}, "\"1.\""},
+	{"PackMissingInstrument", {"pack", "@Nothing.csd", "--out", "@packs"}, "no such instrument"},
+};
+
+class PackErrors : public ToolErrors {};
+
+TEST_P(PackErrors, RefusedWithTheReasonAndNoFolder) {
+	const BadRun& c = GetParam();
+	instrument("Sine.csd", kSine);
+	instrument("my synth.csd", kSine);
+	std::vector<std::string> args;
+	for (std::string a : c.args) {
+		if (!a.empty() && a[0] == '@')
+			a = dir + "/" + a.substr(1);
+		args.push_back(a);
+	}
+	Result r = run(args);
+	EXPECT_EQ(r.exitCode, 2) << r.err;
+	EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << r.err;
+	EXPECT_FALSE(fs::exists(dir + "/packs")) << "nothing is written for a refused pack";
+}
+
+INSTANTIATE_TEST_SUITE_P(Packs, PackErrors, ::testing::ValuesIn(kBadPacks),
+	[](const ::testing::TestParamInfo<BadRun>& i) { return std::string(i.param.name); });
+
 } // namespace
