@@ -29,6 +29,7 @@ sdk-missing all dist install:
 # Only what this Makefile made: build/ here is the CMake build.
 clean:
 	rm -rf dist plugin.json res/Vera-Bold.ttf $(wildcard ./*.csd)
+	if [ -f .instrument-files ]; then xargs -d '\n' rm -f <.instrument-files; rm -f .instrument-files; fi
 
 else
 
@@ -40,10 +41,15 @@ endif
 SLUG := $(shell jq -r .slug $(INSTRUMENT_DIR)/plugin.json)
 $(shell cp $(INSTRUMENT_DIR)/plugin.json plugin.json)
 $(shell cp $(INSTRUMENT_DIR)/$(SLUG).csd $(SLUG).csd)
+# A packed folder may carry images and includes of its own.
+INSTRUMENT_FILES := $(shell scripts/instrument-files.sh $(INSTRUMENT_DIR) $(SLUG) || echo FAILED)
+ifneq ($(filter FAILED,$(INSTRUMENT_FILES)),)
+$(error the files of $(INSTRUMENT_DIR) could not be put in place)
+endif
 
 SOURCES += $(wildcard src/*.cpp)
 LDFLAGS += -lcsound64
-DISTRIBUTABLES += res plugin.json $(SLUG).csd
+DISTRIBUTABLES += res plugin.json $(SLUG).csd $(INSTRUMENT_FILES)
 
 include $(RACK_DIR)/plugin.mk
 
@@ -52,5 +58,12 @@ dist: res/Vera-Bold.ttf
 
 res/Vera-Bold.ttf: $(VERA_BOLD)
 	cp $< $@
+
+# The SDK's own clean, then what this Makefile put in place.
+clean: clean-instrument
+.PHONY: clean-instrument
+clean-instrument:
+	if [ -f .instrument-files ]; then xargs -d '\n' rm -f <.instrument-files; rm -f .instrument-files; fi
+	rm -f plugin.json $(SLUG).csd res/Vera-Bold.ttf
 
 endif

@@ -5,7 +5,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORBEL_TESTS=OFF -DQUORBEL_BENCH=OFF >/dev/null
+# The same configuration as scripts/test.sh, so the two never rebuild each
+# other's work; only the command and the plug-in are built here.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target quorbel -j"$(nproc)"
 mkdir -p demo
 build/quorbel run build/plugins/Voice --seconds 4 --out demo/Voice.wav --lights demo/Voice-lights.csv \

@@ -9,13 +9,13 @@ scripts/install-deps.sh
 jobs="$(nproc)"
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=ON -DQUORBEL_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== sanitizers"
 san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_BENCH=OFF \
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=OFF \
 	-DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
 	-DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" -DCMAKE_MODULE_LINKER_FLAGS="$san" >/dev/null
 cmake --build build-san -j"$jobs"

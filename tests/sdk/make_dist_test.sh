@@ -8,7 +8,7 @@ quorbel="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-cp -r "$source_dir/Makefile" "$source_dir/src" "$source_dir/res" "$source_dir/examples" "$work/"
+cp -r "$source_dir/Makefile" "$source_dir/src" "$source_dir/res" "$source_dir/examples" "$source_dir/scripts" "$work/"
 rm -f "$work/res/Vera-Bold.ttf"
 cd "$work"
 
@@ -33,4 +33,24 @@ for instrument in Voice Echo; do
 	"$quorbel" run "dist/$instrument" --samples 4410 --quiet >run.log 2>&1 || { cat run.log; fail "run $instrument"; }
 	make clean RACK_DIR="$source_dir/tests/sdk/fake-rack-sdk" INSTRUMENT="$instrument" >/dev/null
 done
-echo "make dist: both examples packed and played"
+# A folder made by quorbel pack, with an image and an include of its own,
+# reaches the zip whole, and make clean leaves the project as it was.
+mkdir -p mine/art
+sed 's|^<Quorbel>$|&\nimage bounds(0, 0, 20, 20), file("art/dot.svg")|' examples/Voice/Voice.csd >mine/Dot.csd
+printf '#include "extra.orc"\n' >>mine/Dot.csd
+printf '; nothing but a comment\n' >mine/extra.orc
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><circle cx="2" cy="2" r="2"/></svg>\n' \
+	>mine/art/dot.svg
+"$quorbel" pack mine/Dot.csd --out packs >pack.log 2>&1 || { cat pack.log; fail "quorbel pack"; }
+before="$(find . -path ./packs -prune -o -path ./mine -prune -o -type f -print | sort)"
+make dist RACK_DIR="$source_dir/tests/sdk/fake-rack-sdk" INSTRUMENT=packs/Dot >build.log 2>&1 ||
+	{ cat build.log; fail "make dist for a packed folder"; }
+for f in plugin.so plugin.json Dot.csd extra.orc art/dot.svg res/Vera-Bold.ttf; do
+	unzip -l dist/Dot-1.0.0-lin.zip | grep -q " Dot/$f\$" || fail "the packed folder's zip lacks $f"
+done
+"$quorbel" run dist/Dot --samples 4410 --quiet >run.log 2>&1 || { cat run.log; fail "run Dot"; }
+make clean RACK_DIR="$source_dir/tests/sdk/fake-rack-sdk" INSTRUMENT=packs/Dot >/dev/null
+after="$(find . -path ./packs -prune -o -path ./mine -prune -o -type f -print | sort)"
+[ "$before" = "$after" ] || fail "make clean left files behind: $(echo "$after" | grep -vxF "$before")"
+
+echo "make dist: both examples and a packed folder packed and played"
