@@ -2,9 +2,26 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 namespace quorbel {
+
+namespace {
+
+// %g turns to an exponent once the digits it keeps stop short of the decimal
+// point, so 44100 came out as 4.41e+04. Such a number is whole; below 1e21 it
+// is written out in full, as JavaScript writes numbers.
+std::string wholeInFull(const char* shortest, double value) {
+	const char* e = std::strchr(shortest, 'e');
+	if (!e || e[1] != '+' || std::fabs(value) >= 1e21)
+		return shortest;
+	char buf[32];
+	std::snprintf(buf, sizeof(buf), "%.0f", value);
+	return buf;
+}
+
+} // namespace
 
 std::string shortestFloat(float value) {
 	if (!std::isfinite(value))
@@ -15,7 +32,7 @@ std::string shortestFloat(float value) {
 		if (std::strtof(buf, nullptr) == value)
 			break;
 	}
-	return buf;
+	return wholeInFull(buf, value);
 }
 
 std::string shortestDouble(double value) {
@@ -27,7 +44,7 @@ std::string shortestDouble(double value) {
 		if (std::strtod(buf, nullptr) == value)
 			break;
 	}
-	return buf;
+	return wholeInFull(buf, value);
 }
 
 namespace {

@@ -305,8 +305,8 @@ int runSession(const RunOptions& opt) {
 	}
 	std::fflush(stdout);
 	if (!opt.quiet) {
-		std::fprintf(stderr, "%s: %ld samples at %s Hz (%s s)%s\n", session.model->slug.c_str(), frames,
-			shortestDouble(opt.rate).c_str(), shortestDouble(frames / opt.rate).c_str(),
+		std::fprintf(stderr, "%s: %ld samples at %s Hz (%.6g s)%s\n", session.model->slug.c_str(), frames,
+			shortestDouble(opt.rate).c_str(), frames / opt.rate,
 			compiled ? "" : ", silent: the instrument did not compile");
 		for (size_t o = 0; o < numOutputs; o++) {
 			double rms = frames > 0 ? std::sqrt(sumSquares[o] / frames) : 0.0;

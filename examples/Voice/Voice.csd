@@ -2,7 +2,7 @@
 form size(180, 380), caption("Voice"), colour(34, 38, 48)
 label bounds(0, 10, 180, 22), text("VOICE"), fontcolour(235, 235, 240)
 groupbox bounds(6, 34, 168, 172), text("Tone"), fontcolour(170, 180, 200), outlinecolour(90, 100, 120)
-rslider bounds(15, 56, 70, 70), channel("pitch"), text("Pitch"), range(-24, 24, -12, 1, 1), value(-12), trackercolour(230, 160, 40)
+rslider bounds(15, 56, 70, 70), channel("pitch"), text("Pitch"), range(0, 48, 12, 1, 1), value(12), trackercolour(230, 160, 40)
 rslider bounds(95, 56, 70, 70), channel("cutoff"), text("Cutoff"), range(0, 1, 0.45, 1, 0.01), value(0.45), trackercolour(60, 180, 230)
 rslider bounds(15, 130, 70, 70), channel("resonance"), text("Res"), range(0, 0.95, 0.3, 1, 0.01), value(0.3), trackercolour(60, 180, 230)
 rslider bounds(95, 130, 70, 70), channel("decay"), text("Decay"), range(0.05, 2, 0.35, 1, 0.01), value(0.35), trackercolour(200, 90, 200)
@@ -75,9 +75,11 @@ instr Voice
     kenv *= exp(-1 / (max(kdecay, 0.01) * kr))
   endif
 
-  ; 0 V is C4, one volt per octave, as everywhere in the rack.
+  ; 0 V is C4, one volt per octave, as everywhere in the rack. The pitch
+  ; knob counts semitones up from two octaves down (24 plays the note as is),
+  ; so its arc, which grows from 0, shows how far up it is turned.
   kvoct downsamp avoct
-  kcps = cpsoct(8 + kvoct + (kpitch + knote) / 12)
+  kcps = cpsoct(8 + kvoct + (kpitch - 24 + knote) / 12)
   kcps limit kcps, 10, sr / 3
 
   asaw vco2 1, kcps

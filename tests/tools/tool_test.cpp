@@ -174,6 +174,16 @@ TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	// The shortest text that reads back: 0.01, not its float's long expansion.
 	EXPECT_NE(r.out.find("0.01"), std::string::npos) << r.out;
 	EXPECT_EQ(r.out.find("0.0099999"), std::string::npos);
+
+	// Whole numbers are written out, not as exponents that %g would pick.
+	const std::string wide = instrument("Wide.csd",
+		qtest::csd("rslider channel(\"f\"), range(20, 44100, 1500, 1, 0.001), value(2e7)\n",
+			"sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", "i 1 0 z"));
+	r = run({"inspect", "--json", wide});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("\"range\": [20, 44100, 1500, 1, 0.001]"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("\"value\": 20000000"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find("e+"), std::string::npos) << r.out;
 }
 
 TEST_F(Tool, InspectJsonStaysCleanWhenTheInstrumentFailsToCompile) {
@@ -491,9 +501,9 @@ TEST_F(Tool, ActionsAtOneTimeRunInTheOrderGiven) {
 
 TEST_F(Tool, VoicePlaysItsSequenceAtThePitchItsKnobsSet) {
 	// Triangle, filter open, no resonance, long decay: the first step of the
-	// phrase is C4 (0 V on the pitch input and the knob at 0).
+	// phrase is C4 (0 V on the pitch input and the knob at 24, no transposition).
 	const std::string wavPath = dir + "/voice.wav";
-	Result r = run({"run", "--seconds", "0.5", "--out", wavPath, "--volts", "--param", "0=0", "--param", "1=1",
+	Result r = run({"run", "--seconds", "0.5", "--out", wavPath, "--volts", "--param", "0=24", "--param", "1=1",
 		"--param", "2=0", "--param", "3=2", "--param", "5=3"});
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	Wav wav;
@@ -506,7 +516,7 @@ TEST_F(Tool, VoicePlaysItsSequenceAtThePitchItsKnobsSet) {
 	EXPECT_LE(level, 6.f) << "about Rack's 5 V audio level";
 
 	// One octave up on the V/Oct input doubles the pitch.
-	r = run({"run", "--seconds", "0.25", "--out", wavPath, "--volts", "--param", "0=0", "--param", "1=1",
+	r = run({"run", "--seconds", "0.25", "--out", wavPath, "--volts", "--param", "0=24", "--param", "1=1",
 		"--param", "2=0", "--param", "3=2", "--param", "5=3", "--in", "0=const:1"});
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	ASSERT_TRUE(readWav(wavPath, wav));
