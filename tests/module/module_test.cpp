@@ -6,6 +6,7 @@
 #include "staged_plugin.hpp"
 
 #include <cmath>
+#include <vector>
 
 using qtest::csd;
 using qtest::processSamples;
@@ -227,6 +228,33 @@ TEST(ModuleProcess, ModuleWithoutPortsStillRunsItsPasses) {
 		header(8) + "instr 1\nkn init 0\nkn += 1\nchnset kn, \"count\"\nendin\n", kForever));
 	processSamples(*l.module, 8 * 10 + 1);
 	EXPECT_FLOAT_EQ(l.module->lights[0].getBrightness(), 10.f);
+}
+
+// Many modules of one instrument live side by side, each with its own Csound,
+// and go again without leaving anything behind (the sanitizer build checks
+// the leaks at exit).
+TEST(ModuleProcess, SixtyFourModulesRunSideBySideAndEachPlaysItsOwnKnob) {
+	StagedPlugin staged("Many64", csd("rslider channel(\"level\"), range(0, 100, 0, 1, 1)\n"
+									  "cvoutput channel(\"out\")\n",
+							 header(32) + "instr 1\nk1 chnget \"level\"\nchnset a(k1), \"out\"\nendin\n", kForever));
+	ASSERT_TRUE(staged.load());
+	for (int cycle = 0; cycle < 2; cycle++) {
+		std::vector<std::unique_ptr<QuorbelRackModule>> modules;
+		for (int i = 0; i < 64; i++) {
+			modules.push_back(staged.createModule());
+			ASSERT_EQ(modules.back()->csoundStatus, 0) << "module " << i;
+			modules.back()->params[0].setValue((float)i);
+		}
+		// 0.1 s each, interleaved sample by sample as the engine runs them.
+		rack::engine::Module::ProcessArgs args;
+		args.sampleRate = 44100.f;
+		args.sampleTime = 1.f / 44100.f;
+		for (int n = 0; n < 4410; n++)
+			for (auto& m : modules)
+				m->process(args);
+		for (int i = 0; i < 64; i++)
+			EXPECT_FLOAT_EQ(modules[i]->outputs[0].getVoltage(), (float)i) << "module " << i;
+	}
 }
 
 TEST(ModuleFailure, UncompilableInstrumentIsSilentButKeepsItsControls) {
