@@ -109,9 +109,8 @@ struct RawLoop {
 			p = 0.5f;
 		ok = true;
 	}
-	// The same work for one sample, behind a call the compiler cannot fold
-	// into its caller's loop, as an engine calls each module.
-	__attribute__((noinline)) void step(float* sink) {
+	// One sample's work, folded into whichever loop calls it.
+	__attribute__((always_inline)) inline void sample(float* sink) {
 		if (index == ksmps) {
 			index = 0;
 			csound.PerformKsmps();
@@ -126,24 +125,14 @@ struct RawLoop {
 		sink[1] = (float)(out[1][index] / zero);
 		index++;
 	}
-	int index = 0;
+	// The same work behind a call the compiler cannot fold into its caller's
+	// loop, as an engine calls each module.
+	__attribute__((noinline)) void step(float* sink) { sample(sink); }
 	void run(long samples, float* sink) {
-		for (long n = 0; n < samples; n++) {
-			if (index == ksmps) {
-				index = 0;
-				csound.PerformKsmps();
-				for (int i = 0; i < 8; i++)
-					csound.SetChannel(paramNames[i], params[i]);
-				lights[0] = (float)csound.GetChannel("l1", nullptr);
-				lights[1] = (float)csound.GetChannel("l2", nullptr);
-			}
-			in[0][index] = 1.0;
-			in[1][index] = -1.0;
-			sink[0] = (float)(out[0][index] / zero);
-			sink[1] = (float)(out[1][index] / zero);
-			index++;
-		}
+		for (long n = 0; n < samples; n++)
+			sample(sink);
 	}
+	int index = 0;
 };
 
 void runModule(QuorbelRackModule& m, long samples) {
