@@ -21,4 +21,24 @@ inline double medianSeconds(int runs, const std::function<void()>& f) {
 	return t[t.size() / 2];
 }
 
+// Median wall times of several functions timed in turn, round after round,
+// so that drift in the machine's speed reaches all of them alike.
+inline std::vector<double> interleavedMedians(int rounds, const std::vector<std::function<void()>>& fs) {
+	std::vector<std::vector<double>> t(fs.size());
+	for (int r = 0; r < rounds; r++) {
+		for (size_t i = 0; i < fs.size(); i++) {
+			auto a = std::chrono::steady_clock::now();
+			fs[i]();
+			auto b = std::chrono::steady_clock::now();
+			t[i].push_back(std::chrono::duration<double>(b - a).count());
+		}
+	}
+	std::vector<double> medians;
+	for (auto& v : t) {
+		std::sort(v.begin(), v.end());
+		medians.push_back(v[v.size() / 2]);
+	}
+	return medians;
+}
+
 } // namespace qbench

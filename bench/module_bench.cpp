@@ -181,12 +181,13 @@ int main() {
 		// Warm both up, then alternate so drift hits both alike.
 		runModule(*m, kRate);
 		raw.run(kRate, sink);
-		double tr = qbench::medianSeconds(5, [&] { raw.run(samples, sink); });
-		double tm = qbench::medianSeconds(5, [&] { runModule(*m, samples); });
-		double tc = qbench::medianSeconds(5, [&] {
-			for (long n = 0; n < samples; n++)
-				raw.step(sink);
-		});
+		const std::vector<double> t = qbench::interleavedMedians(7,
+			{[&] { raw.run(samples, sink); }, [&] { runModule(*m, samples); },
+				[&] {
+					for (long n = 0; n < samples; n++)
+						raw.step(sink);
+				}});
+		const double tr = t[0], tm = t[1], tc = t[2];
 		std::printf("%8d %14.1f %14.1f %8.3f %16.1f %8.3f %14.1f\n", ksmps, tm * 1e3, tr * 1e3, tm / tr, tc * 1e3,
 			tm / tc, (tm - tr) / samples * 1e9);
 	}
