@@ -650,15 +650,15 @@ TEST_F(Tool, PackReplacesAFolderOnlyWhenForced) {
 }
 
 TEST_F(Tool, PackNeverWritesOutsideItsFolderNorDeletesTheInstrument) {
-	fs::create_directories(dir + "/work/Sine");
-	const std::string file = dir + "/work/Sine/Sine.csd";
+	fs::create_directories(dir + "/projects/Sine");
+	const std::string file = dir + "/projects/Sine/Sine.csd";
 	qtest::writeFile(file, qtest::csd("image bounds(0, 0, 40, 40), file(\"../logo.svg\")\n"
 									  "cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n",
 							   "sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", "i 1 0 z"));
-	qtest::writeFile(dir + "/work/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+	qtest::writeFile(dir + "/projects/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
 
 	// Packing into the folder that holds the instrument would delete it.
-	Result r = run({"pack", file, "--out", dir + "/work", "--force"});
+	Result r = run({"pack", file, "--out", dir + "/projects", "--force"});
 	EXPECT_EQ(r.exitCode, 2);
 	EXPECT_NE(r.err.find("holds the instrument"), std::string::npos) << r.err;
 	EXPECT_TRUE(fs::exists(file));
