@@ -16,6 +16,7 @@ QuorbelRackModule::QuorbelRackModule()
 	  csoundStatus(0),
 	  sampleIndex(0),
 	  zeroDBFS(1.0f),
+	  outputGain(1.0),
 	  numberOfLights(0) {
 	config(MAX_PARAMETERS, 2, 2, 2);
 	createAndCompileCsound();
@@ -119,6 +120,7 @@ void QuorbelRackModule::createAndCompileCsound() {
 		csound->SetChannel(controls[i].channel.c_str(), (double)controls[i].value);
 
 	zeroDBFS = (float)csound->Get0dBFS();
+	outputGain = 1.0 / (double)zeroDBFS;
 }
 
 QuorbelRackModule::~QuorbelRackModule() {
@@ -127,39 +129,43 @@ QuorbelRackModule::~QuorbelRackModule() {
 	delete csound;
 }
 
+// Kept out of line: inlined, its calls made every sample save registers it
+// needs only once per control period.
+__attribute__((noinline)) void QuorbelRackModule::performControlPass() {
+	sampleIndex = 0;
+	csoundStatus = csound->PerformKsmps();
+	if (csoundStatus != 0)
+		return;
+	int p = 0;
+	int l = 0;
+	for (size_t i = 0; i < controls.size(); i++) {
+		const QuorbelControl& c = controls[i];
+		if (c.isParameter) {
+			if (p < MAX_PARAMETERS)
+				csound->SetChannel(c.channel.c_str(), (double)params[p].getValue());
+			p++;
+		}
+		else if (c.isLight) {
+			lights[l].setBrightness((float)csound->GetChannel(c.channel.c_str(), NULL));
+			l++;
+		}
+	}
+}
+
 void QuorbelRackModule::process(const ProcessArgs& args) {
 	if (csoundStatus != 0)
 		return;
 
-	if (sampleIndex == ksmps) {
-		sampleIndex = 0;
-		csoundStatus = csound->PerformKsmps();
-		if (csoundStatus == 0) {
-			int p = 0;
-			int l = 0;
-			for (size_t i = 0; i < controls.size(); i++) {
-				const QuorbelControl& c = controls[i];
-				if (c.isParameter) {
-					if (p < MAX_PARAMETERS)
-						csound->SetChannel(c.channel.c_str(), (double)params[p].getValue());
-					p++;
-				}
-				else if (c.isLight) {
-					lights[l].setBrightness((float)csound->GetChannel(c.channel.c_str(), NULL));
-					l++;
-				}
-			}
-		}
-	}
+	if (sampleIndex == ksmps)
+		performControlPass();
 
 	for (size_t i = 0; i < cvInputs.size(); i++) {
 		if (cvInputBuffers[i])
 			cvInputBuffers[i][sampleIndex] = (double)inputs[i].getVoltage();
 	}
-	const double scale = (double)zeroDBFS;
 	for (size_t i = 0; i < cvOutputs.size(); i++) {
 		if (cvOutputBuffers[i])
-			outputs[i].setVoltage((float)(cvOutputBuffers[i][sampleIndex] / scale));
+			outputs[i].setVoltage((float)(cvOutputBuffers[i][sampleIndex] * outputGain));
 	}
 
 	sampleIndex++;

@@ -35,6 +35,9 @@ struct QuorbelRackModule : Module {
 	int csoundStatus;
 	int sampleIndex;
 	float zeroDBFS;
+	// 1 / 0dBFS: a division per sample costs more than the rest of the
+	// sample's copying.
+	double outputGain;
 	int numberOfLights;
 	std::vector<QuorbelControl> controls;
 	std::vector<QuorbelControl> cvOutputs;
@@ -48,4 +51,9 @@ struct QuorbelRackModule : Module {
 
 	void createAndCompileCsound();
 	void process(const ProcessArgs& args) override;
+
+private:
+	// Runs one performance pass, then hands the parameters to Csound and the
+	// lights to the host.
+	void performControlPass();
 };
