@@ -4,6 +4,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+	int forwarded = 0;
+	if (quorbel::forwardLiveCommand(argc, argv, forwarded))
+		return forwarded;
 	CLI::App app{"quorbel: play, render, draw and inspect Quorbel Rack instruments without starting Rack"};
 	app.require_subcommand(1);
 	quorbel::rememberCommandLine(argc, argv);
@@ -12,6 +15,7 @@ int main(int argc, char** argv) {
 	quorbel::addRunCommand(app, status);
 	quorbel::addPanelCommand(app, status);
 	quorbel::addPackCommand(app, status);
+	quorbel::addLiveCommand(app);
 	try {
 		app.parse(argc, argv);
 	}

@@ -6,14 +6,6 @@
 
 namespace quorbel {
 
-bool checkZoom(double zoom, std::string& error) {
-	if (!(zoom > 0.0) || !std::isfinite(zoom) || zoom > 64.0) {
-		error = "--zoom must be greater than 0 and at most 64";
-		return false;
-	}
-	return true;
-}
-
 namespace {
 std::string pixels(float v) {
 	const double r = std::round((double)v);
@@ -55,12 +47,7 @@ bool PanelCanvas::writePng(rack::app::ModuleWidget* panel, float zoom, const std
 	panel->step();
 	if (!canvas->beginFrame(zoom, &error))
 		return false;
-	rack::widget::Widget::DrawArgs args;
-	args.vg = canvas->vg();
-	args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), size);
-	nvgSave(args.vg);
-	panel->draw(args);
-	nvgRestore(args.vg);
+	drawPanel(canvas->vg(), panel);
 	if (!canvas->endFrame(&error))
 		return false;
 	return canvas->savePng(path, &error);

@@ -1,6 +1,7 @@
 #pragma once
 // Draws a module's panel offscreen, as Rack draws a module in the rack.
 #include "host_session.hpp"
+#include "panel_draw.hpp"
 
 #include <gfx/offscreen.hpp>
 
@@ -23,8 +24,5 @@ private:
 	std::unique_ptr<gfx::OffscreenCanvas> canvas;
 	HostSession* session = nullptr;
 };
-
-// A zoom that gives a usable picture, or false with the reason.
-bool checkZoom(double zoom, std::string& error);
 
 } // namespace quorbel

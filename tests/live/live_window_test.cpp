@@ -1,0 +1,494 @@
+// quorbel live as a user runs it: a window on a private X server (Xvfb),
+// played by scripted mouse actions, its file replaced mid-session as an
+// editor saves it, and its sound on a private PulseAudio server's null sink.
+#include <gtest/gtest.h>
+#include <jansson.h>
+
+#include "gfx/png_image.hpp"
+
+#include "staged_plugin.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+	int exitCode = -1;
+	std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+	std::string q = "'";
+	for (char c : s)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+bool onPath(const std::string& program) {
+	return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A server process of the test's own, stopped with the suite.
+struct Server {
+	pid_t pid = -1;
+	void stop() {
+		if (pid > 0) {
+			kill(pid, SIGTERM);
+			int status;
+			waitpid(pid, &status, 0);
+		}
+		pid = -1;
+	}
+};
+
+// Xvfb picks a free display itself and writes its number to the pipe once
+// it accepts clients.
+bool startXvfb(Server& server, std::string& display, std::string& why) {
+	int p[2];
+	if (pipe(p) != 0) {
+		why = "no pipe";
+		return false;
+	}
+	server.pid = fork();
+	if (server.pid == 0) {
+		close(p[0]);
+		const std::string fd = std::to_string(p[1]);
+		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+			"-noreset", (char*)nullptr);
+		_exit(127);
+	}
+	close(p[1]);
+	char buf[32] = {0};
+	ssize_t n = read(p[0], buf, sizeof buf - 1);
+	close(p[0]);
+	if (n <= 0) {
+		server.stop();
+		why = "Xvfb did not start";
+		return false;
+	}
+	display = ":" + std::string(buf, (size_t)n);
+	while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
+		display.pop_back();
+	return true;
+}
+
+Server xvfb;
+std::string xvfbProblem;
+
+class Live : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() {
+		if (!onPath("Xvfb")) {
+			xvfbProblem = "Xvfb is not installed (Debian package xvfb)";
+			return;
+		}
+		// Servers starting side by side can pick the same display and one
+		// of them gives up; a server that is still running a moment after
+		// it said it was ready kept its display.
+		for (int attempt = 0; attempt < 5; attempt++) {
+			std::string display;
+			xvfbProblem.clear();
+			if (!startXvfb(xvfb, display, xvfbProblem))
+				continue;
+			std::this_thread::sleep_for(std::chrono::milliseconds(200));
+			int status;
+			struct stat st;
+			const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+			const pid_t gone = waitpid(xvfb.pid, &status, WNOHANG);
+			if (gone == 0 && stat(socket.c_str(), &st) == 0) {
+				setenv("DISPLAY", display.c_str(), 1);
+				return;
+			}
+			if (gone == xvfb.pid)
+				xvfb.pid = -1;
+			xvfb.stop();
+			xvfbProblem = "Xvfb stopped right after starting";
+		}
+	}
+	static void TearDownTestSuite() { xvfb.stop(); }
+
+	void SetUp() override {
+		if (!xvfbProblem.empty())
+			GTEST_SKIP() << xvfbProblem;
+		dir = qtest::makeTempDir("quorbel-live");
+		setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+	}
+	void TearDown() override {
+		if (!dir.empty())
+			qtest::removeTree(dir);
+	}
+
+	Result run(const std::vector<std::string>& args) {
+		std::string command = quote(QUORBEL_TOOL);
+		for (const std::string& a : args)
+			command += " " + quote(a);
+		const std::string errPath = dir + "/stderr.txt";
+		command += " 2>" + quote(errPath);
+		Result r;
+		FILE* pipe = popen(command.c_str(), "r");
+		if (!pipe)
+			return r;
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+			r.out.append(buf, n);
+		const int status = pclose(pipe);
+		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		r.err = qtest::readFile(errPath);
+		return r;
+	}
+
+	std::string file(const std::string& name, const std::string& text) {
+		const std::string path = dir + "/" + name;
+		qtest::writeFile(path, text);
+		return path;
+	}
+
+	std::string dir;
+};
+
+json_t* loadJson(const std::string& path) {
+	json_error_t e;
+	return json_load_file(path.c_str(), 0, &e);
+}
+
+double number(json_t* object, const char* key) {
+	json_t* j = json_object_get(object, key);
+	return json_is_number(j) ? json_number_value(j) : NAN;
+}
+
+double paramValue(const std::string& patch, int id) {
+	json_t* root = loadJson(patch);
+	double value = NAN;
+	size_t i;
+	json_t* p;
+	json_array_foreach(json_object_get(root, "params"), i, p) {
+		if (number(p, "id") == id)
+			value = number(p, "value");
+	}
+	json_decref(root);
+	return value;
+}
+
+double lightValue(const std::string& report, size_t index) {
+	json_t* root = loadJson(report);
+	json_t* j = json_array_get(json_object_get(root, "lights"), index);
+	const double v = json_is_number(j) ? json_number_value(j) : NAN;
+	json_decref(root);
+	return v;
+}
+
+// Nothing in this panel moves or lights up on its own, so a picture of it
+// is the same whenever it is taken.
+const std::string kStill =
+	"form size(120, 380), colour(40, 44, 60)\n"
+	"label bounds(0, 8, 120, 20), text(\"STILL\"), fontcolour(230, 230, 240)\n"
+	"rslider bounds(10, 40, 60, 60), channel(\"freq\"), text(\"Freq\"), range(20, 2000, 441, 1, 1), trackercolour(240, 170, 60)\n"
+	"checkbox bounds(10, 120, 70, 20), channel(\"on\"), text(\"On\"), value(1)\n"
+	"groupbox bounds(6, 150, 108, 90), text(\"Box\"), outlinecolour(120, 120, 140)\n"
+	"cvoutput bounds(48, 330, 24, 24), channel(\"out\")\n";
+
+std::string orchestra(double light) {
+	return "sr = 44100\nksmps = 16\nnchnls = 1\n0dbfs = 1\n"
+		   "instr 1\n  chnset " +
+		std::to_string(light) +
+		", \"seen\"\n  kf chnget \"freq\"\n  aout oscili 0.5, kf\n  chnset aout, \"out\"\nendin\n";
+}
+
+// The knob of kStill and kLit, centred at (40, 70).
+const std::string kLit = kStill + "light bounds(90, 120, 20, 20), channel(\"seen\")\n";
+
+} // namespace
+
+// ---- the picture ------------------------------------------------------------
+
+struct PictureCase {
+	double zoom;
+};
+void PrintTo(const PictureCase& c, std::ostream* os) {
+	*os << "zoom " << c.zoom;
+}
+class LivePicture : public Live, public ::testing::WithParamInterface<PictureCase> {};
+
+// The window's panel is the offscreen picture, the strip below it. Both go
+// through NanoVG's GL2 back end on Mesa's llvmpipe, one through GLX under
+// Xvfb and one through OSMesa. Measured at zooms 1 to 3: no pixel differs by
+// more than 8 levels and the mean difference is about 0.002 levels, a few
+// antialiased edge pixels one or two levels apart (the two drivers round
+// blending differently). The bounds leave room for another Mesa's rounding,
+// not for a shifted or rescaled panel, which moves thousands of pixels.
+TEST_P(LivePicture, PanelAsTheOffscreenPictureDrawsIt) {
+	const double zoom = GetParam().zoom;
+	const std::string inst = file("Still.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 z\n"));
+	const std::string z = std::to_string(zoom);
+	Result panel = run({"panel", inst, "--zoom", z, "--png", dir + "/panel.png", "--quiet"});
+	ASSERT_EQ(panel.exitCode, 0) << panel.err;
+	Result live = run({"live", inst, "--audio", "none", "--zoom", z, "--frames", "8", "--screenshot",
+		dir + "/live.png", "--quiet"});
+	ASSERT_EQ(live.exitCode, 0) << live.err;
+
+	quorbel::gfx::RgbaImage a, b;
+	std::string error;
+	ASSERT_TRUE(quorbel::gfx::readPng(dir + "/panel.png", &a, &error)) << error;
+	ASSERT_TRUE(quorbel::gfx::readPng(dir + "/live.png", &b, &error)) << error;
+	ASSERT_EQ(b.width, a.width);
+	ASSERT_GT(b.height, a.height) << "the status strip is below the panel";
+	long compared = 0, differing = 0;
+	double total = 0;
+	for (int y = 0; y < a.height; y++) {
+		for (int x = 0; x < a.width; x++) {
+			const uint8_t* p = &a.pixels[((size_t)y * a.width + x) * 4];
+			const uint8_t* q = &b.pixels[((size_t)y * b.width + x) * 4];
+			// The window is opaque; the picture is transparent only where
+			// the panel leaves room, which the window fills with its own
+			// background.
+			if (p[3] != 255)
+				continue;
+			compared++;
+			int d = 0;
+			for (int c = 0; c < 3; c++)
+				d = std::max(d, std::abs((int)p[c] - (int)q[c]));
+			total += d;
+			differing += d > 8;
+		}
+	}
+	ASSERT_GT(compared, (long)a.width * a.height * 9 / 10);
+	RecordProperty("differingPixels", std::to_string(differing));
+	RecordProperty("meanDifference", std::to_string(total / compared));
+	EXPECT_LT(differing, compared / 1000) << differing << " of " << compared << " pixels differ";
+	EXPECT_LT(total / compared, 0.2);
+
+	// The strip is drawn, not left as the clear colour: its text has light
+	// pixels.
+	long bright = 0;
+	for (int y = a.height; y < b.height; y++) {
+		for (int x = 0; x < b.width; x++)
+			bright += b.pixels[((size_t)y * b.width + x) * 4] > 160;
+	}
+	EXPECT_GT(bright, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, LivePicture, ::testing::Values(PictureCase{1.0}, PictureCase{2.0}, PictureCase{3.0}));
+
+// ---- the mouse --------------------------------------------------------------
+
+struct DragCase {
+	const char* name;
+	double dy;
+};
+void PrintTo(const DragCase& c, std::ostream* os) {
+	*os << c.name;
+}
+class LiveDrag : public Live, public ::testing::WithParamInterface<DragCase> {};
+
+// A drag in the window moves the knob as the same drag in the headless
+// engine does: Rack's knobs follow the mouse's travel on the screen, so
+// DY screen pixels in the window at zoom 2 are DY panel pixels at zoom 1.
+TEST_P(LiveDrag, MovesTheKnobAsInTheRack) {
+	const DragCase c = GetParam();
+	const std::string inst = file("Still.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 z\n"));
+	const std::string drag = "40,70," + std::to_string(c.dy);
+	Result live = run({"live", inst, "--audio", "none", "--frames", "40", "--drag", drag + "@0.1", "--save-patch",
+		dir + "/live.json", "--quiet"});
+	ASSERT_EQ(live.exitCode, 0) << live.err;
+	Result headless = run({"run", inst, "--seconds", "0.5", "--drag", drag, "--save-patch", dir + "/run.json",
+		"--quiet"});
+	ASSERT_EQ(headless.exitCode, 0) << headless.err;
+	const double moved = paramValue(dir + "/live.json", 0), expected = paramValue(dir + "/run.json", 0);
+	EXPECT_NEAR(moved, expected, 0.5) << "live " << moved << ", run " << expected;
+	EXPECT_GT(std::fabs(moved - 441.0), 20.0) << "the knob did not move";
+	EXPECT_EQ(moved > 441.0, c.dy < 0) << "up turns the knob up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, LiveDrag, ::testing::Values(DragCase{"Up", -80}, DragCase{"Down", 60}),
+	[](const ::testing::TestParamInfo<DragCase>& i) { return std::string(i.param.name); });
+
+// ---- saving the file ----------------------------------------------------------
+
+struct ReloadCase {
+	const char* name;
+	std::string after;  // the description after the save
+	int knobId;         // the knob's parameter id after it
+};
+void PrintTo(const ReloadCase& c, std::ostream* os) {
+	*os << c.name;
+}
+class LiveReload : public Live, public ::testing::WithParamInterface<ReloadCase> {};
+
+// A save rebuilds the module: the knob keeps where the mouse left it, and
+// the orchestra's new light level shows.
+TEST_P(LiveReload, KeepsTheKnobAndPlaysTheNewOrchestra) {
+	const ReloadCase c = GetParam();
+	const std::string inst = file("Lit.csd", qtest::csd(kLit, orchestra(0.25), "i 1 0 z\n"));
+	const std::string saved = file("saved.csd", qtest::csd(c.after, orchestra(0.75), "i 1 0 z\n"));
+	Result before = run({"live", inst, "--audio", "none", "--frames", "20", "--drag", "40,70,-80@0.05", "--report",
+		dir + "/before.json", "--save-patch", dir + "/before-patch.json", "--quiet"});
+	ASSERT_EQ(before.exitCode, 0) << before.err;
+	EXPECT_NEAR(lightValue(dir + "/before.json", 0), 0.25, 1e-6);
+	const double dragged = paramValue(dir + "/before-patch.json", 0);
+
+	qtest::writeFile(inst, qtest::csd(kLit, orchestra(0.25), "i 1 0 z\n"));
+	Result after = run({"live", inst, "--audio", "none", "--frames", "110", "--drag", "40,70,-80@0.05",
+		"--replace-at", saved + "@0.4", "--report", dir + "/after.json", "--save-patch", dir + "/after-patch.json"});
+	ASSERT_EQ(after.exitCode, 0) << after.err;
+	EXPECT_NE(after.err.find("reloaded " + fs::path(inst).string()), std::string::npos) << after.err;
+	EXPECT_NEAR(lightValue(dir + "/after.json", 0), 0.75, 1e-6) << after.err;
+	EXPECT_NEAR(paramValue(dir + "/after-patch.json", c.knobId), dragged, 1e-3);
+	json_t* report = loadJson(dir + "/after.json");
+	EXPECT_EQ(number(report, "reloads"), 1);
+	EXPECT_GE(number(report, "swaps"), 1);
+	json_decref(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, LiveReload,
+	::testing::Values(ReloadCase{"SameControls", kLit, 0},
+		ReloadCase{"KnobAddedBefore",
+			"rslider bounds(10, 200, 60, 60), channel(\"gain\"), range(0, 1, 0.5, 1, 0.01)\n" + kLit, 1}),
+	[](const ::testing::TestParamInfo<ReloadCase>& i) { return std::string(i.param.name); });
+
+// A save that does not compile leaves the module silent and says why; the
+// next good save brings the orchestra back.
+TEST_F(Live, BrokenSaveIsReportedAndTheNextOneRecovers) {
+	const std::string inst = file("Lit.csd", qtest::csd(kLit, orchestra(0.25), "i 1 0 z\n"));
+	const std::string broken =
+		file("broken.csd", qtest::csd(kLit, "sr = 44100\nksmps = 16\ninstr 1\n  aout nosuchopcode 1\n", "i 1 0 z\n"));
+	const std::string fixed = file("fixed.csd", qtest::csd(kLit, orchestra(0.5), "i 1 0 z\n"));
+	Result r = run({"live", inst, "--audio", "none", "--frames", "160", "--replace-at", broken + "@0.3",
+		"--replace-at", fixed + "@1.3", "--report", dir + "/report.json"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	const size_t failed = r.err.find("did not compile; the module is silent");
+	const size_t recovered = r.err.find("which compiles again");
+	ASSERT_NE(failed, std::string::npos) << r.err;
+	ASSERT_NE(recovered, std::string::npos) << r.err;
+	EXPECT_LT(failed, recovered);
+	// Csound's own reason reaches the user too.
+	EXPECT_NE(r.err.find("nosuchopcode"), std::string::npos) << r.err;
+	json_t* report = loadJson(dir + "/report.json");
+	EXPECT_EQ(number(report, "reloads"), 2);
+	EXPECT_EQ(number(report, "failedReloads"), 1);
+	EXPECT_TRUE(json_is_true(json_object_get(report, "compiled")));
+	json_decref(report);
+	EXPECT_NEAR(lightValue(dir + "/report.json", 0), 0.5, 1e-6);
+}
+
+// ---- input it cannot use ---------------------------------------------------------
+
+TEST_F(Live, BadInputEndsWithAMessage) {
+	const std::string inst = file("Still.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 z\n"));
+	struct Case {
+		std::vector<std::string> args;
+		std::string says;
+	};
+	const Case cases[] = {
+		{{"live", dir + "/missing.csd", "--audio", "none", "--frames", "2"}, "missing.csd: no such file"},
+		{{"live", inst, "--audio", "bogus", "--frames", "2"}, "--audio bogus"},
+		{{"live", inst, "--audio", "none", "--zoom", "0"}, "--zoom"},
+		{{"live", inst, "--audio", "none", "--block", "3"}, "--block"},
+		{{"live", inst, "--audio", "none", "--drag", "1,2"}, "--drag 1,2"},
+		{{"live", inst, "--audio", "none", "--replace-at", dir + "/nothing.csd@1"}, "nothing.csd"},
+	};
+	for (const Case& c : cases) {
+		Result r = run(c.args);
+		EXPECT_EQ(r.exitCode, 2) << c.says << "\n" << r.err;
+		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+	}
+}
+
+// ---- the sound card ---------------------------------------------------------------
+
+// A PulseAudio server of the test's own, with only a null sink: nothing is
+// heard, but the server takes blocks at the card's pace.
+class LivePulse : public Live {
+protected:
+	static void SetUpTestSuite() {
+		Live::SetUpTestSuite();
+		if (!onPath("pulseaudio")) {
+			pulseProblem = "pulseaudio is not installed (Debian package pulseaudio)";
+			return;
+		}
+		runtime = qtest::makeTempDir("quorbel-pulse");
+		fs::create_directories(runtime + "/home");
+		const std::string socket = runtime + "/native";
+		pulse.pid = fork();
+		if (pulse.pid == 0) {
+			setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+			setenv("HOME", (runtime + "/home").c_str(), 1);
+			const std::string native = "socket=" + socket;
+			freopen("/dev/null", "w", stderr);
+			execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+				"--use-pid-file=no", "-L", "module-null-sink", "-L", ("module-native-protocol-unix " + native).c_str(),
+				(char*)nullptr);
+			_exit(127);
+		}
+		for (int i = 0; i < 100; i++) {
+			struct stat st;
+			if (stat(socket.c_str(), &st) == 0)
+				break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		struct stat st;
+		if (stat(socket.c_str(), &st) != 0) {
+			pulseProblem = "pulseaudio did not start";
+			return;
+		}
+		setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+	}
+	static void TearDownTestSuite() {
+		pulse.stop();
+		if (!runtime.empty())
+			qtest::removeTree(runtime);
+		Live::TearDownTestSuite();
+	}
+	void SetUp() override {
+		Live::SetUp();
+		if (!IsSkipped() && !pulseProblem.empty())
+			GTEST_SKIP() << pulseProblem;
+	}
+	static Server pulse;
+	static std::string runtime, pulseProblem;
+};
+Server LivePulse::pulse;
+std::string LivePulse::runtime, LivePulse::pulseProblem;
+
+// The engine runs in the server's callback, block after block, and what it
+// plays reaches the card.
+TEST_F(LivePulse, BlocksReachTheServer) {
+	struct Case {
+		unsigned block;
+	};
+	for (const Case c : {Case{256}, Case{1024}}) {
+		Result r = run({"live", std::string(QUORBEL_EXAMPLES) + "/Voice", "--audio", "pulse", "--block",
+			std::to_string(c.block), "--frames", "90", "--report", dir + "/report.json"});
+		ASSERT_EQ(r.exitCode, 0) << r.err;
+		json_t* report = loadJson(dir + "/report.json");
+		ASSERT_NE(report, nullptr);
+		EXPECT_TRUE(json_is_true(json_object_get(report, "onDevice"))) << r.err;
+		const std::string audio = json_string_value(json_object_get(report, "audio")) ? json_string_value(json_object_get(report, "audio")) : "";
+		EXPECT_EQ(audio.rfind("pulse", 0), 0u) << audio;
+		const double rate = number(report, "rate"), frames = number(report, "frames");
+		EXPECT_EQ(rate, 44100.0) << "the orchestra's own sr, which the server offers";
+		EXPECT_EQ(number(report, "block"), c.block);
+		// 90 window frames are 1.5 s. The null sink takes blocks at its own
+		// pace after a start-up that varies with the machine's load (0.5 to
+		// 1 s of sound measured here), so only a steady stream is asked for.
+		EXPECT_GT(frames, 0.2 * rate) << r.err;
+		RecordProperty("seconds" + std::to_string(c.block), std::to_string(frames / rate));
+		EXPECT_EQ(number(report, "callbacks") * c.block, frames);
+		json_t* peak = json_object_get(report, "peak");
+		EXPECT_GT(json_number_value(json_array_get(peak, 0)), 0.01) << "the Voice plays on its own clock";
+		RecordProperty("underruns" + std::to_string(c.block), std::to_string((long)number(report, "underruns")));
+		json_decref(report);
+		EXPECT_NE(r.err.find("playing on pulse"), std::string::npos) << r.err;
+	}
+}

@@ -1,0 +1,370 @@
+#include "live_audio.hpp"
+
+#include <rtaudio/RtAudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorbel::live {
+
+void AudioEngine::start(rack::engine::Module* first) {
+	active = first;
+	if (first)
+		engine.addModule(first);
+	shared.store(first, std::memory_order_release);
+}
+
+rack::engine::Module* AudioEngine::stop(rack::engine::Module** waiting) {
+	rack::engine::Module* last = active;
+	if (last)
+		engine.removeModule(last);
+	active = nullptr;
+	shared.store(nullptr, std::memory_order_release);
+	rack::engine::Module* queued = pending.exchange(nullptr, std::memory_order_acq_rel);
+	if (waiting)
+		*waiting = queued;
+	return last;
+}
+
+void AudioEngine::render(float* out, int outChannels, const float* in, int inChannels, int numFrames) {
+	// Between two blocks is the only moment the engine's module list may
+	// change: the interface never touches it once audio runs. The engine's
+	// list keeps its capacity, so the swap allocates nothing.
+	if (!retired.load(std::memory_order_acquire)) {
+		rack::engine::Module* next = pending.exchange(nullptr, std::memory_order_acq_rel);
+		if (next) {
+			rack::engine::Module* old = active;
+			if (old)
+				engine.removeModule(old);
+			engine.addModule(next);
+			active = next;
+			shared.store(next, std::memory_order_release);
+			peak[0].store(0.f, std::memory_order_relaxed);
+			peak[1].store(0.f, std::memory_order_relaxed);
+			swaps.fetch_add(1, std::memory_order_relaxed);
+			if (old)
+				retired.store(old, std::memory_order_release);
+		}
+	}
+
+	rack::engine::Module* m = active;
+	const int numOutputs = m ? (int)m->outputs.size() : 0;
+	const int numInputs = m && in ? std::min((int)m->inputs.size(), inChannels) : 0;
+	float high[2] = {peak[0].load(std::memory_order_relaxed), peak[1].load(std::memory_order_relaxed)};
+	for (int f = 0; f < numFrames; f++) {
+		for (int c = 0; c < numInputs; c++)
+			m->inputs[c].setVoltage(in[(size_t)f * inChannels + c] * kVoltsPerFullScale);
+		engine.step();
+		float left = 0.f, right = 0.f;
+		if (numOutputs > 0) {
+			left = m->outputs[0].getVoltage() / kVoltsPerFullScale;
+			right = numOutputs > 1 ? m->outputs[1].getVoltage() / kVoltsPerFullScale : left;
+		}
+		// As Rack's audio module: beyond 10 V the card clips, never wraps.
+		left = std::isfinite(left) ? rack::math::clamp(left, -1.f, 1.f) : 0.f;
+		right = std::isfinite(right) ? rack::math::clamp(right, -1.f, 1.f) : 0.f;
+		high[0] = std::max(high[0], std::fabs(left));
+		high[1] = std::max(high[1], std::fabs(right));
+		float* frame = out + (size_t)f * outChannels;
+		if (outChannels > 0)
+			frame[0] = left;
+		if (outChannels > 1)
+			frame[1] = right;
+		for (int c = 2; c < outChannels; c++)
+			frame[c] = 0.f;
+	}
+	peak[0].store(high[0], std::memory_order_relaxed);
+	peak[1].store(high[1], std::memory_order_relaxed);
+	callbacks.fetch_add(1, std::memory_order_relaxed);
+	frames.fetch_add((uint64_t)numFrames, std::memory_order_relaxed);
+}
+
+void AudioEngine::countStatus(bool underrun, bool overrun) {
+	if (underrun)
+		underruns.fetch_add(1, std::memory_order_relaxed);
+	if (overrun)
+		overruns.fetch_add(1, std::memory_order_relaxed);
+}
+
+rack::engine::Module* AudioEngine::offer(rack::engine::Module* next) {
+	return pending.exchange(next, std::memory_order_acq_rel);
+}
+
+rack::engine::Module* AudioEngine::takeRetired() {
+	return retired.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+AudioEngine::Stats AudioEngine::stats() const {
+	Stats s;
+	s.callbacks = callbacks.load(std::memory_order_relaxed);
+	s.frames = frames.load(std::memory_order_relaxed);
+	s.underruns = underruns.load(std::memory_order_relaxed);
+	s.overruns = overruns.load(std::memory_order_relaxed);
+	s.swaps = swaps.load(std::memory_order_relaxed);
+	s.peak[0] = peak[0].load(std::memory_order_relaxed);
+	s.peak[1] = peak[1].load(std::memory_order_relaxed);
+	return s;
+}
+
+// ---- the driver -------------------------------------------------------------
+
+namespace {
+
+std::string lower(std::string s) {
+	for (char& c : s)
+		c = (char)std::tolower((unsigned char)c);
+	return s;
+}
+
+bool parseIndex(const std::string& text, unsigned& index) {
+	if (text.empty() || text.size() > 6)
+		return false;
+	for (char c : text) {
+		if (c < '0' || c > '9')
+			return false;
+	}
+	index = (unsigned)std::strtoul(text.c_str(), nullptr, 10);
+	return true;
+}
+
+std::string rateText(double rate) {
+	char buf[32];
+	std::snprintf(buf, sizeof buf, "%g Hz", rate);
+	return buf;
+}
+
+// RtAudio reports some failures through this callback as well as by
+// throwing; the exception carries the same text, so printing here would
+// only say it twice.
+void quietErrors(RtAudioError::Type, const std::string&) {}
+
+} // namespace
+
+std::string compiledApiNames() {
+	std::vector<RtAudio::Api> apis;
+	RtAudio::getCompiledApi(apis);
+	std::string names;
+	for (RtAudio::Api api : apis) {
+		if (api == RtAudio::RTAUDIO_DUMMY)
+			continue;
+		names += (names.empty() ? "" : ", ") + RtAudio::getApiName(api);
+	}
+	return names;
+}
+
+AudioDriver::AudioDriver(AudioEngine& engine) : engine(engine) {}
+
+AudioDriver::~AudioDriver() {
+	stop();
+}
+
+bool AudioDriver::open(const AudioOptions& o, double orchestraRate, int moduleInputs, std::vector<std::string>& notes,
+	std::string& error) {
+	block_ = o.block;
+	const double wanted = o.rate > 0.0 ? o.rate : orchestraRate;
+	rate_ = wanted;
+	auto onTimer = [&](const std::string& why) {
+		rt.reset();
+		description = "timer";
+		notes.push_back(why + "; the engine runs on a timer at " + rateText(rate_) + " in blocks of " +
+			std::to_string(block_) + " frames, with no sound");
+		return true;
+	};
+	if (o.api == "none")
+		return onTimer("--audio none");
+
+	RtAudio::Api api = RtAudio::UNSPECIFIED;
+	if (!o.api.empty()) {
+		api = RtAudio::getCompiledApiByName(o.api);
+		if (api == RtAudio::UNSPECIFIED || api == RtAudio::RTAUDIO_DUMMY) {
+			error = "--audio " + o.api + ": not an audio system this build knows (it knows " + compiledApiNames() +
+				", and none)";
+			return false;
+		}
+	}
+	try {
+		rt.reset(new RtAudio(api));
+	}
+	catch (const RtAudioError& e) {
+		return onTimer("no audio: " + e.getMessage());
+	}
+	rt->showWarnings(false);
+	const std::string apiName = RtAudio::getApiName(rt->getCurrentApi());
+	const unsigned count = rt->getDeviceCount();
+	if (count == 0) {
+		if (!o.device.empty()) {
+			error = "--device " + o.device + ": " + apiName + " offers no audio devices here";
+			rt.reset();
+			return false;
+		}
+		return onTimer(apiName + " offers no audio devices");
+	}
+
+	unsigned device = rt->getDefaultOutputDevice();
+	std::vector<RtAudio::DeviceInfo> infos(count);
+	for (unsigned i = 0; i < count; i++) {
+		try {
+			infos[i] = rt->getDeviceInfo(i);
+		}
+		catch (const RtAudioError&) {
+			infos[i].probed = false;
+		}
+	}
+	if (!o.device.empty()) {
+		unsigned index;
+		bool found = false;
+		if (parseIndex(o.device, index)) {
+			found = index < count;
+			device = index;
+		}
+		else {
+			for (unsigned i = 0; i < count && !found; i++) {
+				if (infos[i].probed && lower(infos[i].name).find(lower(o.device)) != std::string::npos) {
+					device = i;
+					found = true;
+				}
+			}
+		}
+		if (!found) {
+			std::string names;
+			for (unsigned i = 0; i < count; i++)
+				names += "\n  " + std::to_string(i) + ": " + (infos[i].probed ? infos[i].name : "(cannot be probed)");
+			error = "--device " + o.device + ": " + apiName + " has no such device; it has:" + names;
+			rt.reset();
+			return false;
+		}
+	}
+	if (device >= count || !infos[device].probed || infos[device].outputChannels == 0) {
+		rt.reset();
+		return onTimer(apiName + ": the device " + std::to_string(device) + " has no outputs");
+	}
+	const RtAudio::DeviceInfo& info = infos[device];
+
+	// The orchestra's sr when the card offers it. Csound never hears the
+	// host's rate (the module tells it nothing), so any other rate plays the
+	// instrument at the wrong pitch and speed.
+	if (!info.sampleRates.empty()) {
+		const bool offered =
+			std::find(info.sampleRates.begin(), info.sampleRates.end(), (unsigned)std::lround(wanted)) !=
+			info.sampleRates.end();
+		if (!offered) {
+			unsigned nearest = info.sampleRates.front();
+			for (unsigned r : info.sampleRates) {
+				if (std::fabs((double)r - wanted) < std::fabs((double)nearest - wanted))
+					nearest = r;
+			}
+			notes.push_back(info.name + " does not offer " + rateText(wanted) + "; playing at " +
+				rateText((double)nearest));
+			rate_ = nearest;
+		}
+	}
+	if (std::fabs(rate_ - orchestraRate) > 0.5)
+		notes.push_back("warning: the device runs at " + rateText(rate_) + " but the orchestra's sr is " +
+			rateText(orchestraRate) + "; the host's rate never reaches Csound, so the instrument plays detuned");
+
+	RtAudio::StreamParameters outParams;
+	outParams.deviceId = device;
+	outParams.nChannels = std::min(2u, info.outputChannels);
+	outChannels = (int)outParams.nChannels;
+	RtAudio::StreamParameters inParams;
+	inChannels = 0;
+	if (o.input) {
+		unsigned inDevice = device;
+		if (infos[device].inputChannels == 0 && o.device.empty())
+			inDevice = rt->getDefaultInputDevice();
+		const unsigned available = inDevice < count && infos[inDevice].probed ? infos[inDevice].inputChannels : 0;
+		inChannels = (int)std::min<unsigned>(available, (unsigned)std::max(moduleInputs, 0));
+		if (inChannels == 0)
+			notes.push_back("--audio-in: " + (moduleInputs == 0 ? std::string("the instrument has no CV inputs")
+																 : "the device has no inputs") +
+				", so none are read");
+		inParams.deviceId = inDevice;
+		inParams.nChannels = (unsigned)inChannels;
+	}
+	RtAudio::StreamOptions options;
+	options.streamName = "Quorbel Rack";
+	options.flags = RTAUDIO_SCHEDULE_REALTIME;
+	unsigned frames = block_;
+	try {
+		rt->openStream(&outParams, inChannels > 0 ? &inParams : nullptr, RTAUDIO_FLOAT32, (unsigned)rate_, &frames,
+			&AudioDriver::callback, this, &options, quietErrors);
+	}
+	catch (const RtAudioError& e) {
+		inChannels = 0;
+		return onTimer(apiName + ": cannot open " + info.name + ": " + e.getMessage());
+	}
+	if (frames != block_)
+		notes.push_back(info.name + " gives blocks of " + std::to_string(frames) + " frames, not " +
+			std::to_string(block_));
+	block_ = frames;
+	description = apiName + ": " + info.name;
+	return true;
+}
+
+bool AudioDriver::start(std::string& error) {
+	if (running.load())
+		return true;
+	if (rt) {
+		try {
+			rt->startStream();
+			running.store(true);
+			return true;
+		}
+		catch (const RtAudioError& e) {
+			error = description + ": cannot start: " + e.getMessage();
+			return false;
+		}
+	}
+	timerBuffer.assign((size_t)block_ * 2, 0.f);
+	running.store(true);
+	timer = std::thread([this]() { timerLoop(); });
+	return true;
+}
+
+void AudioDriver::stop() {
+	if (!running.exchange(false))
+		return;
+	if (rt) {
+		try {
+			if (rt->isStreamRunning())
+				rt->stopStream();
+			if (rt->isStreamOpen())
+				rt->closeStream();
+		}
+		catch (const RtAudioError&) {
+		}
+	}
+	if (timer.joinable())
+		timer.join();
+}
+
+int AudioDriver::callback(void* out, void* in, unsigned int frames, double, unsigned int status, void* data) {
+	AudioDriver* self = static_cast<AudioDriver*>(data);
+	self->engine.countStatus((status & RTAUDIO_OUTPUT_UNDERFLOW) != 0, (status & RTAUDIO_INPUT_OVERFLOW) != 0);
+	self->engine.render(static_cast<float*>(out), self->outChannels, static_cast<const float*>(in), self->inChannels,
+		(int)frames);
+	return 0;
+}
+
+void AudioDriver::timerLoop() {
+	using clock = std::chrono::steady_clock;
+	const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(block_ / rate_));
+	auto next = clock::now();
+	while (running.load(std::memory_order_relaxed)) {
+		engine.render(timerBuffer.data(), 2, nullptr, 0, (int)block_);
+		next += period;
+		const auto now = clock::now();
+		// A block that starts more than a block late is what a sound card
+		// would have heard as a gap; start counting time afresh from there.
+		if (now > next + period) {
+			engine.countStatus(true, false);
+			next = now;
+		}
+		std::this_thread::sleep_until(next);
+	}
+}
+
+} // namespace quorbel::live

@@ -1,0 +1,92 @@
+#pragma once
+// The live window: a GLFW window with an OpenGL 2 context, the panel drawn
+// by NanoVG's GL2 back end above a status strip, and the mouse reaching the
+// panel through the host's event routing, as in the rack.
+#include <rack.hpp>
+
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace quorbel::live {
+
+// What the strip under the panel shows.
+struct StatusLines {
+	std::string heading;   // model and whether it compiled
+	bool healthy = true;   // false draws the heading as a warning
+	std::string audio;     // rate, block, device
+	std::string counters;  // under- and overruns, reloads
+	std::vector<std::string> messages;  // the latest output, oldest first
+};
+
+class LiveWindow {
+public:
+	// Height of the status strip in window units (screen pixels at a pixel
+	// ratio of 1).
+	static constexpr float kStripHeight = 132.f;
+
+	LiveWindow() = default;
+	~LiveWindow();
+	LiveWindow(const LiveWindow&) = delete;
+	LiveWindow& operator=(const LiveWindow&) = delete;
+
+	// Opens a hidden window with its GL context current and a NanoVG
+	// context on it, so that panels built afterwards can load fonts.
+	bool open(const std::string& title, std::string& error);
+	// Makes the window fit the panel at `zoom` window units per panel pixel,
+	// shows it and routes its mouse to `state`.
+	void show(rack::app::ModuleWidget* panel, float zoom, rack::event::State* state, rack::Window* host);
+	// After a reload, the panel may be of another size.
+	void setPanel(rack::app::ModuleWidget* panel);
+	void setTitle(const std::string& title);
+	bool loadFont(const std::string& path);
+
+	bool shouldClose() const;
+	void pollEvents();
+	// Steps the panel's widgets, draws panel and strip; the frame stays in
+	// the back buffer until present().
+	void draw(const StatusLines& status);
+	// The back buffer as RGBA rows top first (what the next present shows).
+	bool readPixels(int& width, int& height, std::vector<uint8_t>& rgba);
+	void present();
+
+	// Mouse actions as the window's own callbacks deliver them, in window
+	// units: the script plays the panel through exactly the real path.
+	void cursorMoved(double x, double y);
+	void buttonChanged(int button, int action);
+	void cursorLeft();
+	void scrolled(double dx, double dy);
+
+	NVGcontext* vg() const { return vg_; }
+	GLFWwindow* handle() const { return window; }
+	float zoom() const { return zoom_; }
+	rack::math::Vec toWindow(rack::math::Vec panelPos) const { return panelPos.mult(zoom_); }
+	rack::math::Vec lastCursor() const { return cursor; }
+	bool cursorLocked() const { return locked; }
+
+private:
+	static void lockHook(bool lock, void* data);
+	int mods() const;
+	void fitWindow();
+	GLFWwindow* window = nullptr;
+	NVGcontext* vg_ = nullptr;
+	int font = -1;
+	rack::app::ModuleWidget* panel = nullptr;
+	rack::event::State* state = nullptr;
+	rack::Window* host = nullptr;
+	float zoom_ = 2.f;
+	rack::math::Vec cursor;       // window units, as the callbacks last gave it
+	rack::math::Vec panelMouse;   // where the panel sees the mouse
+	bool locked = false;
+	bool glfwStarted = false;
+};
+
+// GLFW's latest error, for messages.
+std::string lastGlfwError();
+
+// Largest zoom up to `wanted` at which a panel of this size and the strip fit
+// the primary monitor's work area; `wanted` when there is no monitor to ask.
+float zoomThatFits(rack::math::Vec panelSize, float wanted);
+
+} // namespace quorbel::live

@@ -1,0 +1,161 @@
+#include "output_capture.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace quorbel::live {
+
+namespace {
+
+const size_t kKeptLines = 200;
+
+void writeAll(int fd, const char* p, size_t n) {
+	while (n > 0) {
+		ssize_t w = ::write(fd, p, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return;
+		p += w;
+		n -= (size_t)w;
+	}
+}
+
+} // namespace
+
+OutputCapture::~OutputCapture() {
+	stop();
+}
+
+bool OutputCapture::start(std::string& error) {
+	if (reader.joinable())
+		return true;
+	std::fflush(stdout);
+	std::fflush(stderr);
+	for (int i = 0; i < 2; i++) {
+		const int fd = i + 1;
+		int p[2];
+		if (pipe2(p, O_CLOEXEC) != 0) {
+			error = std::string("cannot make a pipe for the status strip: ") + std::strerror(errno);
+			stop();
+			return false;
+		}
+		saved[i] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+		dup2(p[1], fd);
+		close(p[1]);
+		readEnds[i] = p[0];
+	}
+	// A pipe makes stdio buffer whole blocks; lines should reach the strip as
+	// they are written.
+	std::setvbuf(stdout, nullptr, _IOLBF, 0);
+	// The reader echoes through duplicates of its own: stop() closes the
+	// saved descriptors while the last bytes may still be on their way.
+	echo[0] = fcntl(saved[0], F_DUPFD_CLOEXEC, 3);
+	echo[1] = fcntl(saved[1], F_DUPFD_CLOEXEC, 3);
+	reader = std::thread([this]() { readLoop(); });
+	return true;
+}
+
+void OutputCapture::stop() {
+	if (saved[0] < 0 && saved[1] < 0)
+		return;
+	std::fflush(stdout);
+	std::fflush(stderr);
+	// Putting the terminal back closes the pipes' last write ends (children
+	// inherit none: the pipes are close-on-exec), so the reader sees the end
+	// of both after it has passed on everything.
+	for (int i = 0; i < 2; i++) {
+		if (saved[i] >= 0) {
+			dup2(saved[i], i + 1);
+			close(saved[i]);
+			saved[i] = -1;
+		}
+	}
+	if (reader.joinable())
+		reader.join();
+	for (int& fd : readEnds) {
+		if (fd >= 0)
+			close(fd);
+		fd = -1;
+	}
+}
+
+void OutputCapture::readLoop() {
+	pollfd fds[2] = {{readEnds[0], POLLIN, 0}, {readEnds[1], POLLIN, 0}};
+	int open = 2;
+	char buf[4096];
+	while (open > 0) {
+		if (poll(fds, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			break;
+		}
+		for (int i = 0; i < 2; i++) {
+			if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+				continue;
+			ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0) {
+				fds[i].fd = -1;
+				open--;
+				continue;
+			}
+			if (echo[i] >= 0)
+				writeAll(echo[i], buf, (size_t)n);
+			take(buf, (size_t)n);
+		}
+	}
+	for (int& fd : echo) {
+		if (fd >= 0)
+			close(fd);
+		fd = -1;
+	}
+}
+
+void OutputCapture::take(const char* data, size_t size) {
+	std::lock_guard<std::mutex> lock(mutex);
+	for (size_t i = 0; i < size; i++) {
+		const char c = data[i];
+		if (c == '\n' || c == '\r') {
+			if (!partial.empty()) {
+				lines.push_back(partial);
+				total++;
+				if (lines.size() > kKeptLines)
+					lines.pop_front();
+			}
+			partial.clear();
+		}
+		else if (c == '\t') {
+			partial += ' ';
+		}
+		else if ((unsigned char)c >= 0x20) {
+			if (partial.size() < 1000)
+				partial += c;
+		}
+	}
+}
+
+std::vector<std::string> OutputCapture::latest(size_t count) const {
+	std::lock_guard<std::mutex> lock(mutex);
+	std::vector<std::string> out;
+	const size_t have = lines.size() + (partial.empty() ? 0 : 1);
+	const size_t skip = have > count ? have - count : 0;
+	for (size_t i = skip; i < lines.size(); i++)
+		out.push_back(lines[i]);
+	if (!partial.empty() && out.size() < count)
+		out.push_back(partial);
+	return out;
+}
+
+size_t OutputCapture::lineCount() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	return total;
+}
+
+} // namespace quorbel::live

@@ -1,0 +1,46 @@
+#pragma once
+// What the process writes to standard output and standard error, kept for
+// the window's status strip and still passed on to the terminal. Csound
+// reports a failed compile on standard error before the module installs its
+// own message callback, so file descriptors are what has to be caught, not
+// one library's callback.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorbel::live {
+
+class OutputCapture {
+public:
+	OutputCapture() = default;
+	~OutputCapture();
+	OutputCapture(const OutputCapture&) = delete;
+	OutputCapture& operator=(const OutputCapture&) = delete;
+
+	// Puts pipes behind file descriptors 1 and 2 and starts the reader.
+	bool start(std::string& error);
+	// Gives the descriptors back and waits until everything written before
+	// was passed on.
+	void stop();
+
+	// The latest complete lines (and the line being written), oldest first.
+	std::vector<std::string> latest(size_t count) const;
+	// Lines seen so far, for noticing new ones.
+	size_t lineCount() const;
+
+private:
+	void readLoop();
+	void take(const char* data, size_t size);
+	int saved[2] = {-1, -1};
+	int readEnds[2] = {-1, -1};
+	int echo[2] = {-1, -1};
+	std::thread reader;
+	mutable std::mutex mutex;
+	std::deque<std::string> lines;
+	std::string partial;
+	size_t total = 0;
+};
+
+} // namespace quorbel::live
