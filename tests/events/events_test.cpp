@@ -112,6 +112,44 @@ TEST_F(Playing, DragUpMovesAKnobByAThousandthAndAHalfOfItsRangePerPixel) {
 	EXPECT_GE(param(0), 0.f);
 }
 
+// The engine glides a knob's move over a few frames; a module taken out of
+// the engine (as a live host does when the file is reloaded) is never the
+// target of that glide again, so nothing writes into it after it goes.
+TEST_F(Playing, KnobMovesGlideInTheEngineAndStopAtAModulesRemoval) {
+	auto dragOnly = [&](float dy) {
+		moveTo(40, 40);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS, window.mods);
+		moveTo(40, 40 + dy);
+		state.handleButton(mouse, rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE, window.mods);
+	};
+	dragOnly(-100);
+	EXPECT_EQ(param(0), 0.f) << "the target is set, the value not yet";
+	frame();
+	const float part = param(0);
+	EXPECT_GT(part, 0.f);
+	EXPECT_LT(part, 1.5f) << "one frame moves part of the way";
+	settle();
+	EXPECT_NEAR(param(0), 1.5f, 1e-4f);
+
+	dragOnly(-100);  // towards 3, then the module leaves mid-glide
+	frame();
+	engine.removeModule(module);
+	const float left = param(0);
+	EXPECT_GT(left, 1.5f);
+	EXPECT_LT(left, 3.f);
+	engine.stepFrames(44100);
+	EXPECT_EQ(param(0), left) << "the glide ends with the module's removal";
+	// A move on the panel of a module outside the engine sets the value at
+	// once: nothing would step it there. (A second later, so the press is
+	// not taken for the second half of a double click.)
+	state.time += 1.0;
+	dragOnly(-100);
+	EXPECT_NEAR(param(0), left + 1.5f, 1e-4f);
+	engine.stepFrames(100);
+	EXPECT_NEAR(param(0), left + 1.5f, 1e-4f);
+	engine.addModule(module);
+}
+
 TEST_F(Playing, ControlAndShiftSlowTheDragDown) {
 	struct Case {
 		int mods;

@@ -6,11 +6,13 @@
 #include "host_session.hpp"
 #include "live_audio.hpp"
 #include "live_rack.hpp"
+#include "output_capture.hpp"
 #include "staged_plugin.hpp"
 
 #include <malloc.h>
 #include <csound/csound.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -129,6 +131,30 @@ void blocks(AudioEngine& audio, int count, int frames = 64) {
 long heapInUse() {
 	const struct mallinfo2 m = mallinfo2();
 	return (long)(m.uordblks + m.hblkhd);
+}
+
+
+// The strip shows what Csound and the plug-in say, not the panel's own
+// construction lines, and still passes everything on.
+TEST(StatusStrip, KeepsMessagesAndLeavesOutThePanelsOwnLines) {
+	quorbel::live::OutputCapture capture;
+	std::string error;
+	ASSERT_TRUE(capture.start(error)) << error;
+	const std::string rule(30, '+');
+	// A caption without its line end on standard output while Csound writes
+	// a whole line on standard error: neither runs into the other.
+	std::printf("%s\nCutoff", rule.c_str());
+	std::fflush(stdout);
+	std::fprintf(stderr, "error: syntax error, unexpected T_IDENT (token \"oscilx\")\n");
+	std::printf("%s\n\n100\nCsound could not compile\nwidth 12 + 3\n", rule.c_str());
+	std::fflush(stdout);
+	capture.stop();
+	std::vector<std::string> kept = capture.latest(10);
+	// The two streams reach the reader in either order.
+	std::sort(kept.begin(), kept.end());
+	const std::vector<std::string> want = {"Csound could not compile",
+		"error: syntax error, unexpected T_IDENT (token \"oscilx\")", "width 12 + 3"};
+	EXPECT_EQ(kept, want);
 }
 
 } // namespace

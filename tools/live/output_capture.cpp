@@ -26,6 +26,17 @@ void writeAll(int fd, const char* p, size_t n) {
 	}
 }
 
+// What the panel prints while it is built (each knob's caption between rules
+// of thirty "+", each form's width on a line of its own) tells the strip's
+// reader nothing about why an instrument is silent, and at start-up would
+// fill the strip; the terminal still gets it.
+bool isPanelDiagnostic(const std::string& line) {
+	static const std::string kRule(30, '+');
+	if (line.size() >= kRule.size() && line.compare(line.size() - kRule.size(), kRule.size(), kRule) == 0)
+		return true;
+	return !line.empty() && line.find_first_not_of("0123456789-") == std::string::npos;
+}
+
 } // namespace
 
 OutputCapture::~OutputCapture() {
@@ -108,7 +119,7 @@ void OutputCapture::readLoop() {
 			}
 			if (echo[i] >= 0)
 				writeAll(echo[i], buf, (size_t)n);
-			take(buf, (size_t)n);
+			take(i, buf, (size_t)n);
 		}
 	}
 	for (int& fd : echo) {
@@ -118,12 +129,13 @@ void OutputCapture::readLoop() {
 	}
 }
 
-void OutputCapture::take(const char* data, size_t size) {
+void OutputCapture::take(int stream, const char* data, size_t size) {
+	std::string& partial = partials[stream];
 	std::lock_guard<std::mutex> lock(mutex);
 	for (size_t i = 0; i < size; i++) {
 		const char c = data[i];
 		if (c == '\n' || c == '\r') {
-			if (!partial.empty()) {
+			if (!partial.empty() && !isPanelDiagnostic(partial)) {
 				lines.push_back(partial);
 				total++;
 				if (lines.size() > kKeptLines)
@@ -144,12 +156,17 @@ void OutputCapture::take(const char* data, size_t size) {
 std::vector<std::string> OutputCapture::latest(size_t count) const {
 	std::lock_guard<std::mutex> lock(mutex);
 	std::vector<std::string> out;
-	const size_t have = lines.size() + (partial.empty() ? 0 : 1);
+	std::vector<const std::string*> unfinished;
+	for (const std::string& partial : partials)
+		if (!partial.empty() && !isPanelDiagnostic(partial))
+			unfinished.push_back(&partial);
+	const size_t have = lines.size() + unfinished.size();
 	const size_t skip = have > count ? have - count : 0;
 	for (size_t i = skip; i < lines.size(); i++)
 		out.push_back(lines[i]);
-	if (!partial.empty() && out.size() < count)
-		out.push_back(partial);
+	for (const std::string* partial : unfinished)
+		if (out.size() < count)
+			out.push_back(*partial);
 	return out;
 }
 

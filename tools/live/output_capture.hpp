@@ -25,21 +25,24 @@ public:
 	// was passed on.
 	void stop();
 
-	// The latest complete lines (and the line being written), oldest first.
+	// The latest complete lines (and the lines being written), oldest first.
 	std::vector<std::string> latest(size_t count) const;
 	// Lines seen so far, for noticing new ones.
 	size_t lineCount() const;
 
 private:
 	void readLoop();
-	void take(const char* data, size_t size);
+	void take(int stream, const char* data, size_t size);
 	int saved[2] = {-1, -1};
 	int readEnds[2] = {-1, -1};
 	int echo[2] = {-1, -1};
 	std::thread reader;
 	mutable std::mutex mutex;
 	std::deque<std::string> lines;
-	std::string partial;
+	// The unfinished line of standard output and of standard error: the two
+	// interleave freely (the plug-in prints a caption without its line end
+	// while Csound reports on the other), and must not run into one line.
+	std::string partials[2];
 	size_t total = 0;
 };
 

@@ -1,11 +1,15 @@
 #pragma once
 #include "Module.hpp"
 
+#include <atomic>
+
 namespace rack {
 namespace engine {
 
-// A single-threaded engine: each step smooths the one parameter being
-// smoothed, then calls every module's process once.
+// Each step smooths the one parameter being smoothed, then calls every
+// module's process once. Modules are added, removed and stepped on one
+// thread (the audio thread, in a live host); the user interface may set and
+// read parameters and smoothing targets from another at any time.
 struct Engine {
 	Engine();
 	~Engine();
@@ -44,9 +48,18 @@ private:
 	float sampleRate = 44100.f;
 	float sampleTime = 1.f / 44100.f;
 	long frame = 0;
+	// The smoothing target, written by the user interface while the audio
+	// thread steps towards it: a short spin lock keeps its three fields
+	// together. The step looks at the lock only while something is being
+	// smoothed, and skips a sample's smoothing rather than wait for it.
 	Module* smoothModule = NULL;
 	int smoothParamId = 0;
 	float smoothValue = 0.f;
+	std::atomic<bool> smoothing{false};
+	std::atomic_flag smoothLock = ATOMIC_FLAG_INIT;
+	void lockSmoothing();
+	void unlockSmoothing();
+	bool isAdded(Module* module) const;
 };
 
 } // namespace engine

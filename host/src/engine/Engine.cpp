@@ -9,22 +9,42 @@ Engine::Engine() {}
 
 Engine::~Engine() {}
 
+void Engine::lockSmoothing() {
+	while (smoothLock.test_and_set(std::memory_order_acquire)) {
+	}
+}
+
+void Engine::unlockSmoothing() {
+	smoothLock.clear(std::memory_order_release);
+}
+
+bool Engine::isAdded(Module* module) const {
+	return std::find(modules.begin(), modules.end(), module) != modules.end();
+}
+
 void Engine::addModule(Module* module) {
 	assert(module);
-	if (std::find(modules.begin(), modules.end(), module) != modules.end())
+	if (isAdded(module))
 		return;
+	// The list changes under the lock, so that a smoothing target set from
+	// another thread never names a module that has already left.
+	lockSmoothing();
 	modules.push_back(module);
+	unlockSmoothing();
 	module->onAdd();
 }
 
 void Engine::removeModule(Module* module) {
-	auto it = std::find(modules.begin(), modules.end(), module);
-	if (it == modules.end())
+	if (!isAdded(module))
 		return;
 	module->onRemove();
-	if (smoothModule == module)
+	lockSmoothing();
+	if (smoothModule == module) {
 		smoothModule = NULL;
-	modules.erase(it);
+		smoothing.store(false, std::memory_order_relaxed);
+	}
+	modules.erase(std::find(modules.begin(), modules.end(), module));
+	unlockSmoothing();
 }
 
 void Engine::setSampleRate(float sampleRate) {
@@ -36,9 +56,13 @@ void Engine::setSampleRate(float sampleRate) {
 
 void Engine::setParam(Module* module, int paramId, float value) {
 	// A direct set wins over a smoothing in progress on the same parameter.
-	if (smoothModule == module && smoothParamId == paramId)
+	lockSmoothing();
+	if (smoothModule == module && smoothParamId == paramId) {
 		smoothModule = NULL;
+		smoothing.store(false, std::memory_order_relaxed);
+	}
 	module->params[paramId].value = value;
+	unlockSmoothing();
 }
 
 float Engine::getParam(Module* module, int paramId) {
@@ -46,32 +70,49 @@ float Engine::getParam(Module* module, int paramId) {
 }
 
 void Engine::setSmoothParam(Module* module, int paramId, float value) {
+	lockSmoothing();
 	// Only one parameter is smoothed at a time: the previous one lands.
 	if (smoothModule && !(smoothModule == module && smoothParamId == paramId))
 		smoothModule->params[smoothParamId].value = smoothValue;
-	smoothParamId = paramId;
-	smoothValue = value;
-	smoothModule = module;
+	if (isAdded(module)) {
+		smoothParamId = paramId;
+		smoothValue = value;
+		smoothModule = module;
+		smoothing.store(true, std::memory_order_relaxed);
+	}
+	else {
+		// Nothing steps a module outside the engine towards a target.
+		module->params[paramId].value = value;
+		smoothModule = NULL;
+		smoothing.store(false, std::memory_order_relaxed);
+	}
+	unlockSmoothing();
 }
 
 float Engine::getSmoothParam(Module* module, int paramId) {
-	if (smoothModule == module && smoothParamId == paramId)
-		return smoothValue;
-	return getParam(module, paramId);
+	lockSmoothing();
+	const float value =
+		smoothModule == module && smoothParamId == paramId ? smoothValue : module->params[paramId].value;
+	unlockSmoothing();
+	return value;
 }
 
 void Engine::step() {
-	if (smoothModule) {
-		float& value = smoothModule->params[smoothParamId].value;
-		const float delta = smoothValue - value;
-		const float newValue = value + delta * 60.f * sampleTime;
-		if (value == newValue) {
-			value = smoothValue;
-			smoothModule = NULL;
+	if (smoothing.load(std::memory_order_relaxed) && !smoothLock.test_and_set(std::memory_order_acquire)) {
+		if (smoothModule) {
+			float& value = smoothModule->params[smoothParamId].value;
+			const float delta = smoothValue - value;
+			const float newValue = value + delta * 60.f * sampleTime;
+			if (value == newValue) {
+				value = smoothValue;
+				smoothModule = NULL;
+				smoothing.store(false, std::memory_order_relaxed);
+			}
+			else {
+				value = newValue;
+			}
 		}
-		else {
-			value = newValue;
-		}
+		unlockSmoothing();
 	}
 
 	Module::ProcessArgs args;
