@@ -6,6 +6,7 @@
 
 #include "gfx/png_image.hpp"
 
+#include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
 #include <signal.h>
@@ -23,17 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-	int exitCode = -1;
-	std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-	std::string q = "'";
-	for (char c : s)
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return q + "'";
-}
+using Result = qtest::ToolResult;
 
 bool onPath(const std::string& program) {
 	return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -130,23 +121,7 @@ protected:
 	}
 
 	Result run(const std::vector<std::string>& args) {
-		std::string command = quote(QUORBEL_TOOL);
-		for (const std::string& a : args)
-			command += " " + quote(a);
-		const std::string errPath = dir + "/stderr.txt";
-		command += " 2>" + quote(errPath);
-		Result r;
-		FILE* pipe = popen(command.c_str(), "r");
-		if (!pipe)
-			return r;
-		char buf[4096];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-			r.out.append(buf, n);
-		const int status = pclose(pipe);
-		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		r.err = qtest::readFile(errPath);
-		return r;
+		return qtest::runTool(QUORBEL_TOOL, args, dir);
 	}
 
 	std::string file(const std::string& name, const std::string& text) {

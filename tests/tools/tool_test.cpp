@@ -6,6 +6,7 @@
 
 #include "gfx/png_image.hpp"
 
+#include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
 #include <sys/wait.h>
@@ -19,18 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-	int exitCode = -1;
-	std::string out;
-	std::string err;
-};
-
-std::string quote(const std::string& s) {
-	std::string q = "'";
-	for (char c : s)
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return q + "'";
-}
+using Result = qtest::ToolResult;
 
 // Each test gets its own cache folder, so staged instruments never meet.
 class Tool : public ::testing::Test {
@@ -42,23 +32,7 @@ protected:
 	void TearDown() override { qtest::removeTree(dir); }
 
 	Result run(const std::vector<std::string>& args) {
-		std::string command = quote(QUORBEL_TOOL);
-		for (const std::string& a : args)
-			command += " " + quote(a);
-		const std::string errPath = dir + "/stderr.txt";
-		command += " 2>" + quote(errPath);
-		Result r;
-		FILE* pipe = popen(command.c_str(), "r");
-		if (!pipe)
-			return r;
-		char buf[4096];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-			r.out.append(buf, n);
-		const int status = pclose(pipe);
-		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		r.err = qtest::readFile(errPath);
-		return r;
+		return qtest::runTool(QUORBEL_TOOL, args, dir);
 	}
 
 	std::string instrument(const std::string& name, const std::string& text) {
