@@ -20,6 +20,16 @@
 #include <sstream>
 #include <thread>
 
+// The address sanitizer brings its own allocator and intercepts malloc;
+// counting on top of it would hand its pointers to the C library's free.
+// There the allocation and heap figures are left to the normal build, and
+// the leak checker watches the reloads instead.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORBEL_COUNTS_ALLOCATIONS 0
+static thread_local bool countHere = false;
+static thread_local long countedHere = 0;
+#else
+#define QUORBEL_COUNTS_ALLOCATIONS 1
 // Allocations are counted on the thread that asks for it only: the
 // callback's thread is what must not allocate, whatever others do.
 extern "C" void* __libc_malloc(size_t);
@@ -59,6 +69,7 @@ extern "C" void* aligned_alloc(size_t a, size_t n) {
 		countedHere++;
 	return __libc_memalign(a, n);
 }
+#endif
 
 namespace {
 
@@ -175,6 +186,8 @@ class CallbackAllocations : public ::testing::TestWithParam<CallbackCase> {};
 // Everything a device's callback does, the swap to a freshly built module
 // included, runs on memory that was there before.
 TEST_P(CallbackAllocations, NoneOverManyCallbacksAndASwap) {
+	if (!QUORBEL_COUNTS_ALLOCATIONS)
+		GTEST_SKIP() << "the sanitizer's allocator cannot be counted; the normal build checks this";
 	const CallbackCase c = GetParam();
 	LiveFixture f(exampleText(c.example), c.example);
 	ASSERT_TRUE(f.built);
@@ -347,6 +360,8 @@ INSTANTIATE_TEST_SUITE_P(Reload, CarryValues,
 // beyond that, a hundred reloads may add next to nothing. A leaked module is
 // megabytes.
 TEST(Reloads, AHundredLeaveNoGrowth) {
+	if (!QUORBEL_COUNTS_ALLOCATIONS)
+		GTEST_SKIP() << "the sanitizer's allocator has no heap figures; its leak checker covers the reloads";
 	LiveFixture f(instrument(kForm + knob("freq") + kLight + kOut));
 	ASSERT_TRUE(f.built);
 	AudioDriver driver(f.audio);
