@@ -271,6 +271,11 @@ int runLive(const LiveOptions& opt) {
 				std::fprintf(stderr, "%s: zoom %g, so that the panel fits the screen\n", who, zoom);
 		}
 		window.show(rack.panel(), zoom, &session.eventState, &session.window);
+		// The session and its panels end with this block, before the window.
+		struct Detach {
+			LiveWindow& window;
+			~Detach() { window.detach(); }
+		} detachAtEnd{window};
 
 		if (!driver.start(error)) {
 			std::fprintf(stderr, "%s: %s\n", who, error.c_str());

@@ -4,6 +4,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <dlfcn.h>
 #include <gfx/nanovg_gl2.hpp>
 
 #include <algorithm>
@@ -56,11 +57,18 @@ float zoomThatFits(rack::math::Vec size, float wanted) {
 	return std::max(0.25f, std::min(wanted, fit));
 }
 
-LiveWindow::~LiveWindow() {
+void LiveWindow::detach() {
 	if (host) {
 		host->cursorLockHook = nullptr;
 		host->cursorLockHookData = nullptr;
 	}
+	host = nullptr;
+	state = nullptr;
+	panel = nullptr;
+}
+
+LiveWindow::~LiveWindow() {
+	detach();
 	if (window)
 		glfwMakeContextCurrent(window);
 	if (vg_)
@@ -72,6 +80,12 @@ LiveWindow::~LiveWindow() {
 }
 
 bool LiveWindow::open(const std::string& title, std::string& error) {
+#if defined(__SANITIZE_ADDRESS__)
+	// The leak checker takes memory that an unloaded library's globals still
+	// held for leaked; Mesa unloads its driver when the window goes. The
+	// sanitizer build keeps the software driver that headless runs use.
+	dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+#endif
 	glfwSetErrorCallback(onGlfwError);
 	if (!glfwInit()) {
 		error = "cannot open a window: " + lastGlfwError() +

@@ -37,6 +37,9 @@ public:
 	// Makes the window fit the panel at `zoom` window units per panel pixel,
 	// shows it and routes its mouse to `state`.
 	void show(rack::app::ModuleWidget* panel, float zoom, rack::event::State* state, rack::Window* host);
+	// Lets go of the panel, its event state and the host's window, which live
+	// shorter than this window; show() hands them over again.
+	void detach();
 	// After a reload, the panel may be of another size.
 	void setPanel(rack::app::ModuleWidget* panel);
 	void setTitle(const std::string& title);
