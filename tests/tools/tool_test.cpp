@@ -6,6 +6,8 @@
 
 #include "gfx/png_image.hpp"
 
+#include <QuorbelParser.hpp>
+
 #include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
@@ -158,6 +160,68 @@ TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	EXPECT_NE(r.out.find("\"range\": [20, 44100, 1500, 1, 0.001]"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("\"value\": 20000000"), std::string::npos) << r.out;
 	EXPECT_EQ(r.out.find("e+"), std::string::npos) << r.out;
+}
+
+// Every control type with every identifier: each record comes out of the
+// JSON exactly as the reader made it, numbers and colours included.
+TEST_F(Tool, InspectJsonHoldsEveryRecordOfEveryTypeAsTheReaderMadeIt) {
+	const char* types[] = {"form", "rslider", "cslider", "button", "checkbox", "combobox", "label", "groupbox", "image",
+		"light", "cvinput", "cvoutput", "screw"};
+	std::string description;
+	int n = 0;
+	for (const char* t : types) {
+		const std::string k = std::to_string(n++);
+		description += std::string(t) + " bounds(" + k + ", 2.7, 30, 40), channel(\"c" + k + "\"), range(-1, 1e3, " + k +
+			".25, 0.5, 0.01), value(0.1), text(\"a" + k + "\", \"b\", \"c\"), caption(\"Cap " + k +
+			"\"), colour(" + k + "0, 2, 3), trackercolour(4, 5, 6, 7), outlinecolour(8, 9), fontcolour(300, -1, 11, 12), " +
+			"textcolour(13, 14, 15, 16), colour:0(17, 18, 19, 20), colour:1(21), file(\"res/x" + k +
+			".svg\"), corners(" + k + "), size(200, " + k + "80)\n";
+	}
+	const std::string file = instrument("Every.csd",
+		qtest::csd(description, "sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", "i 1 0 z"));
+	const std::vector<QuorbelControl> want = QuorbelParser::getQuorbelControlVector(file);
+	ASSERT_EQ(want.size(), 13u);
+
+	Result r = run({"inspect", "--json", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	json_error_t error;
+	json_t* root = json_loads(r.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << error.text;
+	json_t* controls = json_object_get(root, "controls");
+	ASSERT_EQ(json_array_size(controls), want.size());
+	auto number = [](json_t* v) { return (float)json_number_value(v); };
+	for (size_t i = 0; i < want.size(); i++) {
+		const QuorbelControl& w = want[i];
+		json_t* c = json_array_get(controls, i);
+		SCOPED_TRACE(w.type);
+		EXPECT_EQ(json_string_value(json_object_get(c, "type")), w.type);
+		for (size_t b = 0; b < 4; b++)
+			EXPECT_EQ(json_integer_value(json_array_get(json_object_get(c, "bounds"), b)), w.bounds[b]);
+		for (size_t k = 0; k < 5; k++)
+			EXPECT_EQ(number(json_array_get(json_object_get(c, "range"), k)), w.range[k]) << "range " << k;
+		EXPECT_EQ(json_integer_value(json_object_get(c, "width")), w.width);
+		EXPECT_EQ(json_integer_value(json_object_get(c, "height")), w.height);
+		EXPECT_EQ(json_integer_value(json_object_get(c, "corners")), w.corners);
+		EXPECT_EQ(number(json_object_get(c, "value")), w.value);
+		EXPECT_EQ(json_string_value(json_object_get(c, "channel")), w.channel);
+		EXPECT_EQ(json_string_value(json_object_get(c, "caption")), w.caption);
+		EXPECT_EQ(json_string_value(json_object_get(c, "file")), w.file);
+		EXPECT_EQ(json_is_true(json_object_get(c, "isParameter")), w.isParameter);
+		EXPECT_EQ(json_is_true(json_object_get(c, "isLight")), w.isLight);
+		json_t* items = json_object_get(c, "textItems");
+		ASSERT_EQ(json_array_size(items), w.textItems.size());
+		for (size_t t = 0; t < w.textItems.size(); t++)
+			EXPECT_EQ(json_string_value(json_array_get(items, t)), w.textItems[t]);
+		const std::pair<const char*, NVGcolor> colours[] = {{"colour", w.colour}, {"trackerColour", w.trackerColour},
+			{"outlineColour", w.outlineColour}, {"fontColour", w.fontColour}, {"textColour", w.textColour},
+			{"colour0", w.colour0}, {"colour1", w.colour1}};
+		for (const auto& colour : colours)
+			for (int k = 0; k < 4; k++)
+				EXPECT_EQ(json_integer_value(json_array_get(json_object_get(c, colour.first), k)),
+					std::lround(colour.second.rgba[k] * 255.f))
+					<< colour.first << " component " << k;
+	}
+	json_decref(root);
 }
 
 TEST_F(Tool, InspectJsonStaysCleanWhenTheInstrumentFailsToCompile) {
