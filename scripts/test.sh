@@ -2,11 +2,12 @@
 # Builds everything and runs every test twice: once in a normal build, where
 # the plug-in's sources must also compile warning-free under the Rack SDK's
 # flags, and once with the address, undefined-behaviour and float-overflow
-# sanitizers, where any report fails the run.
+# sanitizers, where any report fails the run. JOBS sets how many compilers
+# and tests run at once (default: one per processor).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=ON -DQUORBEL_WERROR=ON >/dev/null
