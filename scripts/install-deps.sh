@@ -5,6 +5,7 @@ set -eu
 
 packages="cmake g++ make pkg-config
 libcsound64-dev libcsnd-dev
+csound csound-plugins
 dpf-source libosmesa6-dev libgl-dev libpng-dev
 libjansson-dev libsndfile1-dev libcli11-dev
 ttf-bitstream-vera

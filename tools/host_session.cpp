@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
+#include "csound_setup.hpp"
 #include "host_session.hpp"
 
 #include <csound/csound.h>
@@ -244,8 +245,7 @@ void plainCsoundMessage(CSOUND*, int, const char* format, va_list args) {
 } // namespace
 
 HostSession::HostSession() {
-	// Csound's own handlers would turn Ctrl-C into its own exit path.
-	csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
+	initialiseCsound();
 	csoundSetDefaultMessageCallback(plainCsoundMessage);
 	app.engine = &engine;
 	app.window = &window;

@@ -1,5 +1,7 @@
-// Test entry: Csound is told not to install its own signal and exit
-// handlers, and to keep its chatter out of the test log unless asked.
+// Test entry: Csound starts as the tools start it (no signal or exit
+// handlers of its own), and keeps its chatter out of the test log unless asked.
+#include "csound_setup.hpp"
+
 #include <csound/csound.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@ void quietCsound(CSOUND*, int, const char* format, va_list args) {
 } // namespace
 
 int main(int argc, char** argv) {
-	csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
+	quorbel::initialiseCsound();
 	csoundSetDefaultMessageCallback(quietCsound);
 	::testing::InitGoogleTest(&argc, argv);
 	return RUN_ALL_TESTS();
