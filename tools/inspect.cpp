@@ -65,8 +65,9 @@ int inspect(const InspectOptions& opt) {
 		else
 			w.null();
 		w.key("channels").beginArray();
-		if (compiled) {
-			for (const ChannelInfo& ch : declaredChannels(instrument)) {
+		std::vector<ChannelInfo> channels;
+		if (compiled && declaredChannels(instrument, channels)) {
+			for (const ChannelInfo& ch : channels) {
 				w.beginObject();
 				w.key("name").value(ch.name);
 				w.key("kind").value(ch.kind);

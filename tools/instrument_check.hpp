@@ -1,0 +1,21 @@
+#pragma once
+// The whole check of an instrument, its description section and its
+// orchestra, and the ways the commands show it.
+#include "findings.hpp"
+#include "host_session.hpp"
+#include "json_writer.hpp"
+
+namespace quorbel {
+
+// Checks the instrument of the plug-in the session loaded, as its module
+// reads and compiles it.
+Findings checkInstrument(HostSession& session);
+
+// The errors and warnings on standard error, as `quorbel check` prints them,
+// for the commands that start the instrument after it.
+void showFindings(const Findings& findings);
+
+// The "findings" array of a JSON report.
+void writeFindings(JsonWriter& w, const Findings& findings);
+
+} // namespace quorbel
