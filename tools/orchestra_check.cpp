@@ -306,6 +306,8 @@ public:
 			if (!module)
 				return findings;
 			if (module->csoundStatus != 0 || module->ksmps <= 0) {
+				// Csound says goodbye as the module goes; the report has it all.
+				owner.reset();
 				reportCompileErrors(compiling.text);
 				return findings;
 			}
@@ -316,7 +318,9 @@ public:
 			rack::engine::Module::ProcessArgs args;
 			args.sampleRate = session.engine.getSampleRate();
 			args.sampleTime = 1.f / args.sampleRate;
-			for (int i = 0; i <= module->ksmps; i++)
+			// A note at time 0 starts in the first control period and first
+			// performs in the second, where an opcode its init left unready fails.
+			for (int i = 0; i <= 2 * module->ksmps; i++)
 				module->process(args);
 			owner.reset();
 		}
