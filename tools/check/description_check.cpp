@@ -405,7 +405,7 @@ private:
 				"the value of '" + id.name +
 					"(' ends at the first ')', which lies inside its quotes: a value cannot hold ')'",
 				l.control);
-		if (id.name == "text") {
+		else if (id.name == "text") {
 			const std::string v = trimmed(id.value);
 			if (!v.empty() && (id.value[0] != '"' || (id.closed && id.value.back() != '"')))
 				add(Severity::warning, "unquoted-text", l.number, id.column,
@@ -785,6 +785,9 @@ DescriptionReport checkDescription(const std::string& text, const DescriptionOpt
 	QuorbelParser::getQuorbelControlVector(in, "", &recorder);
 	DescriptionReport report;
 	DescriptionChecker(recorder, options, report).run();
+	std::stable_sort(report.findings.begin(), report.findings.end(), [](const Finding& a, const Finding& b) {
+		return a.line != b.line ? a.line < b.line : a.column < b.column;
+	});
 	return report;
 }
 
