@@ -143,6 +143,9 @@ std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int f
 						j++;
 					s += l[j++];
 				}
+				// A name with a "%" in it is a format that makes names, not one.
+				if (s.find('%') != std::string::npos)
+					waiting = false;
 				uses.push_back({s, waiting ? pending : ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
 				if (waiting && pending != ChannelUse::STRING)
 					uses.push_back({s, ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
@@ -185,6 +188,43 @@ const std::regex& fromFile() {
 	return re;
 }
 
+// Csound's closing words after a failed compile, which say nothing of where.
+bool isNoise(const std::string& line) {
+	static const char* const noise[] = {"Parsing failed", "Stopping on parser failure", "cannot compile orchestra",
+		"end of score", "overall", "errors in performance", "Elapsed time", "UnifiedCSD", "orchname",
+		"Reading CSD failed"};
+	bool found = line.empty();
+	for (const char* n : noise)
+		found = found || line.find(n) != std::string::npos;
+	return found;
+}
+
+// The error's first line, with the parser's explanation after it when it
+// gives one. A token that is a line end spreads "(token" over two lines; it
+// says no more than "unexpected NEWLINE" already does.
+std::string errorMessage(const std::string& block) {
+	std::string message, explanation;
+	for (const std::string& l : linesOf(block)) {
+		const std::string t = collapsed(l);
+		if (t.empty())
+			continue;
+		if (message.empty()) {
+			message = t;
+			const size_t token = message.find("(token \"");
+			if (token != std::string::npos && message.find('"', token + 8) == std::string::npos)
+				message = trimmed(message.substr(0, token));
+			continue;
+		}
+		if (t == "\")" || t.compare(0, 9, "from file") == 0 || t.find(">>>") != std::string::npos || isNoise(t))
+			continue;
+		explanation = t;
+		break;
+	}
+	if (explanation.empty())
+		return message;
+	return message + (message.back() == ':' ? " " : ": ") + explanation;
+}
+
 std::vector<CsoundReport> compileErrors(const std::string& log) {
 	static const std::regex lineRe("[Ll]ine:? (\\d+)");
 	static const std::regex markedRe(">>>(.*?)<<<");
@@ -200,12 +240,7 @@ std::vector<CsoundReport> compileErrors(const std::string& log) {
 		// Csound spells the marked text out one character at a time, each in
 		// a message of its own; the block holds it whole.
 		CsoundReport r;
-		for (const std::string& l : linesOf(block)) {
-			if (!trimmed(l).empty()) {
-				r.message = collapsed(l);
-				break;
-			}
-		}
+		r.message = errorMessage(block);
 		const std::string lineText = firstMatch(block, lineRe);
 		r.line = lineText.empty() ? 0 : std::atoi(lineText.c_str());
 		r.file = firstMatch(block, fromFile());
@@ -220,14 +255,9 @@ std::vector<CsoundReport> compileErrors(const std::string& log) {
 	if (!reports.empty())
 		return reports;
 	// Failures that are not parse errors come as plain lines.
-	static const char* const noise[] = {"Parsing failed", "Stopping on parser failure", "cannot compile orchestra",
-		"end of score", "overall", "errors in performance", "Elapsed time", "UnifiedCSD", "orchname", "Reading CSD failed"};
 	for (const std::string& l : linesOf(log)) {
 		const std::string t = collapsed(l);
-		bool isNoise = t.empty();
-		for (const char* n : noise)
-			isNoise = isNoise || t.find(n) != std::string::npos;
-		if (isNoise)
+		if (isNoise(t))
 			continue;
 		std::string lowered = t;
 		std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
