@@ -4,7 +4,10 @@
 #include "json_writer.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+
+namespace fs = std::filesystem;
 
 namespace quorbel {
 
@@ -17,6 +20,22 @@ struct CheckOptions {
 	bool werror = false;
 };
 
+// A folder the check can read holds a plug-in or an instrument named after
+// it; the loader's own complaint about a missing library says neither.
+bool holdsInstrument(const std::string& target, std::string& error) {
+	std::error_code ec;
+	if (target.empty() || !fs::is_directory(target, ec))
+		return true;
+	std::string name = fs::path(target).lexically_normal().filename().string();
+	if (name.empty())
+		name = fs::path(target).lexically_normal().parent_path().filename().string();
+	if (fs::exists(fs::path(target) / "plugin.json", ec) || fs::exists(fs::path(target) / (name + ".csd"), ec))
+		return true;
+	error = target + " holds no instrument: name an instrument file, or a folder with plugin.json or " + name +
+		".csd in it";
+	return false;
+}
+
 int check(const CheckOptions& opt) {
 	// Under --json only the document goes to standard output.
 	std::unique_ptr<StdoutToStderr> redirect;
@@ -25,7 +44,7 @@ int check(const CheckOptions& opt) {
 
 	ToolPaths paths;
 	std::string error, folder;
-	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
+	if (!holdsInstrument(opt.target, error) || !findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
 		std::fprintf(stderr, "quorbel check: %s\n", error.c_str());
 		return 2;
 	}

@@ -339,6 +339,7 @@ public:
 				// Csound says goodbye as the module goes; the report has it all.
 				owner.reset();
 				reportCompileErrors(compiling.text);
+				reportScoreEnd();
 				return findings;
 			}
 			moduleChannels = channelsOf(module->csound->GetCsound());
