@@ -12,11 +12,12 @@
 class QuorbelParser {
 public:
 	static std::vector<QuorbelControl> getQuorbelControlVector(std::string path);
-	// The same from any stream; `name` is the file named in messages.
-	static std::vector<QuorbelControl> getQuorbelControlVector(std::istream& in, const std::string& name,
-		QuorbelReadObserver* observer);
+	// The same reading from a stream; `path` names the file in messages. An
+	// observer is told each decision the reader makes.
+	static std::vector<QuorbelControl> readControls(std::istream& in, const std::string& path,
+		QuorbelReadObserver* observer = NULL);
 
-	static std::string getParameter(std::string line, std::string searchText);
+	static std::string getParameter(const std::string& line, const std::string& searchText);
 	static std::string trim(const std::string& text, const std::string& characters);
 	// Returns the four components red, green, blue, alpha; valid until the
 	// next call. Components the text does not give keep the last colour read.

@@ -782,7 +782,7 @@ std::string controlNoun(const std::string& type) {
 DescriptionReport checkDescription(const std::string& text, const DescriptionOptions& options) {
 	Recorder recorder;
 	std::istringstream in(text);
-	QuorbelParser::getQuorbelControlVector(in, "", &recorder);
+	QuorbelParser::readControls(in, "", &recorder);
 	DescriptionReport report;
 	DescriptionChecker(recorder, options, report).run();
 	std::stable_sort(report.findings.begin(), report.findings.end(), [](const Finding& a, const Finding& b) {
