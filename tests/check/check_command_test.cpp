@@ -211,6 +211,39 @@ TEST_F(Check, JsonNamesEachFindingsControlAndStaysPureWhenCsoundFails) {
 	EXPECT_EQ(json_integer_value(json_object_get(doc.get(), "notes")), 0);
 }
 
+TEST_F(Check, OtherCommandsShowTheErrorsAndWarningsBeforeTheyStart) {
+	// One warning (the score ends) and one note (a channel no control writes).
+	const std::string file = instrument("Warned.csd", qtest::csd(kForm + kGainKnob,
+		kHeader + kGainSine + "instr 2\nkx chnget \"x\"\nendin\n", "i 1 0 1"));
+	const std::string warning = "Warned.csd:23:1: warning: the score ends after 1 s";
+	const std::string png = dir + "/panel.png";
+	struct {
+		std::vector<std::string> args;
+		bool shown;
+	} table[] = {
+		{{"run", file, "--samples", "100"}, true},
+		{{"run", file, "--samples", "100", "--no-check"}, false},
+		{{"panel", file, "--png", png}, true},
+		{{"panel", file, "--png", png, "--no-check"}, false},
+	};
+	for (const auto& row : table) {
+		const Result r = run(row.args);
+		EXPECT_EQ(r.exitCode, 0) << row.args[0] << "\n" << r.err;
+		EXPECT_EQ(r.err.find(warning) != std::string::npos, row.shown) << row.args.back() << "\n" << r.err;
+		EXPECT_EQ(r.err.find("[channel-without-control]"), std::string::npos) << "notes wait for quorbel check";
+		EXPECT_EQ(r.out.find("[score-ends]"), std::string::npos) << "findings stay off standard output";
+	}
+
+	const Result inspect = run({"inspect", "--json", file});
+	JsonPtr doc = document(inspect);
+	ASSERT_TRUE(doc);
+	json_t* findings = json_object_get(doc.get(), "findings");
+	std::vector<std::string> got;
+	for (size_t i = 0; i < json_array_size(findings); i++)
+		got.push_back(placed(json_array_get(findings, i)));
+	EXPECT_EQ(got, (std::vector<std::string>{"channel-without-control@18:11", "score-ends@23:1"})) << inspect.out;
+}
+
 struct ExitCase {
 	const char* name;
 	std::vector<std::string> args;  // "@" stands for the test's folder

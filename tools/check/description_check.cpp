@@ -75,9 +75,14 @@ std::string shown(const std::string& s) {
 	return s.size() > 60 ? out + "..." : out;
 }
 
+// Whole numbers are written out, as the author wrote them, not as the
+// exponent %g picks past seven digits.
 std::string number(double v) {
-	char buf[32];
-	std::snprintf(buf, sizeof buf, "%.7g", v);
+	char buf[48];
+	if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+		std::snprintf(buf, sizeof buf, "%.0f", v);
+	else
+		std::snprintf(buf, sizeof buf, "%.7g", v);
 	return buf;
 }
 
