@@ -72,6 +72,21 @@ void showFindings(const Findings& findings) {
 	std::fflush(stderr);
 }
 
+void showInstrumentCheck(const std::string& target, const std::string& slug) {
+	ToolPaths paths;
+	std::string error, folder;
+	if (!findToolPaths(paths, error) || !resolvePluginFolder(target, slug, paths, folder, error))
+		return;
+	HostSession session;
+	bool loaded;
+	{
+		QuietStandardOutput quiet;
+		loaded = session.load(folder, error);
+	}
+	if (loaded)
+		showFindings(checkInstrument(session));
+}
+
 void writeFindings(JsonWriter& w, const Findings& findings) {
 	w.beginArray();
 	for (const Finding& f : findings.list) {

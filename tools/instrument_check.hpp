@@ -14,6 +14,10 @@ Findings checkInstrument(HostSession& session);
 // The errors and warnings on standard error, as `quorbel check` prints them,
 // for the commands that start the instrument after it.
 void showFindings(const Findings& findings);
+// The same for a command that does not load the instrument itself: it is
+// staged and loaded as `check` loads it. Says nothing when that fails; the
+// command says why in its own words.
+void showInstrumentCheck(const std::string& target, const std::string& slug);
 
 // The "findings" array of a JSON report.
 void writeFindings(JsonWriter& w, const Findings& findings);

@@ -212,6 +212,8 @@ TEST_F(Check, JsonNamesEachFindingsControlAndStaysPureWhenCsoundFails) {
 }
 
 TEST_F(Check, OtherCommandsShowTheErrorsAndWarningsBeforeTheyStart) {
+	fs::create_directories(dir + "/checked");
+	fs::create_directories(dir + "/unchecked");
 	// One warning (the score ends) and one note (a channel no control writes).
 	const std::string file = instrument("Warned.csd", qtest::csd(kForm + kGainKnob,
 		kHeader + kGainSine + "instr 2\nkx chnget \"x\"\nendin\n", "i 1 0 1"));
@@ -225,6 +227,8 @@ TEST_F(Check, OtherCommandsShowTheErrorsAndWarningsBeforeTheyStart) {
 		{{"run", file, "--samples", "100", "--no-check"}, false},
 		{{"panel", file, "--png", png}, true},
 		{{"panel", file, "--png", png, "--no-check"}, false},
+		{{"pack", file, "--out", dir + "/checked"}, true},
+		{{"pack", file, "--out", dir + "/unchecked", "--no-check"}, false},
 	};
 	for (const auto& row : table) {
 		const Result r = run(row.args);
