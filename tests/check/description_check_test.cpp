@@ -7,6 +7,7 @@
 
 #include <QuorbelParser.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,54 @@ TEST(DescriptionCheck, NearestWordSuggestsOnlyWhatIsNear) {
 	};
 	for (const auto& row : table)
 		EXPECT_EQ(quorbel::nearestWord(row.typed, words), row.suggested) << row.typed;
+}
+
+} // namespace
+
+namespace {
+
+// The reference for authors: each example is a whole description section,
+// and shows exactly the findings its fence names after "quorbel", each
+// explained in the text before it.
+TEST(InstrumentFormatDocument, EveryExampleShowsWhatItsTextSays) {
+	std::ifstream in(QUORBEL_FORMAT_DOCUMENT);
+	ASSERT_TRUE(in) << QUORBEL_FORMAT_DOCUMENT;
+	std::string line, prose, example;
+	std::vector<std::string> expected;
+	bool inExample = false;
+	int examples = 0, lineNumber = 0, exampleLine = 0;
+	while (std::getline(in, line)) {
+		lineNumber++;
+		if (!inExample && line.rfind("```quorbel", 0) == 0) {
+			inExample = true;
+			exampleLine = lineNumber;
+			example.clear();
+			expected.clear();
+			std::istringstream words(line.substr(10));
+			for (std::string w; words >> w;)
+				expected.push_back(w);
+			continue;
+		}
+		if (inExample && line == "```") {
+			inExample = false;
+			examples++;
+			std::vector<std::string> codes;
+			for (const Finding& f : checkDescription(example).findings)
+				codes.push_back(f.code);
+			std::vector<std::string> wanted = expected;
+			std::sort(codes.begin(), codes.end());
+			std::sort(wanted.begin(), wanted.end());
+			EXPECT_EQ(codes, wanted) << "the example at line " << exampleLine << "\n" << example;
+			for (const std::string& code : expected)
+				EXPECT_NE(prose.find("[" + code + "]"), std::string::npos)
+					<< "the text before line " << exampleLine << " does not say it shows " << code;
+			prose.clear();
+			continue;
+		}
+		(inExample ? example : prose) += line + "\n";
+	}
+	EXPECT_FALSE(inExample) << "an example is not closed";
+	EXPECT_GE(examples, 1) << "the document shows no example";
 }
 
 } // namespace
