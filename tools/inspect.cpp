@@ -1,5 +1,6 @@
 #include "commands.hpp"
 #include "host_session.hpp"
+#include "instrument_check.hpp"
 #include "json_writer.hpp"
 #include "module_report.hpp"
 
@@ -65,8 +66,9 @@ int inspect(const InspectOptions& opt) {
 		else
 			w.null();
 		w.key("channels").beginArray();
-		if (compiled) {
-			for (const ChannelInfo& ch : declaredChannels(instrument)) {
+		std::vector<ChannelInfo> channels;
+		if (compiled && declaredChannels(instrument, channels)) {
+			for (const ChannelInfo& ch : channels) {
 				w.beginObject();
 				w.key("name").value(ch.name);
 				w.key("kind").value(ch.kind);
@@ -80,6 +82,8 @@ int inspect(const InspectOptions& opt) {
 		for (size_t i = 0; i < module->controls.size(); i++)
 			writeControl(w, module->controls[i], i < module->hostIds.size() ? &module->hostIds[i] : nullptr);
 		w.endArray();
+		w.key("findings");
+		writeFindings(w, checkInstrument(session));
 		w.endObject();
 		redirect->writeOriginal(w.str() + "\n");
 	}
