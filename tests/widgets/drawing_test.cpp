@@ -679,22 +679,27 @@ TEST_F(Drawing, ImageDrawsEachVisibleShapePathByPath) {
 		call("nvgBeginPath"),
 		call("nvgMoveTo", {5, 30}),
 		call("nvgBezierTo", {5, 40, 15, 40, 5, 30}),
+		// The parser ends a closed path on its start, with a line of no
+		// length where it is already there.
+		call("nvgBezierTo", {5, 30, 5, 30, 5, 30}),
 		call("nvgLineTo", {5, 30}),
 		call("nvgFill"),
 
 		colourCall("nvgFillColor", rgba(0x10, 0x20, 0x30, 255)),
 		colourCall("nvgStrokeColor", rgba(0x40, 0x50, 0x60, 255)),
 		call("nvgStrokeWidth", {2}),
+		// The sub-paths come last first, as NanoSVG lists them.
+		call("nvgBeginPath"),
+		call("nvgMoveTo", {60, 5}),
+		call("nvgBezierTo", {61, 6, 62, 7, 63, 8}),
+		call("nvgFill"),
+		call("nvgStroke"),
 		call("nvgBeginPath"),
 		call("nvgMoveTo", {50, 5}),
 		call("nvgBezierTo", {55, 5, 55, 15, 50, 15}),
 		call("nvgBezierTo", {45, 15, 45, 5, 50, 5}),
+		call("nvgBezierTo", {50, 5, 50, 5, 50, 5}),
 		call("nvgLineTo", {50, 5}),
-		call("nvgFill"),
-		call("nvgStroke"),
-		call("nvgBeginPath"),
-		call("nvgMoveTo", {60, 5}),
-		call("nvgBezierTo", {61, 6, 62, 7, 63, 8}),
 		call("nvgFill"),
 		call("nvgStroke"),
 	};
