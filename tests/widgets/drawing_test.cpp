@@ -54,6 +54,48 @@ protected:
 
 PanelHost* Drawing::host = nullptr;
 
+// ---------------------------------------------------------------- ports
+
+TEST_F(Drawing, PortsDrawRacksShadowUnderTheirArtwork) {
+	const struct {
+		const char* line;
+		bool input;
+	} cases[] = {{"cvinput bounds(10, 20, 30, 30), channel(\"in\")", true},
+		{"cvoutput bounds(10, 20, 30, 30), channel(\"out\")", false}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.line);
+		panel = host->build(std::string(c.line) + "\n");
+		ASSERT_TRUE(panel);
+		std::vector<rack::app::PortWidget*>& ports = c.input ? panel->inputs : panel->outputs;
+		ASSERT_EQ(ports.size(), 1u);
+		rack::app::SvgPort* port = dynamic_cast<rack::app::SvgPort*>(ports[0]);
+		ASSERT_NE(port, nullptr);
+		const float w = port->box.size.x, h = port->box.size.y;
+		ASSERT_GT(w, 0.f);
+		// A tenth of the artwork's height lower, a disc from the centre out
+		// to half the width, black at 0.15 fading to nothing; then the
+		// artwork over it.
+		const std::vector<Want> shadow = {
+			call("nvgSave"),
+			call("nvgTranslate", {0, 0}),
+			call("nvgSave"),
+			call("nvgTranslate", {0, 0.1 * h}),
+			call("nvgBeginPath"),
+			call("nvgRect", {0, 0, w, h}),
+			call("nvgRadialGradient", {w / 2, h / 2, w / 2, w / 2, 0, 0, 0, 0.15, 0, 0, 0, 0}),
+			anyArgs("nvgFillPaint"),
+			call("nvgFill"),
+			call("nvgRestore"),
+			call("nvgSave"),
+			call("nvgTranslate", {0, 0}),
+		};
+		std::vector<quorbel::nvgrec::Call> got = drawAlone(port);
+		ASSERT_GT(got.size(), shadow.size());
+		got.resize(shadow.size());
+		EXPECT_TRUE(sameCalls(got, shadow, fontId()));
+	}
+}
+
 // ---------------------------------------------------------------- knob
 
 struct KnobColours {
