@@ -1,5 +1,6 @@
 #include "module_report.hpp"
 
+#include <QuorbelCsoundSetup.hpp>
 #include <csound/csound.h>
 
 #include <cmath>
@@ -24,11 +25,8 @@ std::vector<ChannelInfo> declaredChannels(const std::string& instrumentPath) {
 	if (!cs)
 		return result;
 	csoundSetMessageCallback(cs, silent);
-	csoundSetOption(cs, "-n");
-	csoundSetOption(cs, "-d");
-	csoundSetHostImplementedAudioIO(cs, 1, 0);
-	const char* argv[] = {"csound", instrumentPath.c_str()};
-	if (csoundCompile(cs, 2, argv) == 0) {
+	// The rate changes no channel, so the orchestra's own serves.
+	if (QuorbelCsoundSetup::compile(cs, instrumentPath, 0.f) == 0) {
 		controlChannelInfo_t* list = nullptr;
 		int n = csoundListChannels(cs, &list);
 		for (int i = 0; i < n && list; i++) {

@@ -154,6 +154,25 @@ TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	EXPECT_EQ(r.out.find("e+"), std::string::npos) << r.out;
 }
 
+// Csound runs at the engine's rate, not the sr the orchestra declares, and
+// inspect says so in both of its forms.
+TEST_F(Tool, InspectShowsTheRateCsoundRunsAt) {
+	const std::string file = instrument("Declared.csd",
+		qtest::csd("rslider channel(\"k\")\n", "sr = 48000\nksmps = 16\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n",
+			"i 1 0 z"));
+	Result r = run({"inspect", "--json", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	json_error_t error;
+	json_t* root = json_loads(r.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << error.text << "\n" << r.out;
+	EXPECT_EQ(json_number_value(json_object_get(root, "sampleRate")), 44100.0) << r.out;
+	EXPECT_EQ(json_integer_value(json_object_get(root, "ksmps")), 16);
+	json_decref(root);
+	r = run({"inspect", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("ksmps 16, sample rate 44100 Hz"), std::string::npos) << r.out;
+}
+
 // Every control type with every identifier: each record comes out of the
 // JSON exactly as the reader made it, numbers and colours included.
 TEST_F(Tool, InspectJsonHoldsEveryRecordOfEveryTypeAsTheReaderMadeIt) {
