@@ -112,13 +112,13 @@ struct Figures {
 // Times `kSamples` of the instrument both ways; false when it does not compile.
 bool measure(const std::string& name, const std::string& text, Figures& f) {
 	qtest::StagedPlugin staged(name, text);
-	if (!staged.load())
-		return false;
 	Rack rack;
 	std::unique_ptr<QuorbelRackModule> module;
 	std::unique_ptr<BareCsound> bare;
 	{
 		Hush hush;
+		if (!staged.load())
+			return false;
 		module = staged.createModule();
 		bare.reset(new BareCsound(staged.folder + "/" + name + ".csd"));
 		if (module->csoundStatus != 0 || !bare->ok)
@@ -174,7 +174,10 @@ void printRow(const std::string& orchestra, int ksmps, int controls, const Figur
 
 } // namespace
 
-int main() {
+// An argument names the one orchestra to time (Empty, Voice, Echo, Heavy or
+// Knobs), for a profiler.
+int main(int argc, char** argv) {
+	const std::string only = argc > 1 ? argv[1] : "";
 	csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
 	csoundSetDefaultMessageCallback(quiet);
 
@@ -200,6 +203,8 @@ int main() {
 		{"Heavy", QUORBEL_BENCH_INSTRUMENTS "/Heavy.csd", 32, 0},
 	};
 	for (const Orchestra& o : orchestras) {
+		if (!only.empty() && only != o.name)
+			continue;
 		const std::string text = qtest::readFile(o.file);
 		for (int ksmps : {1, 16, 32, 128}) {
 			Figures f;
@@ -212,6 +217,8 @@ int main() {
 	}
 	std::printf("\n");
 	for (int count : {10, 100, 1000}) {
+		if (!only.empty() && only != "Knobs")
+			break;
 		for (int ksmps : {1, 16, 32, 128}) {
 			Figures f;
 			if (!measure("Knobs", knobs(count, ksmps), f)) {
