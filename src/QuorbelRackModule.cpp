@@ -135,6 +135,7 @@ void QuorbelRackModule::bindChannels() {
 		}
 	}
 	bindControlChannels();
+	linkJacks();
 
 	for (size_t i = 0; i < controls.size(); i++)
 		csound->SetChannel(controls[i].channel.c_str(), (double)controls[i].value);
@@ -183,12 +184,31 @@ void QuorbelRackModule::bindControlChannels() {
 	}
 }
 
+void QuorbelRackModule::linkJacks() {
+	inputLinks.clear();
+	outputLinks.clear();
+	for (size_t i = 0; i < cvInputs.size(); i++) {
+		if (cvInputBuffers[i]) {
+			QuorbelAudioLink link = {cvInputBuffers[i], (int)i};
+			inputLinks.push_back(link);
+		}
+	}
+	for (size_t i = 0; i < cvOutputs.size(); i++) {
+		if (cvOutputBuffers[i]) {
+			QuorbelAudioLink link = {cvOutputBuffers[i], (int)i};
+			outputLinks.push_back(link);
+		}
+	}
+}
+
 void QuorbelRackModule::releaseCsound() {
 	delete[] cvInputBuffers;
 	cvInputBuffers = NULL;
 	delete[] cvOutputBuffers;
 	cvOutputBuffers = NULL;
 	controlChannels.clear();
+	inputLinks.clear();
+	outputLinks.clear();
 	delete csound;
 	csound = NULL;
 }
@@ -254,16 +274,16 @@ void QuorbelRackModule::process(const ProcessArgs& args) {
 	if (sampleIndex == ksmps)
 		performControlPass();
 
-	for (size_t i = 0; i < cvInputs.size(); i++) {
-		if (cvInputBuffers[i])
-			cvInputBuffers[i][sampleIndex] = (double)inputs[i].getVoltage();
-	}
-	for (size_t i = 0; i < cvOutputs.size(); i++) {
-		if (cvOutputBuffers[i])
-			outputs[i].setVoltage((float)(cvOutputBuffers[i][sampleIndex] * outputGain));
-	}
+	// Held in locals: a store to a jack could alias the module's own
+	// fields, and the compiler would load them again for every jack.
+	const int index = sampleIndex;
+	const double gain = outputGain;
+	for (const QuorbelAudioLink* l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
+		l->buffer[index] = (double)inputs[l->portId].getVoltage();
+	for (const QuorbelAudioLink* l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
+		outputs[l->portId].setVoltage((float)(l->buffer[index] * gain));
 
-	sampleIndex++;
+	sampleIndex = index + 1;
 }
 
 Model* modelQuorbelRack = createModel<QuorbelRackModule, QuorbelRackWidget>("Demo");

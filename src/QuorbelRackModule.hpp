@@ -28,6 +28,13 @@ struct QuorbelControlChannel {
 	bool isLight;
 };
 
+// A CV jack's audio channel as the per-sample copy reaches it: Csound's
+// buffer for the channel and the jack's number.
+struct QuorbelAudioLink {
+	MYFLT* buffer;
+	int portId;
+};
+
 // One instrument in the rack: a Csound instance compiled from the plug-in's
 // instrument file, with one host parameter, jack or light per control.
 struct QuorbelRackModule : Module {
@@ -63,6 +70,10 @@ struct QuorbelRackModule : Module {
 	// pass walks them. A channel Csound could not give as a control channel
 	// has no entry.
 	std::vector<QuorbelControlChannel> controlChannels;
+	// The jacks whose channels Csound gave, so that the per-sample copy
+	// tests nothing.
+	std::vector<QuorbelAudioLink> inputLinks;
+	std::vector<QuorbelAudioLink> outputLinks;
 
 	QuorbelRackModule();
 	~QuorbelRackModule() override;
@@ -84,6 +95,7 @@ private:
 	// every control's channel its value and reads 0dBFS.
 	void bindChannels();
 	void bindControlChannels();
+	void linkJacks();
 	void releaseCsound();
 	// Hands every parameter's value to Csound.
 	void writeParameters();
