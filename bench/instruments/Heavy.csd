@@ -25,6 +25,10 @@ chn_a "right", 2
 chn_a "mix", 3
 
 instr 1
+  ; The knobs' values, so that Csound alone does the same work as the rack.
+  chnset 1800, "cutoff"
+  chnset 0.4, "resonance"
+  chnset 0.85, "room"
   ivoice = 0
   while ivoice < 64 do
     ; Held notes of one instrument number would tie into one voice.
