@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 void MessageCallback(CSOUND* csound, int attributes, const char* format, va_list valist) {
 	std::vprintf(format, valist);
 }
@@ -34,7 +36,16 @@ void QuorbelRackModule::createAndCompileCsound() {
 	const std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
 
 	csound->SetHostImplementedAudioIO(1, 0);
-	csoundStatus = csound->Compile(path.c_str());
+	// Csound would wait forever on a FIFO: a path that is there but is no
+	// regular file is not compiled. A missing one is, for Csound's message.
+	struct stat info;
+	if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+		std::printf("%s is not a regular file\n", path.c_str());
+		csoundStatus = -1;
+	}
+	else {
+		csoundStatus = csound->Compile(path.c_str());
+	}
 
 	controls = QuorbelParser::getQuorbelControlVector(path);
 

@@ -2,6 +2,9 @@
 #include <plugin/Model.hpp>
 #include <plugin/Plugin.hpp>
 
+#include <cfloat>
+#include <cmath>
+
 namespace rack {
 namespace engine {
 
@@ -99,8 +102,10 @@ bool Module::fromJson(json_t* rootJ, std::string* error) {
 		ParamQuantity* q = paramQuantities[paramId];
 		if (!q || !q->isBounded())
 			continue;
+		// A value no float can hold would become infinite, and a patch saved
+		// afterwards could not hold it: the parameter keeps its value.
 		json_t* valueJ = json_object_get(paramJ, "value");
-		if (json_is_number(valueJ))
+		if (json_is_number(valueJ) && std::fabs(json_number_value(valueJ)) <= FLT_MAX)
 			params[paramId].value = (float)json_number_value(valueJ);
 	}
 

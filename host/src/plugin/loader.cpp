@@ -1,6 +1,12 @@
 #include <plugin/loader.hpp>
 
+#include <system.hpp>
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -48,9 +54,10 @@ std::string jsonString(json_t* obj, const char* key) {
 // reason when Rack would refuse the plug-in.
 bool readManifest(Plugin* plugin, std::string* error) {
 	const std::string manifestPath = plugin->path + "/plugin.json";
-	FILE* file = std::fopen(manifestPath.c_str(), "rb");
+	std::string why;
+	FILE* file = system::openRegularFile(manifestPath, &why);
 	if (!file) {
-		*error = "Manifest file " + manifestPath + " does not exist";
+		*error = "Manifest file " + manifestPath + (why == std::strerror(ENOENT) ? " does not exist" : " cannot be read: " + why);
 		return false;
 	}
 	json_error_t jsonError;
@@ -178,6 +185,12 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 		path.pop_back();
 
 	const std::string libraryPath = path + "/plugin.so";
+	// dlopen would wait forever on a FIFO.
+	struct stat st;
+	if (::stat(libraryPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+		*error = "Failed to load library " + libraryPath + ": it is not a regular file";
+		return NULL;
+	}
 	void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle) {
 		const char* why = dlerror();
