@@ -59,7 +59,7 @@ int inspect(const InspectOptions& opt) {
 			w.value(module->ksmps);
 		else
 			w.null();
-		w.key("0dBFS");
+		w.key("0dbfs");
 		if (compiled)
 			w.value(module->zeroDBFS);
 		else
@@ -93,7 +93,9 @@ int inspect(const InspectOptions& opt) {
 		std::fputs(controlTable(*module).c_str(), stdout);
 	}
 	m.reset();
-	return 0;
+	// As for run: an orchestra that does not compile is the instrument's
+	// failure, not the tool's.
+	return compiled ? 0 : 1;
 }
 
 } // namespace

@@ -43,6 +43,19 @@ protected:
 		return path;
 	}
 
+	// The plug-in folders staged for instruments named `slug`: each source
+	// file gets plugins/<slug>-<hash>/<slug>/.
+	std::vector<fs::path> stagedFolders(const std::string& slug) {
+		std::vector<fs::path> found;
+		std::error_code ec;
+		for (const auto& e : fs::directory_iterator(dir + "/cache/quorbel/plugins", ec)) {
+			const std::string name = e.path().filename().string();
+			if (name.rfind(slug + "-", 0) == 0 && fs::is_directory(e.path() / slug))
+				found.push_back(e.path() / slug);
+		}
+		return found;
+	}
+
 	std::string dir;
 };
 
@@ -274,7 +287,7 @@ TEST_F(Tool, ParameterChangesTakeEffectAtTheirTime) {
 	std::istringstream csv(qtest::readFile(csvPath));
 	std::string line;
 	std::getline(csv, line);
-	EXPECT_EQ(line, "time,light0");
+	EXPECT_EQ(line, "time,seen") << "each column is headed by its light's channel";
 	std::vector<std::pair<double, double>> rows;
 	while (std::getline(csv, line)) {
 		double t, v;
@@ -321,7 +334,9 @@ TEST_F(Tool, InstrumentFileIsStagedAsAPluginFolderNamedAfterIt) {
 	qtest::writeFile(dir + "/include.orc", "; beside the instrument\n");
 	Result r = run({"run", file, "--samples", "10", "--slug", "Other_Name-2"});
 	ASSERT_EQ(r.exitCode, 0) << r.err;
-	const fs::path staged = fs::path(dir) / "cache/quorbel/plugins/Other_Name-2";
+	const std::vector<fs::path> folders = stagedFolders("Other_Name-2");
+	ASSERT_EQ(folders.size(), 1u);
+	const fs::path staged = folders[0];
 	EXPECT_TRUE(fs::exists(staged / "Other_Name-2.csd"));
 	EXPECT_TRUE(fs::exists(staged / "plugin.so"));
 	EXPECT_TRUE(fs::exists(staged / "res/Vera-Bold.ttf"));
@@ -367,7 +382,7 @@ TEST_P(ToolErrors, RefusedWithAMessageAndAFailingExitCode) {
 }
 
 const BadRun kBadRuns[] = {
-	{"SecondsAndSamples", {"run", "@Sine.csd", "--seconds", "1", "--samples", "10"}, "excludes"},
+	{"SecondsAndSamples", {"run", "@Sine.csd", "--seconds", "1", "--samples", "10"}, "cannot be given together"},
 	{"MissingFile", {"run", "@Nothing.csd"}, "no such file or folder"},
 	{"StemIsNoSlug", {"run", "@my synth.csd"}, "pass --slug"},
 	{"BadSlug", {"run", "@Sine.csd", "--slug", "a/b"}, "'/'"},
