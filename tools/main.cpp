@@ -78,8 +78,12 @@ std::string usageMessage(const CLI::ParseError& e, CLI::App& app, CLI::App* comm
 	if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
 		std::string words = afterColon(what), message;
 		std::istringstream in(words);
-		std::string word;
-		in >> word;
+		// An unknown option comes first in what the user meant, wherever
+		// CLI11 lists it among the words it could not place.
+		std::string word, first;
+		while (in >> word && word[0] != '-')
+			if (first.empty())
+				first = word;
 		if (!word.empty() && word[0] == '-') {
 			const std::string name = word.substr(0, word.find('='));
 			message = name + " is not an option" + (command ? " of " + command->get_name() : "");
@@ -88,7 +92,7 @@ std::string usageMessage(const CLI::ParseError& e, CLI::App& app, CLI::App* comm
 				message += " (did you mean " + guess + "?)";
 			return message;
 		}
-		return "unexpected argument \"" + word + "\"";
+		return "unexpected argument \"" + first + "\"";
 	}
 	if (dynamic_cast<const CLI::ConversionError*>(&e)) {
 		// "Could not convert: NAME = VALUE"

@@ -8,8 +8,7 @@
 
 #include <QuorbelParser.hpp>
 
-#include "run_tool.hpp"
-#include "staged_plugin.hpp"
+#include "tool_fixture.hpp"
 
 #include <sys/wait.h>
 
@@ -22,96 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Result = qtest::ToolResult;
-
-// Each test gets its own cache folder, so staged instruments never meet.
-class Tool : public ::testing::Test {
-protected:
-	void SetUp() override {
-		dir = qtest::makeTempDir("quorbel-tool");
-		setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-	}
-	void TearDown() override { qtest::removeTree(dir); }
-
-	Result run(const std::vector<std::string>& args) {
-		return qtest::runTool(QUORBEL_TOOL, args, dir);
-	}
-
-	std::string instrument(const std::string& name, const std::string& text) {
-		const std::string path = dir + "/" + name;
-		qtest::writeFile(path, text);
-		return path;
-	}
-
-	// The plug-in folders staged for instruments named `slug`: each source
-	// file gets plugins/<slug>-<hash>/<slug>/.
-	std::vector<fs::path> stagedFolders(const std::string& slug) {
-		std::vector<fs::path> found;
-		std::error_code ec;
-		for (const auto& e : fs::directory_iterator(dir + "/cache/quorbel/plugins", ec)) {
-			const std::string name = e.path().filename().string();
-			if (name.rfind(slug + "-", 0) == 0 && fs::is_directory(e.path() / slug))
-				found.push_back(e.path() / slug);
-		}
-		return found;
-	}
-
-	std::string dir;
-};
-
-// A knob sets the pitch of a sine; a second output gives a fixed 2 V level;
-// the light shows the knob.
-const std::string kSine = qtest::csd(
-	"form size(120, 380)\n"
-	"rslider bounds(10, 10, 60, 60), channel(\"freq\"), range(20, 2000, 441, 1, 1)\n"
-	"light bounds(10, 80, 20, 20), channel(\"seen\")\n"
-	"cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n"
-	"cvoutput bounds(60, 300, 24, 24), channel(\"level\")\n",
-	"sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\n"
-	"instr 1\nkf chnget \"freq\"\na1 poscil 5, kf\nchnset a1, \"out\"\nchnset a(2), \"level\"\n"
-	"chnset kf, \"seen\"\nendin\n",
-	"i 1 0 z");
-
-struct Wav {
-	int rate = 0, channels = 0;
-	std::vector<float> samples;  // interleaved
-	float at(size_t frame, int channel) const { return samples[frame * channels + channel]; }
-	size_t frames() const { return channels ? samples.size() / channels : 0; }
-};
-
-bool readWav(const std::string& path, Wav& wav) {
-	SF_INFO info = {};
-	SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-	if (!f)
-		return false;
-	wav.rate = info.samplerate;
-	wav.channels = info.channels;
-	wav.samples.resize((size_t)info.frames * info.channels);
-	sf_readf_float(f, wav.samples.data(), info.frames);
-	EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-	sf_close(f);
-	return true;
-}
-
-// Frequency from rising zero crossings between two frames.
-double frequency(const Wav& wav, int channel, size_t from, size_t to) {
-	std::vector<double> crossings;
-	for (size_t i = from + 1; i < to; i++) {
-		const float a = wav.at(i - 1, channel), b = wav.at(i, channel);
-		if (a < 0 && b >= 0)
-			crossings.push_back((i - 1) + a / (a - b));
-	}
-	if (crossings.size() < 2)
-		return 0;
-	return (crossings.size() - 1) * wav.rate / (crossings.back() - crossings.front());
-}
-
-float peak(const Wav& wav, int channel, size_t from, size_t to) {
-	float p = 0;
-	for (size_t i = from; i < to; i++)
-		p = std::max(p, std::fabs(wav.at(i, channel)));
-	return p;
-}
+using namespace qtest;
 
 TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	const std::string file = instrument("Meter.csd",
