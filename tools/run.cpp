@@ -171,16 +171,24 @@ public:
 private:
 	// The steps, in order.
 	bool plan();
+	bool planLength();
+	bool planNumbers();
+	bool planInputs();
+	bool planActions();
 	bool checkPlaces();
 	bool openOutputs();
 	bool start();
 	bool bind();
+	bool bindInputs(QuorbelRackModule* m);
+	bool bindActions(QuorbelRackModule* m);
+	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
 	bool drawPreview();
 	bool play();
 	bool finish();
 	void summary();
 
+	bool playBlock(long start, long n, std::vector<float>& buffer);
 	void perform(const ScriptAction& a);
 	bool writeLightsRow(long frame);
 	int refuse();
@@ -201,6 +209,7 @@ private:
 	std::FILE* lights = nullptr;
 	Levels levels;
 	size_t nextAction = 0;
+	long nextWidgetStep = 0, widgetFrames = 0, nextLightsRow = 0;
 	bool compiled = false;
 	std::string slug;
 	size_t numOutputs = 0;
@@ -273,6 +282,11 @@ bool Run::endSession() {
 
 // Numbers, inputs and actions, before anything loads.
 bool Run::plan() {
+	return planLength() && planNumbers() && planInputs() && planActions();
+}
+
+// Lengths beyond what a run can count are refused, never saturated.
+bool Run::planLength() {
 	if (!(opt.rate >= 1.0 && opt.rate <= 1536000.0)) {
 		error = "--rate must be between 1 and 1536000 Hz";
 		return false;
@@ -301,6 +315,10 @@ bool Run::plan() {
 		}
 		plan_.frames = (long)frames;
 	}
+	return true;
+}
+
+bool Run::planNumbers() {
 	if (!opt.seed.empty()) {
 		unsigned long long seed;
 		if (!parseCount(opt.seed, ~0ULL, seed)) {
@@ -309,9 +327,10 @@ bool Run::plan() {
 		}
 		rack::random::seed((uint64_t)seed);
 	}
-	if (!opt.panel.empty() && !checkZoom(opt.zoom, error))
-		return false;
+	return opt.panel.empty() || checkZoom(opt.zoom, error);
+}
 
+bool Run::planInputs() {
 	for (const std::string& spec : opt.inputs) {
 		PlannedInput in;
 		std::string rest;
@@ -322,6 +341,10 @@ bool Run::plan() {
 		}
 		plan_.inputs.push_back(std::move(in));
 	}
+	return true;
+}
+
+bool Run::planActions() {
 	ScriptOptions so;
 	so.params = opt.params;
 	so.presses = opt.presses;
@@ -458,8 +481,20 @@ bool Run::bind() {
 	if (opt.preview)
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
+	if (!bindInputs(m) || !bindActions(m) || !checkWavFits(m))
+		return false;
+	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
+		return false;
+	if (!opt.patch.empty())
+		return restorePatch(opt.patch, m, error);
+	m->id = 0;
+	return true;
+}
 
-	std::map<int, size_t> feeding;  // input id -> plan entry; the last one given wins
+// Each --in to the jacks it names: an id, or every CV input with the
+// channel. A jack fed twice takes the last one given.
+bool Run::bindInputs(QuorbelRackModule* m) {
+	std::map<int, size_t> feeding;  // input id -> plan entry
 	for (size_t k = 0; k < plan_.inputs.size(); k++) {
 		const PlannedInput& in = plan_.inputs[k];
 		int id;
@@ -495,7 +530,10 @@ bool Run::bind() {
 		inputs[fedBy[kv.second]].ids.push_back(kv.first);
 		m->inputs[kv.first].channels = 1;
 	}
+	return true;
+}
 
+bool Run::bindActions(QuorbelRackModule* m) {
 	if (!resolveChannels(plan_.actions, *m, error))
 		return false;
 	// The host always holds 1000 slots; only those with a control behind them
@@ -510,35 +548,31 @@ bool Run::bind() {
 			return false;
 		}
 	}
+	return true;
+}
 
-	if (!opt.out.empty()) {
-		const size_t channels = m->outputs.size();
-		if (channels == 0) {
-			error = "the instrument has no CV outputs, so " + opt.out + " was not written";
-			return false;
-		}
-		if (channels > (size_t)kMaxWavChannels) {
-			error = "--out " + opt.out + ": the instrument has " + std::to_string(channels) +
-				" CV outputs, but a WAV file holds at most " + std::to_string(kMaxWavChannels) + " channels";
-			return false;
-		}
-		const double bytes = (double)plan_.frames * channels * 4.0;
-		if (bytes > kMaxWavBytes) {
-			const long most = (long)(kMaxWavBytes / (channels * 4.0));
-			error = "--out " + opt.out + ": " + std::to_string(plan_.frames) + " samples of " + std::to_string(channels) +
-				" channel(s) are more than the 4 GB a WAV file can hold; at most " + std::to_string(most) + " samples (" +
-				shortestDouble(std::floor(most / opt.rate)) + " s) fit in one file";
-			return false;
-		}
-	}
-	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
+// A WAV file holds at most 1024 channels and 4 GB: found now, not when
+// libsndfile gives up in the middle of the run.
+bool Run::checkWavFits(QuorbelRackModule* m) {
+	if (opt.out.empty())
+		return true;
+	const size_t channels = m->outputs.size();
+	if (channels == 0) {
+		error = "the instrument has no CV outputs, so " + opt.out + " was not written";
 		return false;
-	if (!opt.patch.empty()) {
-		if (!restorePatch(opt.patch, m, error))
-			return false;
 	}
-	else {
-		m->id = 0;
+	if (channels > (size_t)kMaxWavChannels) {
+		error = "--out " + opt.out + ": the instrument has " + std::to_string(channels) +
+			" CV outputs, but a WAV file holds at most " + std::to_string(kMaxWavChannels) + " channels";
+		return false;
+	}
+	const double bytes = (double)plan_.frames * channels * 4.0;
+	if (bytes > kMaxWavBytes) {
+		const long most = (long)(kMaxWavBytes / (channels * 4.0));
+		error = "--out " + opt.out + ": " + std::to_string(plan_.frames) + " samples of " + std::to_string(channels) +
+			" channel(s) are more than the 4 GB a WAV file can hold; at most " + std::to_string(most) + " samples (" +
+			shortestDouble(std::floor(most / opt.rate)) + " s) fit in one file";
+		return false;
 	}
 	return true;
 }
@@ -598,79 +632,83 @@ bool Run::writeLightsRow(long frame) {
 	return std::fwrite(row.data(), 1, row.size(), lights) == row.size();
 }
 
-// The run loop, a block at a time: the inputs' block, then sample by sample
-// only what must be (actions and widget frames when they fall due, the
-// engine step, the outputs' samples and the lights' rows), then the block's
-// levels and its write.
+// The run loop, a block at a time: the inputs' block, the block's samples,
+// then the block's levels and its write.
 bool Run::play() {
-	LoadedRack& r = *rack_;
-	QuorbelRackModule* m = r.module;
-	rack::engine::Engine& engine = r.session.engine;
-	const size_t numOutputs = m->outputs.size();
+	QuorbelRackModule* m = rack_->module;
+	rack::engine::Engine& engine = rack_->session.engine;
 	const long frames = plan_.frames;
-	const int ksmps = m->ksmps > 0 ? m->ksmps : 1;
-	const float scale = opt.volts ? 1.f : 0.1f;
-	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(numOutputs, 1));
-	levels.reset(numOutputs);
+	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(m->outputs.size(), 1));
+	levels.reset(m->outputs.size());
 	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
-	const std::vector<ScriptAction>& actions = plan_.actions;
-	long nextWidgetStep = 0, widgetFrames = 0;
-	long nextLightsRow = 0;
+	const float scale = opt.volts ? 1.f : 0.1f;
 
 	engine.addModule(m);
-	for (long start = 0; start < frames; start += kBlock) {
-		if (interrupted.load()) {
-			engine.removeModule(m);
-			return false;
-		}
+	bool ok = true;
+	for (long start = 0; ok && start < frames; start += kBlock) {
 		const long n = std::min(kBlock, frames - start);
-		for (FedInput& in : inputs)
-			in.signal->fill(start, in.block.data(), n);
-		for (long i = 0; i < n;) {
-			const long frame = start + i;
-			while (nextAction < actions.size() && actions[nextAction].frame <= frame)
-				perform(actions[nextAction++]);
-			// The interface thread's frames, at 60 per second of engine time.
-			if (r.panel && frame >= nextWidgetStep) {
-				r.panel->step();
-				widgetFrames++;
-				nextWidgetStep = (long)std::ceil(widgetFrames * opt.rate / 60.0 - 1e-9);
-			}
-			// Up to the next frame where something else falls due.
-			long until = start + n;
-			if (nextAction < actions.size())
-				until = std::min(until, actions[nextAction].frame);
-			if (r.panel)
-				until = std::min(until, nextWidgetStep);
-			until = std::max(until, frame + 1);
-			for (; start + i < until; i++) {
-				for (const FedInput& in : inputs)
-					for (int id : in.ids)
-						m->inputs[id].setVoltage(in.block[i]);
-				engine.step();
-				float* out = &buffer[(size_t)i * numOutputs];
-				for (size_t o = 0; o < numOutputs; o++)
-					out[o] = m->outputs[o].getVoltage() * scale;
-				if (lights && start + i == nextLightsRow) {
-					nextLightsRow += ksmps;
-					if (!writeLightsRow(start + i)) {
-						engine.removeModule(m);
-						error = "cannot write " + opt.lights + ": " + std::strerror(errno);
-						return false;
-					}
-				}
-			}
-		}
+		ok = !interrupted.load() && playBlock(start, n, buffer);
+		if (!ok)
+			break;
 		levels.add(buffer.data(), n, scale);
 		if (wav && sf_writef_float(wav, buffer.data(), n) != n) {
-			engine.removeModule(m);
 			error = "cannot write " + opt.out + ": " + sf_strerror(wav);
-			return false;
+			ok = false;
 		}
 		progress.update(start + n);
 	}
 	engine.removeModule(m);
 	std::fflush(stdout);
+	return ok;
+}
+
+// One block's samples into `buffer`. Sample by sample only what must be:
+// actions and widget frames when they fall due, the engine step, the
+// outputs' samples and the lights' rows.
+bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
+	LoadedRack& r = *rack_;
+	QuorbelRackModule* m = r.module;
+	rack::engine::Engine& engine = r.session.engine;
+	const size_t numOutputs = m->outputs.size();
+	const int ksmps = m->ksmps > 0 ? m->ksmps : 1;
+	const float scale = opt.volts ? 1.f : 0.1f;
+	const std::vector<ScriptAction>& actions = plan_.actions;
+	for (FedInput& in : inputs)
+		in.signal->fill(start, in.block.data(), n);
+	for (long i = 0; i < n;) {
+		const long frame = start + i;
+		while (nextAction < actions.size() && actions[nextAction].frame <= frame)
+			perform(actions[nextAction++]);
+		// The interface thread's frames, at 60 per second of engine time.
+		if (r.panel && frame >= nextWidgetStep) {
+			r.panel->step();
+			widgetFrames++;
+			nextWidgetStep = (long)std::ceil(widgetFrames * opt.rate / 60.0 - 1e-9);
+		}
+		// Up to the next frame where something else falls due.
+		long until = start + n;
+		if (nextAction < actions.size())
+			until = std::min(until, actions[nextAction].frame);
+		if (r.panel)
+			until = std::min(until, nextWidgetStep);
+		until = std::max(until, frame + 1);
+		for (; start + i < until; i++) {
+			for (const FedInput& in : inputs)
+				for (int id : in.ids)
+					m->inputs[id].setVoltage(in.block[i]);
+			engine.step();
+			float* out = &buffer[(size_t)i * numOutputs];
+			for (size_t o = 0; o < numOutputs; o++)
+				out[o] = m->outputs[o].getVoltage() * scale;
+			if (lights && start + i == nextLightsRow) {
+				nextLightsRow += ksmps;
+				if (!writeLightsRow(start + i)) {
+					error = "cannot write " + opt.lights + ": " + std::strerror(errno);
+					return false;
+				}
+			}
+		}
+	}
 	return true;
 }
 
