@@ -102,9 +102,9 @@ bool Module::fromJson(json_t* rootJ, std::string* error) {
 		ParamQuantity* q = paramQuantities[paramId];
 		if (!q || !q->isBounded())
 			continue;
-		// A value no float can hold would become infinite, and a patch saved
-		// afterwards could not hold it: the parameter keeps its value.
 		json_t* valueJ = json_object_get(paramJ, "value");
+		// A number beyond float range would become infinite, which no saved
+		// patch can hold: the parameter keeps its value.
 		if (json_is_number(valueJ) && std::fabs(json_number_value(valueJ)) <= FLT_MAX)
 			params[paramId].value = (float)json_number_value(valueJ);
 	}
