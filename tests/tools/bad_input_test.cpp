@@ -107,6 +107,33 @@ const FailingWrite kFailingWrites[] = {
 INSTANTIATE_TEST_SUITE_P(Runs, WriteFailures, ::testing::ValuesIn(kFailingWrites),
 	[](const ::testing::TestParamInfo<FailingWrite>& i) { return std::string(i.param.name); });
 
+// A run that fails or is stopped halfway leaves the files it would have
+// replaced as they were.
+TEST_F(Tool, FailedOrInterruptedRunLeavesEarlierFilesAsTheyWere) {
+	const std::string file = instrument("Sine.csd", kSine);
+	writeFile(dir + "/o.wav", "an earlier take");
+	writeFile(dir + "/l.csv", "earlier lights");
+	const std::vector<std::string> before = filesInDir();
+
+	Result r = run({"run", file, "--seconds", "0.5", "--out", dir + "/o.wav", "--lights", "/dev/full"});
+	EXPECT_EQ(r.exitCode, 2) << r.err;
+	EXPECT_EQ(readFile(dir + "/o.wav"), "an earlier take");
+
+	// Stopped once its outputs exist under their temporary names.
+	for (const char* signal : {"INT", "TERM"}) {
+		SCOPED_TRACE(signal);
+		r = shell(std::string("\"$QUORBEL\" run Sine.csd --quiet --seconds 10000 --out o.wav --lights l.csv & p=$!; "
+							  "for i in $(seq 200); do ls -a | grep -q '^\\.l\\.csv-' && break; sleep 0.05; done; "
+							  "sleep 0.3; kill -") +
+			signal + " $p; wait $p");
+		EXPECT_EQ(r.exitCode, 130) << r.err;
+		EXPECT_NE(r.err.find("interrupted; nothing was written"), std::string::npos) << r.err;
+		EXPECT_EQ(readFile(dir + "/o.wav"), "an earlier take");
+		EXPECT_EQ(readFile(dir + "/l.csv"), "earlier lights");
+		EXPECT_EQ(filesInDir(), before);
+	}
+}
+
 struct RefusedBeforeTheRun {
 	const char* name;
 	std::vector<std::string> args;  // after "run INSTRUMENT"; "@" is the test folder

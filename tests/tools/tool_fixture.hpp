@@ -36,7 +36,7 @@ protected:
 
 	// A shell script, run in the test's folder; "$QUORBEL" is the command.
 	Result shell(const std::string& script) {
-		return qtest::runTool("sh", {"-c", "cd '" + dir + "' && " + script}, dir);
+		return qtest::runTool("sh", {"-c", "cd '" + dir + "' || exit 99\n" + script}, dir);
 	}
 
 	// The names in the test's folder (hidden ones too), but for what the
