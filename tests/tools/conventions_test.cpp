@@ -52,6 +52,8 @@ const Usage kUsages[] = {
 	{"SwappedLetters", {"inpsect", "@"}, "(did you mean inspect?)", "quorbel"},
 	{"FarFromAnyCommand", {"compose", "@"}, "compose is not a command;", "quorbel"},
 	{"ExtraArgument", {"inspect", "@", "again"}, "unexpected argument \"again\"", "quorbel inspect"},
+	{"LiveUnknownOption", {"live", "@", "--bogus"}, "--bogus is not an option", "quorbel live"},
+	{"LiveNotANumber", {"live", "@", "--zoom", "big"}, "--zoom big: expected a number", "quorbel live"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, UsageErrors, ::testing::ValuesIn(kUsages),
