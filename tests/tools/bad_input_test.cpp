@@ -329,12 +329,16 @@ TEST_F(Tool, InstrumentThatCannotBeReadIsNamedAsSuch) {
 	ASSERT_EQ(run({"pack", instrument("Sine.csd", kSine), "--out", dir + "/packs"}).exitCode, 0);
 	fs::remove(packed + "/Sine.csd");
 	fs::create_directories(packed + "/Sine.csd");
+	const std::string gone = dir + "/gone/Sine";
+	ASSERT_EQ(run({"pack", dir + "/Sine.csd", "--out", dir + "/gone"}).exitCode, 0);
+	fs::remove(gone + "/Sine.csd");
 	struct Case {
 		std::string target, messagePart;
 	} cases[] = {
 		{dir + "/Missing.csd", "no such file"},
 		{dir + "/Folder.csd", "not a plug-in folder"},
 		{packed, "the instrument " + packed + "/Sine.csd cannot be read: is a folder"},
+		{gone, "the instrument " + gone + "/Sine.csd cannot be read: No such file"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.target);
