@@ -436,9 +436,6 @@ bool Run::start() {
 		std::fprintf(stderr, "\n");
 		return false;
 	}
-	// The author hears of a mistake before the first sample, not after.
-	if (!opt.noCheck)
-		showFindings(checkInstrument(r.session));
 	// A picture needs a drawing context before the panel's widgets load
 	// their fonts and images.
 	if (!opt.panel.empty()) {
@@ -586,6 +583,11 @@ bool Run::checkWavFits(QuorbelRackModule* m) {
 bool Run::begin() {
 	if (opt.preview)
 		return true;
+	// The author hears of a mistake before the first sample, not after; the
+	// check plays the orchestra, so only once every output is known to be
+	// writable. Quiet runs say nothing but errors.
+	if (!opt.noCheck && !opt.quiet)
+		showFindings(checkInstrument(rack_->session));
 	QuorbelRackModule* m = rack_->module;
 	if (wavFile.isOpen()) {
 		SF_INFO info = {};

@@ -66,6 +66,8 @@ const Mapped kMapped[] = {
 	{"Inspect", {"inspect", "@"}, false},
 	{"InspectJson", {"inspect", "--json", "@"}, false},
 	{"Pack", {"pack", "@", "--out", "#packs"}, false},
+	{"Check", {"check", "@"}, false},
+	{"CheckJson", {"check", "--json", "@"}, false},
 	{"Panel", {"panel", "@", "--png", "#p.png"}, true},
 	{"RunWithAPicture", {"run", "@", "--seconds", "0.1", "--panel", "#p.png"}, true},
 };
