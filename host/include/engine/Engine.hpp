@@ -22,6 +22,10 @@ struct Engine {
 		return modules;
 	}
 
+	// A disabled module is not processed and its outputs read 0 V; enabled
+	// again, it goes on from where it stopped.
+	void bypassModule(Module* module, bool bypass);
+
 	void setSampleRate(float sampleRate);
 	float getSampleRate() const {
 		return sampleRate;
