@@ -14,7 +14,19 @@
 
 class RtAudio;
 
+namespace quorbel {
+class Signal;
+}
+
 namespace quorbel::live {
+
+class Recorder;
+
+// A source playing one CV input, sample by sample, on the audio thread.
+struct InputFeed {
+	int input = 0;
+	Signal* signal = nullptr;
+};
 
 // Rack's audio scale: a sample of 1.0 is 10 V.
 constexpr float kVoltsPerFullScale = 10.f;
@@ -27,6 +39,10 @@ public:
 
 	// Before any block runs: the module the first block plays.
 	void start(rack::engine::Module* first);
+	// Before any block runs: sources for CV inputs (over what the card's
+	// inputs give them), and where every block sent to the card is copied.
+	void setFeeds(const std::vector<InputFeed>& feeds) { this->feeds = feeds; }
+	void setRecorder(Recorder* recorder) { this->recorder = recorder; }
 	// Once no block runs any more: takes the playing module out of the
 	// engine and gives it back, with any module still waiting to be taken in
 	// `waiting`.
@@ -57,6 +73,8 @@ public:
 
 private:
 	rack::engine::Engine& engine;
+	std::vector<InputFeed> feeds;
+	Recorder* recorder = nullptr;
 	rack::engine::Module* active = nullptr;  // the audio thread's own
 	std::atomic<rack::engine::Module*> pending{nullptr};
 	// One slot: the audio thread takes no new module while the interface has
@@ -98,6 +116,11 @@ public:
 	const std::string& describe() const { return description; }
 	bool onDevice() const { return rt != nullptr; }
 	int inputChannels() const { return inChannels; }
+	int outputChannels() const { return outChannels; }
+	// The timer renders this many blocks ahead of the time they are due, as
+	// a sound card's buffer holds them: a late wake-up within that lead is
+	// no gap.
+	static constexpr int kTimerBlocksAhead = 2;
 
 	// RtAudio's callback, public so that tests can call it as the device
 	// would.
