@@ -264,9 +264,20 @@ void LiveWindow::buttonChanged(int button, int action) {
 	const int m = mods();
 	if (host)
 		host->mods = m;
+	// A right click on the panel itself (no control under it) opens the
+	// module's menu.
+	const bool onPanel = state->hoveredWidget == panel && button == GLFW_MOUSE_BUTTON_RIGHT && action == GLFW_PRESS;
+	const size_t before = scene_.children.size();
 	state->handleButton(sceneMouse, button, action == GLFW_PRESS ? rack::event::ACTION_PRESS
 																   : rack::event::ACTION_RELEASE,
 		m);
+	if (onPanel && extendModuleMenu && scene_.children.size() > before) {
+		rack::widget::Widget* overlay = scene_.children.back();
+		if (!overlay->children.empty()) {
+			if (auto* menu = dynamic_cast<rack::ui::Menu*>(overlay->children.front()))
+				extendModuleMenu(menu);
+		}
+	}
 }
 
 void LiveWindow::cursorLeft() {

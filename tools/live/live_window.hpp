@@ -70,6 +70,8 @@ public:
 	void keyChanged(int key, int scancode, int action);
 	void textTyped(int codepoint);
 	std::function<void(int key, int action, int mods)> freeKey;
+	// Adds the session's own rows to a module menu the panel just opened.
+	std::function<void(rack::ui::Menu* menu)> extendModuleMenu;
 
 	// Scripted menu use: clicks the open menus' item of this text (hovering
 	// it first, so a submenu opens as under a real mouse). False when no open

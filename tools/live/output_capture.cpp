@@ -176,3 +176,13 @@ size_t OutputCapture::lineCount() const {
 }
 
 } // namespace quorbel::live
+
+namespace quorbel::live {
+
+void OutputCapture::forgetBefore(size_t mark) {
+	std::lock_guard<std::mutex> lock(mutex);
+	while (!lines.empty() && total - lines.size() < mark)
+		lines.pop_front();
+}
+
+} // namespace quorbel::live

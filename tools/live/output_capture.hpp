@@ -29,6 +29,9 @@ public:
 	std::vector<std::string> latest(size_t count) const;
 	// Lines seen so far, for noticing new ones.
 	size_t lineCount() const;
+	// Drops the lines before line number `mark` (a lineCount() taken
+	// earlier): a reload's strip starts with the new module's own.
+	void forgetBefore(size_t mark);
 
 private:
 	void readLoop();
