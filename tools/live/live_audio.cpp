@@ -361,26 +361,25 @@ int AudioDriver::callback(void* out, void* in, unsigned int frames, double, unsi
 	return 0;
 }
 
+bool BlockClock::rendered(clock::time_point now) {
+	if (now > start + period * (long)(k + ahead)) {
+		start = now;
+		k = 1;
+		return true;
+	}
+	k++;
+	return false;
+}
+
 void AudioDriver::timerLoop() {
 	using clock = std::chrono::steady_clock;
 	const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(block_ / rate_));
-	// Block k is due (a card would play it) at start + (k + ahead) periods
-	// and may be rendered from start + k periods: the lead absorbs a late
-	// wake-up on a loaded machine, as a card's buffer does.
-	auto start = clock::now();
-	uint64_t k = 0;
+	BlockClock pace(period, kTimerBlocksAhead, clock::now());
 	while (running.load(std::memory_order_relaxed)) {
 		engine.render(timerBuffer.data(), 2, nullptr, 0, (int)block_);
-		const auto now = clock::now();
-		if (now > start + period * (long)(k + kTimerBlocksAhead)) {
-			// Too late for its turn: a card would have played a gap. Time
-			// starts afresh from this block.
+		if (pace.rendered(clock::now()))
 			engine.countStatus(true, false);
-			start = now;
-			k = 0;
-		}
-		k++;
-		std::this_thread::sleep_until(start + period * (long)k);
+		std::this_thread::sleep_until(pace.nextStart());
 	}
 }
 

@@ -6,6 +6,7 @@
 #include <rack.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,26 @@ struct AudioOptions {
 	double rate = 0.0;   // 0: the orchestra's own rate when offered
 	unsigned block = 256;
 	bool input = false;  // the device's inputs feed the CV inputs
+};
+
+// The timer's pacing, as a card's buffer paces it: block k may be rendered
+// from start + k periods and is due `ahead` periods later. A block done
+// after it was due is an under-run, and time starts afresh from there.
+class BlockClock {
+public:
+	using clock = std::chrono::steady_clock;
+	BlockClock(clock::duration period, int ahead, clock::time_point start)
+		: period(period), ahead(ahead), start(start) {}
+	// A block was rendered at `now`; true when it came too late.
+	bool rendered(clock::time_point now);
+	// When the next block may be rendered.
+	clock::time_point nextStart() const { return start + period * (long)k; }
+
+private:
+	clock::duration period;
+	int ahead;
+	clock::time_point start;
+	uint64_t k = 0;
 };
 
 // Runs an AudioEngine on a sound card through RtAudio, or on a timer thread
