@@ -85,8 +85,8 @@ bool readWhole(const std::string& path, std::string& text) {
 }
 
 bool writeReport(const std::string& path, const AudioDriver& driver, const AudioEngine& audio, const LiveRack& rack,
-	const LiveInputs& inputs, const Recorder* recorder, long framesDrawn, double medianFrameSeconds, int failedReloads,
-	std::string& error) {
+	const LiveInputs& inputs, const Recorder* recorder, const std::vector<std::string>& strip, long framesDrawn,
+	double medianFrameSeconds, int failedReloads, std::string& error) {
 	const AudioEngine::Stats s = audio.stats();
 	QuorbelRackModule* m = rack.module();
 	json_t* root = json_object();
@@ -132,6 +132,11 @@ bool writeReport(const std::string& path, const AudioDriver& driver, const Audio
 	}
 	json_object_set_new(played, "inputs", jacks);
 	json_object_set_new(root, "played", played);
+	// The strip's messages as its last frame showed them.
+	json_t* messages = json_array();
+	for (const std::string& line : strip)
+		json_array_append_new(messages, json_string(line.c_str()));
+	json_object_set_new(root, "strip", messages);
 	if (recorder) {
 		json_object_set_new(root, "recordedFrames", json_integer((json_int_t)recorder->framesWritten()));
 		json_object_set_new(root, "recordLost", json_integer((json_int_t)recorder->framesLost()));
@@ -435,6 +440,7 @@ int runLive(const LiveOptions& opt) {
 		std::vector<double> frameTimes;
 		bool lastCompiled = compiled(*first);
 		bool scriptFailed = false, recordFailed = false;
+		std::vector<std::string> shownMessages;
 
 		while (status == 0 && !interrupted.load() && !window.shouldClose() && (opt.frames < 0 || frame < opt.frames)) {
 			const auto start = clock::now();
@@ -495,7 +501,10 @@ int runLive(const LiveOptions& opt) {
 					}
 				}
 			}
-			rack.collect();
+			if (rack.panelsWaiting() > 0) {
+				MutedOutput quiet;
+				rack.collect();
+			}
 
 			QuorbelRackModule* m = rack.module();
 			const AudioEngine::Stats s = audio.stats();
@@ -509,6 +518,7 @@ int runLive(const LiveOptions& opt) {
 				" over-runs, " + std::to_string(rack.reloads()) + " reload" + (rack.reloads() == 1 ? "" : "s");
 			lines.playing = inputs.describe();
 			lines.messages = capture.latest(12);
+			shownMessages = lines.messages;
 			window.draw(lines);
 			frame++;
 			const bool last = opt.frames > 0 && frame >= opt.frames;
@@ -553,8 +563,8 @@ int runLive(const LiveOptions& opt) {
 			status = 2;
 		}
 		if (!opt.report.empty() &&
-			!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder, frame,
-				medianFrame, failedReloads, error)) {
+			!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder,
+				shownMessages, frame, medianFrame, failedReloads, error)) {
 			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
 			status = 2;
 		}

@@ -2,6 +2,8 @@
 
 #include <RtMidi.h>
 
+#include <unistd.h>
+
 #include <cctype>
 
 namespace quorbel::live {
@@ -49,6 +51,12 @@ void MidiInput::callback(double, std::vector<unsigned char>* message, void* data
 }
 
 bool MidiInput::open(const std::string& port, std::string& error) {
+	// Without the sequencer RtMidi prints its own complaint before it
+	// throws; one message is enough.
+	if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+		error = "--midi: no ALSA sequencer here (/dev/snd/seq; `sudo modprobe snd-seq` makes one)";
+		return false;
+	}
 	try {
 		in.reset(new RtMidiIn(RtMidi::UNSPECIFIED, "Quorbel Rack"));
 	}

@@ -186,3 +186,32 @@ void OutputCapture::forgetBefore(size_t mark) {
 }
 
 } // namespace quorbel::live
+
+namespace quorbel::live {
+
+MutedOutput::MutedOutput() {
+	std::fflush(stdout);
+	std::fflush(stderr);
+	const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+	if (null < 0)
+		return;
+	for (int fd = 1; fd <= 2; fd++) {
+		saved[fd - 1] = ::dup(fd);
+		if (saved[fd - 1] >= 0)
+			::dup2(null, fd);
+	}
+	::close(null);
+}
+
+MutedOutput::~MutedOutput() {
+	std::fflush(stdout);
+	std::fflush(stderr);
+	for (int fd = 1; fd <= 2; fd++) {
+		if (saved[fd - 1] >= 0) {
+			::dup2(saved[fd - 1], fd);
+			::close(saved[fd - 1]);
+		}
+	}
+}
+
+} // namespace quorbel::live

@@ -49,4 +49,18 @@ private:
 	size_t total = 0;
 };
 
+// While alive, what the process writes to standard output and error goes
+// nowhere: a replaced module's Csound says goodbye ("0 errors in
+// performance") as it is deleted, which would read as news of the new one.
+class MutedOutput {
+public:
+	MutedOutput();
+	~MutedOutput();
+	MutedOutput(const MutedOutput&) = delete;
+	MutedOutput& operator=(const MutedOutput&) = delete;
+
+private:
+	int saved[2] = {-1, -1};
+};
+
 } // namespace quorbel::live
