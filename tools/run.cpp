@@ -99,7 +99,12 @@ int runSession(const RunOptions& opt) {
 			return 2;
 		}
 	}
-	bool needsPanel = !opt.panel.empty();
+	if (!opt.patch.empty() && !opt.preset.empty()) {
+		std::fprintf(stderr, "quorbel %s: --patch and --preset both say where to start from: give one\n", who);
+		return 2;
+	}
+	// Presets go through the panel, as Rack's Preset menu reads and writes them.
+	bool needsPanel = !opt.panel.empty() || !opt.preset.empty() || !opt.savePreset.empty();
 	for (const ScriptAction& a : actions)
 		needsPanel = needsPanel || a.needsPanel();
 	if (opt.seed >= 0)
@@ -185,6 +190,13 @@ int runSession(const RunOptions& opt) {
 			std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
 			return 2;
 		}
+	}
+	else if (!opt.preset.empty()) {
+		if (!panel->load(opt.preset, &error)) {
+			std::fprintf(stderr, "quorbel %s: --preset %s\n", who, error.c_str());
+			return 2;
+		}
+		module->id = 0;
 	}
 	else {
 		module->id = 0;
@@ -295,6 +307,10 @@ int runSession(const RunOptions& opt) {
 		std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
 		return 2;
 	}
+	if (!opt.savePreset.empty() && !panel->save(opt.savePreset, &error)) {
+		std::fprintf(stderr, "quorbel %s: --save-preset %s\n", who, error.c_str());
+		return 2;
+	}
 	bool panelWritten = false;
 	if (panel && !opt.panel.empty()) {
 		if (!canvas.writePng(panel.get(), (float)opt.zoom, opt.panel, error)) {
@@ -351,6 +367,8 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
 	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a Rack v1 patch (.vcv)");
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
+	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
+	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_flag("--quiet", opt->quiet, "No summary or progress on standard error");
 	sub->callback([opt, &status]() { status = runSession(*opt); });
