@@ -309,12 +309,12 @@ TEST(BlockClock, LateWakeUpsWithinTheLeadAreNoGap) {
 	const Case cases[] = {
 		{"OnTime", {0, 0, 0, 0, 0}, 0},
 		{"LateByOneBlock", {0, 10, 10, 0, 0}, 0},
-		{"LateByJustUnderTheLead", {19, 19, 19, 19}, 0},
-		{"LateByMoreThanTheLead", {0, 25, 0, 0}, 1},
-		{"TwiceLateWithCatchUpBetween", {0, 30, 0, 0, 35, 0}, 2},
+		{"LateByJustUnderTheLead", {29, 29, 29, 29}, 0},
+		{"LateByMoreThanTheLead", {0, 35, 0, 0}, 1},
+		{"TwiceLateWithCatchUpBetween", {0, 40, 0, 0, 40, 0}, 2},
 	};
 	for (const Case& c : cases) {
-		BlockClock pace(ms(10), 2, t0);
+		BlockClock pace(ms(10), ms(30), t0);
 		int underruns = 0;
 		for (int late : c.wakeLateBy) {
 			// The block renders when the timer wakes, at or after its start.
@@ -322,6 +322,18 @@ TEST(BlockClock, LateWakeUpsWithinTheLeadAreNoGap) {
 		}
 		EXPECT_EQ(underruns, c.underruns) << c.name;
 	}
+}
+
+// Two blocks ahead of the one playing, and never less than 25 ms.
+TEST(BlockClock, TheTimersLead) {
+	using quorbel::live::AudioDriver;
+	auto ms = [](std::chrono::steady_clock::duration d) {
+		return std::chrono::duration<double, std::milli>(d).count();
+	};
+	EXPECT_NEAR(ms(AudioDriver::timerLead(1024 / 44100.0)), 3 * 1024 / 44.1, 1e-3);
+	EXPECT_NEAR(ms(AudioDriver::timerLead(256 / 44100.0)), 25.0, 1e-3);
+	EXPECT_NEAR(ms(AudioDriver::timerLead(64 / 44100.0)), 25.0, 1e-3);
+	EXPECT_NEAR(ms(AudioDriver::timerLead(4096 / 48000.0)), 3 * 4096 / 48.0, 1e-3);
 }
 
 // The timer keeps time while every processor is kept busy by other threads.

@@ -362,7 +362,7 @@ int AudioDriver::callback(void* out, void* in, unsigned int frames, double, unsi
 }
 
 bool BlockClock::rendered(clock::time_point now) {
-	if (now > start + period * (long)(k + ahead)) {
+	if (now > start + period * (long)k + lead) {
 		start = now;
 		k = 1;
 		return true;
@@ -371,10 +371,15 @@ bool BlockClock::rendered(clock::time_point now) {
 	return false;
 }
 
+std::chrono::steady_clock::duration AudioDriver::timerLead(double blockSeconds) {
+	const double seconds = std::max((kTimerBlocksAhead + 1) * blockSeconds, kTimerLeadSeconds);
+	return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 void AudioDriver::timerLoop() {
 	using clock = std::chrono::steady_clock;
 	const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(block_ / rate_));
-	BlockClock pace(period, kTimerBlocksAhead, clock::now());
+	BlockClock pace(period, timerLead(block_ / rate_), clock::now());
 	while (running.load(std::memory_order_relaxed)) {
 		engine.render(timerBuffer.data(), 2, nullptr, 0, (int)block_);
 		if (pace.rendered(clock::now()))

@@ -95,21 +95,21 @@ struct AudioOptions {
 };
 
 // The timer's pacing, as a card's buffer paces it: block k may be rendered
-// from start + k periods and is due `ahead` periods later. A block done
-// after it was due is an under-run, and time starts afresh from there.
+// from start + k periods and must be done `lead` later, when a card would
+// play it. A block done later is an under-run, and time starts afresh from
+// there.
 class BlockClock {
 public:
 	using clock = std::chrono::steady_clock;
-	BlockClock(clock::duration period, int ahead, clock::time_point start)
-		: period(period), ahead(ahead), start(start) {}
+	BlockClock(clock::duration period, clock::duration lead, clock::time_point start)
+		: period(period), lead(lead), start(start) {}
 	// A block was rendered at `now`; true when it came too late.
 	bool rendered(clock::time_point now);
 	// When the next block may be rendered.
 	clock::time_point nextStart() const { return start + period * (long)k; }
 
 private:
-	clock::duration period;
-	int ahead;
+	clock::duration period, lead;
 	clock::time_point start;
 	uint64_t k = 0;
 };
@@ -138,10 +138,13 @@ public:
 	bool onDevice() const { return rt != nullptr; }
 	int inputChannels() const { return inChannels; }
 	int outputChannels() const { return outChannels; }
-	// The timer renders this many blocks ahead of the time they are due, as
-	// a sound card's buffer holds them: a late wake-up within that lead is
-	// no gap.
+	// The timer renders this many blocks ahead of the one a card would be
+	// playing, and never less than kTimerLeadSeconds ahead: nobody hears
+	// its latency, and a wake-up late by less than that is no gap.
 	static constexpr int kTimerBlocksAhead = 2;
+	static constexpr double kTimerLeadSeconds = 0.025;
+	// The time a block may take, from when it may start to when it is due.
+	static std::chrono::steady_clock::duration timerLead(double blockSeconds);
 
 	// RtAudio's callback, public so that tests can call it as the device
 	// would.
