@@ -37,16 +37,19 @@ std::vector<std::string> splitDroppingEmpty(const std::string& s) {
 	return pieces;
 }
 
+// The line from `start` up to its next ")" or its end. Only the value is
+// copied: a line may be megabytes long and is read for many identifiers.
+std::string upToClose(const std::string& line, std::string::size_type start) {
+	const std::string::size_type close = line.find(')', start);
+	return line.substr(start, close == std::string::npos ? std::string::npos : close - start);
+}
+
 // The rest of the line after the search text, cut before its first ")".
 std::string valueAfter(const std::string& line, const std::string& searchText) {
 	std::string::size_type p = line.find(searchText);
 	if (p == std::string::npos)
 		return std::string();
-	std::string rest = line.substr(p + searchText.size());
-	std::string::size_type close = rest.find(')');
-	if (close != std::string::npos)
-		rest.erase(close);
-	return rest;
+	return upToClose(line, p + searchText.size());
 }
 
 void removeQuotes(std::string& s) {
@@ -190,20 +193,8 @@ bool QuorbelParser::strictIntegerReading(const std::string& text, int& result) {
 	return ok;
 }
 
-std::string QuorbelParser::getParameter(std::string line, std::string searchText) {
-	std::string rest;
-	if (searchText.empty()) {
-		rest = line;
-	}
-	else {
-		std::string::size_type p = line.find(searchText);
-		if (p == std::string::npos)
-			return std::string();
-		rest = line.substr(p + searchText.size());
-	}
-	std::string::size_type close = rest.find(')');
-	if (close != std::string::npos)
-		rest.erase(close);
+std::string QuorbelParser::getParameter(const std::string& line, const std::string& searchText) {
+	std::string rest = searchText.empty() ? upToClose(line, 0) : valueAfter(line, searchText);
 	removeQuotes(rest);
 	return rest;
 }
@@ -231,16 +222,19 @@ void QuorbelParser::resetColourMemory() {
 }
 
 std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string path) {
-	std::vector<QuorbelControl> result;
-
 	// A directory opens as a stream on some systems and then fails to read;
 	// refusing it up front keeps that path as quiet as a missing file.
 	struct stat info;
 	if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-		return result;
+		return std::vector<QuorbelControl>();
 	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
 	if (!in)
-		return result;
+		return std::vector<QuorbelControl>();
+	return readControls(in, path);
+}
+
+std::vector<QuorbelControl> QuorbelParser::readControls(std::istream& in, const std::string& path) {
+	std::vector<QuorbelControl> result;
 
 	// Each instrument starts from the same colours: carried over from another
 	// file, a partial colour would depend on what was loaded before.
@@ -269,11 +263,14 @@ std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string p
 
 		std::string::size_type textPos = line.find(" text(");
 		if (textPos != std::string::npos) {
-			// The character right after "(" is taken as the opening quote.
-			std::string s = textPos + 7 <= line.size() ? line.substr(textPos + 7) : std::string();
-			std::string::size_type q = s.find(')');
-			if (q != std::string::npos && q > 0)
-				s.erase(q - 1);
+			// The character right after "(" is taken as the opening quote, and
+			// the one before the first ")" after it as the closing quote.
+			const std::string::size_type start = textPos + 7;
+			std::string s;
+			if (start <= line.size()) {
+				const std::string::size_type q = line.find(')', start);
+				s = line.substr(start, q != std::string::npos && q > start ? q - 1 - start : std::string::npos);
+			}
 			removeQuotes(s);
 			if (s.find(',') != std::string::npos) {
 				for (const std::string& piece : splitDroppingEmpty(s))
@@ -328,10 +325,8 @@ std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string p
 		if (sizePos != std::string::npos) {
 			// The height is looked for inside the parentheses only: a later
 			// identifier's comma must not turn size(100) into a bad height.
-			std::string s = line.substr(sizePos + 6);
-			const std::string::size_type end = s.find(')');
-			if (end != std::string::npos)
-				s.resize(end);
+			const std::string s = upToClose(line, sizePos + 6);
+			const bool closed = line.find(')', sizePos + 6) != std::string::npos;
 			std::string::size_type comma = s.find(',');
 			const std::string widthText = comma == std::string::npos ? s : s.substr(0, comma);
 			const std::string heightText = comma == std::string::npos ? s : s.substr(comma + 1);
@@ -341,7 +336,7 @@ std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string p
 				control.height = h;
 			}
 			else {
-				std::string shown = "size(" + s + (end == std::string::npos ? "" : ")");
+				std::string shown = "size(" + s + (closed ? ")" : "");
 				std::printf("%s:%ld: malformed identifier %s skipped: width and height need whole numbers\n",
 					path.c_str(), lineNumber, shortened(shown).c_str());
 				std::fflush(stdout);

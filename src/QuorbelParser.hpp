@@ -2,6 +2,7 @@
 
 #include "QuorbelControl.hpp"
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 class QuorbelParser {
 public:
 	static std::vector<QuorbelControl> getQuorbelControlVector(std::string path);
+	// The same reading from a stream; `path` names the file in messages.
+	static std::vector<QuorbelControl> readControls(std::istream& in, const std::string& path);
 
-	static std::string getParameter(std::string line, std::string searchText);
+	static std::string getParameter(const std::string& line, const std::string& searchText);
 	static std::string trim(const std::string& text, const std::string& characters);
 	// Returns the four components red, green, blue, alpha; valid until the
 	// next call. Components the text does not give keep the last colour read.

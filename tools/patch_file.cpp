@@ -16,24 +16,22 @@ struct JsonRef {
 	~JsonRef() { json_decref(j); }
 };
 
-} // namespace
-
-bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
-	json_error_t jsonError;
-	JsonRef root{json_load_file(path.c_str(), 0, &jsonError)};
-	if (!root.j) {
+// Restores from the document jansson loaded, or says why it could not.
+bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::string& path,
+	rack::engine::Module* module, std::string& error) {
+	if (!rootJ) {
 		error = path + ":" + std::to_string(jsonError.line) + ": " + jsonError.text;
 		return false;
 	}
-	if (!json_is_object(root.j)) {
+	if (!json_is_object(rootJ)) {
 		error = path + ": neither a patch nor a module object";
 		return false;
 	}
 	const std::string plugin = module->model && module->model->plugin ? module->model->plugin->slug : "";
 	const std::string model = module->model ? module->model->slug : "";
 
-	json_t* moduleJ = root.j;
-	json_t* modulesJ = json_object_get(root.j, "modules");
+	json_t* moduleJ = rootJ;
+	json_t* modulesJ = json_object_get(rootJ, "modules");
 	if (json_is_array(modulesJ)) {
 		moduleJ = NULL;
 		std::string found;
@@ -53,7 +51,7 @@ bool restorePatch(const std::string& path, rack::engine::Module* module, std::st
 			return false;
 		}
 	}
-	else if (!json_object_get(root.j, "model")) {
+	else if (!json_object_get(rootJ, "model")) {
 		error = path + ": neither a patch (no \"modules\") nor a module object (no \"model\")";
 		return false;
 	}
@@ -66,6 +64,21 @@ bool restorePatch(const std::string& path, rack::engine::Module* module, std::st
 	json_t* idJ = json_object_get(moduleJ, "id");
 	module->id = json_is_integer(idJ) ? (int)json_integer_value(idJ) : 0;
 	return true;
+}
+
+} // namespace
+
+bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
+	json_error_t jsonError;
+	JsonRef root{json_load_file(path.c_str(), 0, &jsonError)};
+	return restoreFromJson(root.j, jsonError, path, module, error);
+}
+
+bool restorePatchText(const std::string& text, const std::string& path, rack::engine::Module* module,
+	std::string& error) {
+	json_error_t jsonError;
+	JsonRef root{json_loadb(text.data(), text.size(), 0, &jsonError)};
+	return restoreFromJson(root.j, jsonError, path, module, error);
 }
 
 bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error) {

@@ -44,18 +44,11 @@ std::string jsonString(json_t* obj, const char* key) {
 	return json_is_string(j) ? json_string_value(j) : "";
 }
 
-// Reads plugin.json into the record as Rack does after init; false and a
-// reason when Rack would refuse the plug-in.
-bool readManifest(Plugin* plugin, std::string* error) {
-	const std::string manifestPath = plugin->path + "/plugin.json";
-	FILE* file = std::fopen(manifestPath.c_str(), "rb");
-	if (!file) {
-		*error = "Manifest file " + manifestPath + " does not exist";
-		return false;
-	}
+} // namespace
+
+bool readManifest(Plugin* plugin, const std::string& text, const std::string& manifestPath, std::string* error) {
 	json_error_t jsonError;
-	json_t* rootJ = json_loadf(file, 0, &jsonError);
-	std::fclose(file);
+	json_t* rootJ = json_loadb(text.data(), text.size(), 0, &jsonError);
 	if (!rootJ) {
 		*error = manifestPath + ":" + std::to_string(jsonError.line) + ": JSON parsing error at column " +
 			std::to_string(jsonError.column) + ": " + jsonError.text;
@@ -167,6 +160,21 @@ bool readManifest(Plugin* plugin, std::string* error) {
 	return true;
 }
 
+namespace {
+
+// Reads plugin.json into the record as Rack does after init.
+bool readManifestFile(Plugin* plugin, std::string* error) {
+	const std::string manifestPath = plugin->path + "/plugin.json";
+	std::ifstream file(manifestPath, std::ios::in | std::ios::binary);
+	if (!file) {
+		*error = "Manifest file " + manifestPath + " does not exist";
+		return false;
+	}
+	std::ostringstream text;
+	text << file.rdbuf();
+	return readManifest(plugin, text.str(), manifestPath, error);
+}
+
 } // namespace
 
 Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
@@ -206,7 +214,7 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 	plugin->handle = handle;
 	initCallback(plugin);
 
-	if (!readManifest(plugin, error)) {
+	if (!readManifestFile(plugin, error)) {
 		unloadPlugin(plugin);
 		return NULL;
 	}
