@@ -10,7 +10,9 @@
 #include "recorder.hpp"
 #include "staged_plugin.hpp"
 
+#include <RtMidi.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -123,6 +125,38 @@ INSTANTIATE_TEST_SUITE_P(Sequences, MidiCvCase,
 		MidiCase{"OtherMessagesIgnored", {{0xc0, 5}, {0xa0, 60, 30}, {0xf8}, {0xb0, 7, 90}}, {0, 0, 0, 0, 0, -1}},
 		MidiCase{"ShortMessagesIgnored", {{0x90, 60}, {0xe0, 3}}, {0, 0, 0, 0, 0, -1}}),
 	[](const ::testing::TestParamInfo<MidiCase>& i) { return std::string(i.param.name); });
+
+// A real port: RtMidi's own virtual output, found by name and played. Where
+// there is no ALSA sequencer (no snd-seq module, as in most containers)
+// nothing can be connected, and the cases above, sent through the port's
+// callback, are the test.
+TEST(MidiInput, PlaysFromAVirtualPort) {
+	if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+		GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq) to connect ports through";
+	std::unique_ptr<RtMidiOut> out;
+	try {
+		out.reset(new RtMidiOut(RtMidi::LINUX_ALSA, "quorbel test"));
+		out->openVirtualPort("quorbel test keys");
+	}
+	catch (const RtMidiError& e) {
+		GTEST_SKIP() << e.getMessage();
+	}
+	MidiCv cv;
+	MidiInput in(cv);
+	std::string error;
+	ASSERT_TRUE(in.open("quorbel test keys", error)) << error;
+	EXPECT_NE(in.describe().find("quorbel test keys"), std::string::npos) << in.describe();
+	const std::vector<unsigned char> on = {0x90, 67, 100}, wheel = {0xe0, 0x00, 0x00};
+	out->sendMessage(&on);
+	out->sendMessage(&wheel);
+	for (int i = 0; i < 200 && cv.messages() < 2; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	EXPECT_EQ(cv.note(), 67);
+	EXPECT_FLOAT_EQ(cv.voltage(MidiCv::VOCT), 7.f / 12);
+	EXPECT_FLOAT_EQ(cv.voltage(MidiCv::BEND), -5.f);
+	EXPECT_FALSE(in.open("no such port anywhere", error));
+	EXPECT_NE(error.find("no such port"), std::string::npos) << error;
+}
 
 // The wheels are smoothed on their way to the jack: a jump arrives over
 // some milliseconds, not in one sample, and arrives in full.

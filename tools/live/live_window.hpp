@@ -86,7 +86,6 @@ public:
 	GLFWwindow* handle() const { return window; }
 	float zoom() const { return zoom_; }
 	rack::math::Vec toWindow(rack::math::Vec panelPos) const { return panelPos.mult(zoom_); }
-	rack::app::Scene* scene() { return &scene_; }
 	rack::math::Vec lastCursor() const { return cursor; }
 	bool cursorLocked() const { return locked; }
 
