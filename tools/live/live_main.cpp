@@ -247,30 +247,90 @@ bool perform(LiveWindow& window, const ScriptAction& a, std::string& error) {
 	return true;
 }
 
-int runLive(const LiveOptions& opt) {
+// What the reloads so far came to, for the messages and the report.
+struct ReloadCount {
+	int failed = 0;
+	bool lastCompiled = true;
+};
+
+// The file changed: stage it again when it is a copy, rebuild the module
+// and show its panel, and say what happened, as the user's next clue.
+void reloadSaved(const LiveOptions& opt, const Source& source, const ToolPaths& paths, std::string& folder,
+	LiveRack& rack, LiveWindow& window, OutputCapture& capture, ReloadCount& reloads) {
 	const char* who = "quorbel live";
-	std::string error;
-	if (!checkZoom(opt.zoom, error)) {
-		std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-		return 2;
+	std::string why;
+	if (source.staged && !resolvePluginFolder(opt.target, opt.slug, paths, folder, why)) {
+		std::fprintf(stderr, "%s: %s: cannot stage it again: %s\n", who, source.file.c_str(), why.c_str());
+		return;
 	}
+	const size_t mark = capture.lineCount();
+	LiveRack::Reload r = rack.reload();
+	std::fflush(stdout);
+	if (!r.built) {
+		std::fprintf(stderr, "%s: %s: %s\n", who, source.file.c_str(), r.message.c_str());
+		reloads.failed++;
+		return;
+	}
+	// The old module's messages go; the new one's stay.
+	capture.forgetBefore(mark);
+	window.setPanel(rack.panel());
+	if (!r.compiled) {
+		reloads.failed++;
+		std::fprintf(stderr,
+			"%s: reloaded %s at %s: the instrument did not compile; the module is silent until the next good save\n",
+			who, source.file.c_str(), clockTime().c_str());
+	}
+	else {
+		std::string how = r.carry.wholeModule ? "" : " by type and channel";
+		if (r.carry.fresh > 0)
+			how += ", " + std::to_string(r.carry.fresh) + " new";
+		std::fprintf(stderr, "%s: reloaded %s at %s%s: %d parameter value%s kept%s\n", who, source.file.c_str(),
+			clockTime().c_str(), reloads.lastCompiled ? "" : ", which compiles again", r.carry.carried,
+			r.carry.carried == 1 ? "" : "s", how.c_str());
+	}
+	reloads.lastCompiled = r.compiled;
+}
+
+// What the strip shows this frame.
+StatusLines statusLines(const std::string& name, const LiveRack& rack, const AudioDriver& driver,
+	const AudioEngine& audio, const LiveInputs& inputs, const OutputCapture& capture) {
+	QuorbelRackModule* m = rack.module();
+	const AudioEngine::Stats s = audio.stats();
+	StatusLines lines;
+	lines.healthy = m && rack.moduleCompiled();
+	lines.heading =
+		name + (lines.healthy ? "  -  compiled, ksmps " + std::to_string(m->ksmps) : "  -  did not compile: silent");
+	lines.audio = shortRate(driver.rate()) + ", " + std::to_string(driver.block()) + " frames, " +
+		(driver.onDevice() ? driver.describe() : std::string("timer, no sound"));
+	lines.counters = std::to_string(s.underruns) + " under-runs, " + std::to_string(s.overruns) + " over-runs, " +
+		std::to_string(rack.reloads()) + " reload" + (rack.reloads() == 1 ? "" : "s");
+	lines.playing = inputs.describe();
+	lines.messages = capture.latest(12);
+	return lines;
+}
+
+// Every option checked and every scripted action and replacement read before
+// a window opens. False with a message naming the option.
+bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std::vector<Replacement>& replacements,
+	std::string& error) {
+	if (!checkZoom(opt.zoom, error))
+		return false;
 	if (opt.audio.block < 16 || opt.audio.block > 8192) {
-		std::fprintf(stderr, "%s: --block must be between 16 and 8192 frames\n", who);
-		return 2;
+		error = "--block must be between 16 and 8192 frames";
+		return false;
 	}
 	if (opt.audio.rate != 0.0 && !(opt.audio.rate >= 1000.0 && opt.audio.rate <= 768000.0)) {
-		std::fprintf(stderr, "%s: --rate must be between 1000 and 768000 Hz\n", who);
-		return 2;
+		error = "--rate must be between 1000 and 768000 Hz";
+		return false;
 	}
 	if (opt.frames < -1 || opt.frames == 0) {
-		std::fprintf(stderr, "%s: --frames must be 1 or more\n", who);
-		return 2;
+		error = "--frames must be 1 or more";
+		return false;
 	}
 	if (!opt.patch.empty() && !opt.preset.empty()) {
-		std::fprintf(stderr, "%s: --patch and --preset both say where to start from: give one\n", who);
-		return 2;
+		error = "--patch and --preset both say where to start from: give one";
+		return false;
 	}
-	std::vector<ScriptAction> actions;
 	{
 		ScriptOptions so;
 		so.presses = opt.presses;
@@ -283,31 +343,41 @@ int runLive(const LiveOptions& opt) {
 		so.typed = opt.typed;
 		// Times count window frames, 60 to the second, so a script does the
 		// same on a slow machine as on a fast one.
-		if (!parseScript(so, kFramesPerSecond, actions, error)) {
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			return 2;
-		}
+		if (!parseScript(so, kFramesPerSecond, actions, error))
+			return false;
 	}
-	std::vector<Replacement> replacements;
+	replacements.clear();
 	for (const std::string& spec : opt.replacements) {
 		Replacement r;
 		const std::string::size_type at = spec.rfind('@');
 		double seconds = 0.0;
 		if (at == std::string::npos || at == 0 || !parseNumber(spec.substr(at + 1), seconds) || seconds < 0 ||
 			seconds > 1e6) {
-			std::fprintf(stderr, "%s: --replace-at %s: expected FILE@SECONDS\n", who, spec.c_str());
-			return 2;
+			error = "--replace-at " + spec + ": expected FILE@SECONDS";
+			return false;
 		}
 		r.source = spec.substr(0, at);
 		r.frame = (long)std::ceil(seconds * kFramesPerSecond - 1e-9);
 		if (!readWhole(r.source, r.contents)) {
-			std::fprintf(stderr, "%s: --replace-at: cannot read %s\n", who, r.source.c_str());
-			return 2;
+			error = "--replace-at: cannot read " + r.source;
+			return false;
 		}
 		replacements.push_back(std::move(r));
 	}
 	std::stable_sort(replacements.begin(), replacements.end(),
 		[](const Replacement& a, const Replacement& b) { return a.frame < b.frame; });
+	return true;
+}
+
+int runLive(const LiveOptions& opt) {
+	const char* who = "quorbel live";
+	std::string error;
+	std::vector<ScriptAction> actions;
+	std::vector<Replacement> replacements;
+	if (!planSession(opt, actions, replacements, error)) {
+		std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+		return 2;
+	}
 
 	ToolPaths paths;
 	std::string folder;
@@ -436,9 +506,9 @@ int runLive(const LiveOptions& opt) {
 		auto next = clock::now();
 		size_t nextAction = 0, nextReplacement = 0;
 		long frame = 0;
-		int failedReloads = 0;
+		ReloadCount reloads;
+		reloads.lastCompiled = compiled(*first);
 		std::vector<double> frameTimes;
-		bool lastCompiled = compiled(*first);
 		bool scriptFailed = false, recordFailed = false;
 		std::vector<std::string> shownMessages;
 
@@ -465,59 +535,14 @@ int runLive(const LiveOptions& opt) {
 				recordFailed = true;
 			}
 			if (frame % watchEvery == 0 && watch.poll()) {
-				std::string why;
-				if (source.staged && !resolvePluginFolder(opt.target, opt.slug, paths, folder, why)) {
-					std::fprintf(stderr, "%s: %s: cannot stage it again: %s\n", who, source.file.c_str(), why.c_str());
-				}
-				else {
-					const size_t mark = capture.lineCount();
-					LiveRack::Reload r = rack.reload();
-					std::fflush(stdout);
-					// The old module's messages go; the new one's stay.
-					if (r.built)
-						capture.forgetBefore(mark);
-					if (!r.built) {
-						std::fprintf(stderr, "%s: %s: %s\n", who, source.file.c_str(), r.message.c_str());
-						failedReloads++;
-					}
-					else {
-						window.setPanel(rack.panel());
-						if (!r.compiled) {
-							failedReloads++;
-							std::fprintf(stderr,
-								"%s: reloaded %s at %s: the instrument did not compile; the module is silent until "
-								"the next good save\n",
-								who, source.file.c_str(), clockTime().c_str());
-						}
-						else {
-							std::string how = r.carry.wholeModule ? "" : " by type and channel";
-							if (r.carry.fresh > 0)
-								how += ", " + std::to_string(r.carry.fresh) + " new";
-							std::fprintf(stderr, "%s: reloaded %s at %s%s: %d parameter value%s kept%s\n", who,
-								source.file.c_str(), clockTime().c_str(), lastCompiled ? "" : ", which compiles again",
-								r.carry.carried, r.carry.carried == 1 ? "" : "s", how.c_str());
-						}
-						lastCompiled = r.compiled;
-					}
-				}
+				reloadSaved(opt, source, paths, folder, rack, window, capture, reloads);
 			}
 			if (rack.panelsWaiting() > 0) {
 				MutedOutput quiet;
 				rack.collect();
 			}
 
-			QuorbelRackModule* m = rack.module();
-			const AudioEngine::Stats s = audio.stats();
-			StatusLines lines;
-			lines.healthy = m && rack.moduleCompiled();
-			lines.heading = name + (lines.healthy ? "  -  compiled, ksmps " + std::to_string(m->ksmps)
-												  : "  -  did not compile: silent");
-			lines.audio = shortRate(driver.rate()) + ", " + std::to_string(driver.block()) + " frames, " +
-				(driver.onDevice() ? driver.describe() : std::string("timer, no sound"));
-			lines.counters = std::to_string(s.underruns) + " under-runs, " + std::to_string(s.overruns) +
-				" over-runs, " + std::to_string(rack.reloads()) + " reload" + (rack.reloads() == 1 ? "" : "s");
-			lines.playing = inputs.describe();
-			lines.messages = capture.latest(12);
+			const StatusLines lines = statusLines(name, rack, driver, audio, inputs, capture);
 			shownMessages = lines.messages;
 			window.draw(lines);
 			frame++;
@@ -564,7 +589,7 @@ int runLive(const LiveOptions& opt) {
 		}
 		if (!opt.report.empty() &&
 			!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder,
-				shownMessages, frame, medianFrame, failedReloads, error)) {
+				shownMessages, frame, medianFrame, reloads.failed, error)) {
 			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
 			status = 2;
 		}
