@@ -496,6 +496,7 @@ TEST_F(Live, MenusSetTheParameter) {
 	const Case cases[] = {
 		{"Typed", {"--right-click", "40,40@0.1", "--type", "7.25@0.2"}, 7.25},
 		{"TypedWithASuffix", {"--right-click", "40,40@0.1", "--type", "20m@0.2"}, 0.02},
+		{"TypedInTheFrameTheMenuOpened", {"--right-click", "40,40@0.1", "--type", "3.5@0.1"}, 3.5},
 		{"TypedPastTheRange", {"--right-click", "40,40@0.1", "--type", "1k@0.2"}, 10},
 		{"ParameterInitialize",
 			{"--right-click", "40,40@0.1", "--type", "9@0.2", "--right-click", "40,40@0.3", "--menu-choose",

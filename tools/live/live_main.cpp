@@ -219,11 +219,10 @@ bool perform(LiveWindow& window, const ScriptAction& a, std::string& error) {
 			return false;
 		}
 		case ScriptAction::TYPE:
-			if (!dynamic_cast<rack::ui::TextField*>(APP->event->selectedWidget)) {
+			if (!window.typeText(a.words)) {
 				error = "--type " + a.text + ": no field has the keyboard (a right click on a control opens one)";
 				return false;
 			}
-			window.typeText(a.words);
 			return true;
 		case ScriptAction::RIGHT_CLICK:
 			window.cursorMoved(at.x, at.y);

@@ -368,11 +368,16 @@ void LiveWindow::textTyped(int codepoint) {
 		state->handleText(sceneMouse, codepoint);
 }
 
-void LiveWindow::typeText(const std::string& text) {
+bool LiveWindow::typeText(const std::string& text) {
+	// A menu opened in this frame gives its field the keyboard as it steps.
+	scene_.step();
+	if (!state || !dynamic_cast<rack::ui::TextField*>(state->selectedWidget))
+		return false;
 	for (int cp : codepoints(text))
 		textTyped(cp);
 	keyChanged(GLFW_KEY_ENTER, 0, GLFW_PRESS);
 	keyChanged(GLFW_KEY_ENTER, 0, GLFW_RELEASE);
+	return true;
 }
 
 std::vector<std::string> LiveWindow::menuItemTexts() {
@@ -388,6 +393,8 @@ std::vector<std::string> LiveWindow::menuItemTexts() {
 }
 
 bool LiveWindow::chooseMenuItem(const std::string& text) {
+	// Laid out first: a menu opened in this frame has not placed its rows.
+	scene_.step();
 	std::vector<rack::ui::MenuItem*> items;
 	for (rack::widget::Widget* w : scene_.children) {
 		if (w != zoomWidget)

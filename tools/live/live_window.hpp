@@ -79,8 +79,9 @@ public:
 	bool chooseMenuItem(const std::string& text);
 	// The texts of the open menus' items, for messages.
 	std::vector<std::string> menuItemTexts();
-	// Types UTF-8 text into the focused field, then presses Enter.
-	void typeText(const std::string& text);
+	// Types UTF-8 text into the focused field, then presses Enter. False
+	// when no field has the keyboard (a menu just opened takes it at once).
+	bool typeText(const std::string& text);
 
 	NVGcontext* vg() const { return vg_; }
 	GLFWwindow* handle() const { return window; }
