@@ -194,6 +194,12 @@ private:
 	bool writeLightsRow(long frame);
 	int refuse();
 	bool endSession();
+	// A preset's name without an extension gets Rack's .vcvm.
+	std::string presetPath() const {
+		if (opt.savePreset.empty() || !rack::string::filenameExtension(rack::string::filename(opt.savePreset)).empty())
+			return opt.savePreset;
+		return opt.savePreset + ".vcvm";
+	}
 
 	const RunOptions& opt;
 	const char* who;
@@ -202,7 +208,7 @@ private:
 	ToolPaths paths;
 	std::string folder;
 	// Outputs first: they outlive the session, so the log holds its last words.
-	OutputFile wavFile, lightsFile, pictureFile, patchFile, logFile;
+	OutputFile wavFile, lightsFile, pictureFile, patchFile, presetFile, logFile;
 	std::unique_ptr<PluginMessagesTo> messages;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
@@ -258,6 +264,7 @@ int Run::refuse() {
 	lightsFile.discard();
 	pictureFile.discard();
 	patchFile.discard();
+	presetFile.discard();
 	const std::string why = interrupted.load() ? "interrupted; nothing was written" : error;
 	endSession();
 	std::fprintf(stderr, "quorbel %s: %s\n", who, why.c_str());
@@ -356,7 +363,12 @@ bool Run::planActions() {
 	so.channelNames = true;
 	if (!parseScript(so, opt.rate, plan_.actions, error))
 		return false;
-	plan_.needsPanel = !opt.panel.empty();
+	if (!opt.patch.empty() && !opt.preset.empty()) {
+		error = "--patch and --preset both say where to start from: give one";
+		return false;
+	}
+	// Presets go through the panel, as Rack's Preset menu reads and writes them.
+	plan_.needsPanel = !opt.panel.empty() || !opt.preset.empty() || !opt.savePreset.empty();
 	for (const ScriptAction& a : plan_.actions)
 		plan_.needsPanel = plan_.needsPanel || a.needsPanel();
 	return true;
@@ -369,7 +381,8 @@ bool Run::checkPlaces() {
 		std::string path;
 	};
 	std::vector<Place> outputs = {{"--out", opt.out}, {"--lights", opt.lights},
-		{opt.command == "panel" ? "--png" : "--panel", opt.panel}, {"--save-patch", opt.savePatch}, {"--log", opt.log}};
+		{opt.command == "panel" ? "--png" : "--panel", opt.panel}, {"--save-patch", opt.savePatch},
+		{"--save-preset", presetPath()}, {"--log", opt.log}};
 	std::vector<Place> reads;
 	std::error_code ec;
 	if (!opt.target.empty() && !std::filesystem::is_directory(opt.target, ec))
@@ -411,6 +424,8 @@ bool Run::openOutputs() {
 	if (!opt.panel.empty() && !pictureFile.open(opt.panel, error))
 		return false;
 	if (!opt.savePatch.empty() && !patchFile.open(opt.savePatch, error))
+		return false;
+	if (!opt.savePreset.empty() && !presetFile.open(presetPath(), error))
 		return false;
 	if (!opt.log.empty() && !logFile.open(opt.log, error, OutputFile::IN_PLACE))
 		return false;
@@ -472,7 +487,7 @@ bool Run::start() {
 bool Run::bind() {
 	LoadedRack& r = *rack_;
 	const std::string instrument = r.session.plugin->path + "/" + r.session.plugin->slug + ".csd";
-	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &logFile}) {
+	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile, &logFile}) {
 		if (f->isOpen() && !OutputFile::placeOf(f->path()).empty() &&
 			OutputFile::placeOf(f->path()) == OutputFile::placeOf(instrument)) {
 			error = f->path() + " is the instrument itself; write elsewhere";
@@ -488,6 +503,10 @@ bool Run::bind() {
 		return false;
 	if (!opt.patch.empty())
 		return restorePatch(opt.patch, m, error);
+	if (!opt.preset.empty() && !r.panel->load(opt.preset, &error)) {
+		error = "--preset " + error;
+		return false;
+	}
 	m->id = 0;
 	return true;
 }
@@ -729,6 +748,10 @@ bool Run::finish() {
 		perform(plan_.actions[nextAction++]);
 	if (patchFile.isOpen() && !savePatch(patchFile.writePath(), m, error))
 		return false;
+	if (presetFile.isOpen() && !r.panel->save(presetFile.writePath(), &error)) {
+		error = "--save-preset " + error;
+		return false;
+	}
 	if (pictureFile.isOpen() && !r.picture->writePng(r.panel.get(), (float)opt.zoom, pictureFile.writePath(), error)) {
 		error = opt.panel + ": " + error;
 		return false;
@@ -745,11 +768,11 @@ bool Run::finish() {
 	numOutputs = m->outputs.size();
 	// Every write checked before any file moves into place: all of them or
 	// none.
-	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile}) {
+	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile}) {
 		if (f->isOpen() && !f->close(error))
 			return false;
 	}
-	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile}) {
+	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile}) {
 		if (!f->path().empty() && !f->commit(error))
 			return false;
 	}
@@ -781,6 +804,8 @@ void Run::summary() {
 			shortestDouble(opt.zoom).c_str());
 	if (!opt.savePatch.empty())
 		std::fprintf(stderr, "  wrote %s\n", opt.savePatch.c_str());
+	if (!opt.savePreset.empty())
+		std::fprintf(stderr, "  wrote %s\n", presetPath().c_str());
 	if (!opt.log.empty())
 		std::fprintf(stderr, "  wrote %s (what Csound and the plug-in printed)\n", opt.log.c_str());
 }
@@ -820,6 +845,8 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
 	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a Rack v1 patch (.vcv)");
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
+	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
+	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors: no summary, progress or Csound messages");
 	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file");

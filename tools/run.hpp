@@ -23,6 +23,7 @@ struct RunOptions {
 	std::vector<double> initialise, randomise;
 	std::string seed;
 	std::string patch, savePatch;
+	std::string preset, savePreset;  // module presets (.vcvm), read and written by the panel
 	double zoom = 1.0;
 	bool preview = false;
 	bool quiet = false;

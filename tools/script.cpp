@@ -78,6 +78,18 @@ bool parseMouse(const std::string& text, size_t numbers, bool names, float* out,
 	return false;
 }
 
+// "TEXT@SECONDS": the last @ starts the time, so the text may hold one.
+bool parseTimed(const std::string& spec, std::string& text, double& time, std::string& error) {
+	const std::string::size_type at = spec.rfind('@');
+	text = spec.substr(0, at);
+	time = 0.0;
+	if (at != std::string::npos && (!parseNumber(spec.substr(at + 1), time) || time < 0)) {
+		error = "the time after @ must be a number of seconds, not \"" + spec.substr(at + 1) + "\"";
+		return false;
+	}
+	return true;
+}
+
 long firstFrameAt(double time, double rate) {
 	return (long)std::ceil(time * rate - 1e-9);
 }
@@ -90,7 +102,7 @@ void rememberCommandLine(int argc, char** argv) {
 
 bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>& actions, std::string& error) {
 	const std::vector<std::string> names = {"--param", "--press", "--drag", "--double-click", "--initialise",
-		"--randomise"};
+		"--randomise", "--right-click", "--key-down", "--key-up", "--menu-choose", "--type"};
 	std::vector<std::pair<std::string, size_t>> order = optionOrder(names);
 	// Options that reached CLI11 another way (a test calling in directly)
 	// still run, after the ones whose place is known.
@@ -107,6 +119,11 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 	addMissing("--double-click", o.doubleClicks.size());
 	addMissing("--initialise", o.initialise.size());
 	addMissing("--randomise", o.randomise.size());
+	addMissing("--right-click", o.rightClicks.size());
+	addMissing("--key-down", o.keyDowns.size());
+	addMissing("--key-up", o.keyUps.size());
+	addMissing("--menu-choose", o.menuChoices.size());
+	addMissing("--type", o.typed.size());
 
 	actions.clear();
 	for (const auto& entry : order) {
@@ -144,14 +161,17 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 				return false;
 			}
 		}
-		else if (name == "--press" || name == "--double-click" || name == "--drag") {
-			const std::vector<std::string>& list =
-				name == "--press" ? o.presses : name == "--drag" ? o.drags : o.doubleClicks;
+		else if (name == "--press" || name == "--double-click" || name == "--drag" || name == "--right-click") {
+			const std::vector<std::string>& list = name == "--press" ? o.presses
+				: name == "--drag"                                   ? o.drags
+				: name == "--right-click"                            ? o.rightClicks
+																	 : o.doubleClicks;
 			if (i >= list.size())
 				continue;
-			a.kind = name == "--press" ? ScriptAction::PRESS
-				: name == "--drag"     ? ScriptAction::DRAG
-									   : ScriptAction::DOUBLE_CLICK;
+			a.kind = name == "--press"   ? ScriptAction::PRESS
+				: name == "--drag"       ? ScriptAction::DRAG
+				: name == "--right-click" ? ScriptAction::RIGHT_CLICK
+										 : ScriptAction::DOUBLE_CLICK;
 			a.text = list[i];
 			float v[3] = {0, 0, 0};
 			if (!parseMouse(a.text, a.kind == ScriptAction::DRAG ? 3 : 2, o.channelNames, v, a.channel, a.time, why)) {
@@ -160,6 +180,39 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 			}
 			a.pos = rack::math::Vec(v[0], v[1]);
 			a.dy = v[2];
+		}
+		else if (name == "--key-down" || name == "--key-up") {
+			const std::vector<std::string>& list = name == "--key-down" ? o.keyDowns : o.keyUps;
+			if (i >= list.size())
+				continue;
+			a.kind = name == "--key-down" ? ScriptAction::KEY_DOWN : ScriptAction::KEY_UP;
+			a.text = list[i];
+			if (!parseTimed(a.text, a.words, a.time, why)) {
+				error = name + " " + a.text + ": " + why;
+				return false;
+			}
+			a.key = keyByName(a.words);
+			if (a.key < 0) {
+				error = name + " " + a.text + ": \"" + a.words +
+					"\" is no key name (GLFW's names in lower case: z, 1, comma, grave_accent, left_control, "
+					"enter...)";
+				return false;
+			}
+		}
+		else if (name == "--menu-choose" || name == "--type") {
+			const std::vector<std::string>& list = name == "--menu-choose" ? o.menuChoices : o.typed;
+			if (i >= list.size())
+				continue;
+			a.kind = name == "--menu-choose" ? ScriptAction::MENU_CHOOSE : ScriptAction::TYPE;
+			a.text = list[i];
+			if (!parseTimed(a.text, a.words, a.time, why)) {
+				error = name + " " + a.text + ": " + why;
+				return false;
+			}
+			if (a.kind == ScriptAction::MENU_CHOOSE && a.words.empty()) {
+				error = name + " " + a.text + ": expected the item's text before @";
+				return false;
+			}
 		}
 		else {
 			const std::vector<double>& list = name == "--initialise" ? o.initialise : o.randomise;
@@ -217,6 +270,7 @@ bool resolveChannels(std::vector<ScriptAction>& actions, const QuorbelRackModule
 			const std::string option = a.kind == ScriptAction::PARAM ? "--param"
 				: a.kind == ScriptAction::PRESS                      ? "--press"
 				: a.kind == ScriptAction::DRAG                       ? "--drag"
+				: a.kind == ScriptAction::RIGHT_CLICK                ? "--right-click"
 																	 : "--double-click";
 			error = option + " " + a.text + ": no " + (a.kind == ScriptAction::PARAM ? "parameter" : "control") +
 				" has the channel \"" + a.channel + "\" (quorbel inspect lists them)";
@@ -225,6 +279,26 @@ bool resolveChannels(std::vector<ScriptAction>& actions, const QuorbelRackModule
 	}
 	actions.swap(resolved);
 	return true;
+}
+
+int keyByName(const std::string& name) {
+	if (name.size() == 1) {
+		const char c = name[0];
+		if (c >= 'a' && c <= 'z')
+			return c - 'a' + 'A';
+		if (c >= '0' && c <= '9')
+			return c;
+	}
+	// GLFW's codes: printable keys by their ASCII code, the rest from 256.
+	static const std::map<std::string, int> names = {{"space", 32}, {"apostrophe", 39}, {"comma", 44},
+		{"minus", 45}, {"period", 46}, {"slash", 47}, {"semicolon", 59}, {"equal", 61}, {"left_bracket", 91},
+		{"backslash", 92}, {"right_bracket", 93}, {"grave_accent", 96}, {"escape", 256}, {"enter", 257},
+		{"tab", 258}, {"backspace", 259}, {"insert", 260}, {"delete", 261}, {"right", 262}, {"left", 263},
+		{"down", 264}, {"up", 265}, {"home", 268}, {"end", 269}, {"kp_enter", 335}, {"left_shift", 340},
+		{"left_control", 341}, {"left_alt", 342}, {"left_super", 343}, {"right_shift", 344},
+		{"right_control", 345}, {"right_alt", 346}, {"right_super", 347}};
+	auto it = names.find(name);
+	return it == names.end() ? -1 : it->second;
 }
 
 PanelPlayer::PanelPlayer(rack::app::ModuleWidget* panel) : panel(panel), state(APP->event) {
@@ -278,7 +352,13 @@ void PanelPlayer::perform(const ScriptAction& a) {
 		case ScriptAction::RANDOMISE:
 			panel->randomizeAction();
 			break;
-		case ScriptAction::PARAM:
+		case ScriptAction::RIGHT_CLICK:
+			moveTo(a.pos);
+			state->handleButton(mouse, rack::event::MOUSE_BUTTON_RIGHT, ACTION_PRESS, 0);
+			state->handleButton(mouse, rack::event::MOUSE_BUTTON_RIGHT, ACTION_RELEASE, 0);
+			break;
+		default:
+			// Keys, menus and typing need the live window.
 			break;
 	}
 }

@@ -11,7 +11,7 @@ struct QuorbelRackModule;
 namespace quorbel {
 
 struct ScriptAction {
-	enum Kind { PARAM, PRESS, DRAG, DOUBLE_CLICK, INITIALISE, RANDOMISE };
+	enum Kind { PARAM, PRESS, DRAG, DOUBLE_CLICK, INITIALISE, RANDOMISE, RIGHT_CLICK, KEY_DOWN, KEY_UP, MENU_CHOOSE, TYPE };
 	Kind kind = PARAM;
 	long frame = 0;      // the first engine sample at or after its time
 	double time = 0.0;   // seconds
@@ -24,6 +24,8 @@ struct ScriptAction {
 	rack::math::Vec pos; // mouse actions, in panel pixels
 	float dy = 0.f;      // DRAG, in screen direction: negative is up
 	std::string text;    // as the user wrote it, for messages
+	int key = -1;        // KEY_DOWN, KEY_UP: GLFW's code
+	std::string words;   // MENU_CHOOSE: the item's text; TYPE: what is typed
 	bool needsPanel() const { return kind != PARAM; }
 };
 
@@ -37,7 +39,14 @@ struct ScriptOptions {
 	// Whether a channel name may stand for a parameter id or a position
 	// (the caller then calls resolveChannels).
 	bool channelNames = false;
+	// The live window's: right clicks at X,Y@S, keys as GLFW names them in
+	// lower case at KEY@S, and a menu item's text or typed text at TEXT@S.
+	std::vector<std::string> rightClicks, keyDowns, keyUps, menuChoices, typed;
 };
+
+// GLFW's code for a key by its GLFW name in lower case without "key_" ("z",
+// "1", "grave_accent", "left_control", "enter"); -1 for no such key.
+int keyByName(const std::string& name);
 
 // Parses every action and sorts them by time, keeping the given order for
 // actions at the same time. False with a message naming the bad option.

@@ -9,8 +9,8 @@ struct Engine;
 namespace event {
 struct State;
 }
-namespace widget {
-struct Widget;
+namespace app {
+struct Scene;
 }
 struct Window;
 
@@ -18,7 +18,8 @@ struct Window;
 // window and the event state. The host that loads plug-ins fills it in.
 struct App {
 	event::State* event = NULL;
-	widget::Widget* scene = NULL;
+	// Where menus open; a host without one shows none.
+	app::Scene* scene = NULL;
 	engine::Engine* engine = NULL;
 	Window* window = NULL;
 };

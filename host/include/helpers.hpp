@@ -3,6 +3,12 @@
 #include "app/ParamWidget.hpp"
 #include "app/PortWidget.hpp"
 #include "app/ModuleLightWidget.hpp"
+#include "app/Scene.hpp"
+#include "app.hpp"
+#include "ui/Menu.hpp"
+#include "ui/MenuItem.hpp"
+#include "ui/MenuLabel.hpp"
+#include "ui/MenuOverlay.hpp"
 #include "engine/Module.hpp"
 #include "plugin/Model.hpp"
 
@@ -84,6 +90,33 @@ TModuleLightWidget* createLight(math::Vec pos, engine::Module* module, int first
 	o->box.pos = pos;
 	o->module = module;
 	o->firstLightId = firstLightId;
+	return o;
+}
+
+template <class TMenuLabel = ui::MenuLabel>
+TMenuLabel* createMenuLabel(std::string text) {
+	TMenuLabel* o = new TMenuLabel;
+	o->text = text;
+	return o;
+}
+
+template <class TMenuItem = ui::MenuItem>
+TMenuItem* createMenuItem(std::string text, std::string rightText = "") {
+	TMenuItem* o = new TMenuItem;
+	o->text = text;
+	o->rightText = rightText;
+	return o;
+}
+
+// A menu at the mouse, in an overlay of its own on the scene, which owns it.
+template <class TMenu = ui::Menu>
+TMenu* createMenu() {
+	assert(APP && APP->scene);
+	TMenu* o = new TMenu;
+	o->box.pos = APP->scene->mousePos;
+	ui::MenuOverlay* menuOverlay = new ui::MenuOverlay;
+	menuOverlay->addChild(o);
+	APP->scene->addChild(menuOverlay);
 	return o;
 }
 

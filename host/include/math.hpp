@@ -87,6 +87,15 @@ struct Rect {
 	}
 	Rect zeroPos() const { return Rect(Vec(), size); }
 	Rect grow(Vec delta) const { return Rect(pos.minus(delta), size.plus(delta.mult(2.f))); }
+	// Moved, not resized, to lie inside `bound` as far as it fits; a rect
+	// larger than the bound keeps its top-left corner inside it.
+	Rect nudge(Rect bound) const {
+		Rect r;
+		r.size = size;
+		r.pos.x = math::clampSafe(pos.x, bound.pos.x, bound.pos.x + bound.size.x - size.x);
+		r.pos.y = math::clampSafe(pos.y, bound.pos.y, bound.pos.y + bound.size.y - size.y);
+		return r;
+	}
 };
 
 inline Vec Vec::clamp(Rect bound) const {

@@ -20,6 +20,18 @@
 #include "widget/TransparentWidget.hpp"
 #include "widget/FramebufferWidget.hpp"
 #include "widget/SvgWidget.hpp"
+#include "widget/ZoomWidget.hpp"
+
+#include "Quantity.hpp"
+
+#include "ui/common.hpp"
+#include "ui/MenuEntry.hpp"
+#include "ui/Menu.hpp"
+#include "ui/MenuLabel.hpp"
+#include "ui/MenuItem.hpp"
+#include "ui/MenuSeparator.hpp"
+#include "ui/MenuOverlay.hpp"
+#include "ui/TextField.hpp"
 
 #include "engine/Param.hpp"
 #include "engine/Port.hpp"
@@ -44,6 +56,7 @@
 #include "app/SvgScrew.hpp"
 #include "app/SvgPanel.hpp"
 #include "app/ModuleWidget.hpp"
+#include "app/Scene.hpp"
 
 #include "helpers.hpp"
 
@@ -52,6 +65,7 @@ namespace rack {
 // Rack v1 plug-ins use these names unqualified after `using namespace rack`.
 using namespace math;
 using namespace widget;
+using namespace ui;
 using namespace app;
 using plugin::Model;
 using plugin::Plugin;

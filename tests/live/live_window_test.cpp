@@ -6,6 +6,8 @@
 
 #include "gfx/png_image.hpp"
 
+#include <sndfile.h>
+
 #include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
@@ -392,6 +394,232 @@ TEST_F(Live, BadInputEndsWithAMessage) {
 		EXPECT_EQ(r.exitCode, 2) << c.says << "\n" << r.err;
 		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
 	}
+}
+
+// ---- playing it from the keyboard, menus, the strip ---------------------------
+
+// A sine at the V/OCT jack's pitch while the GATE jack is high.
+const std::string kKeyed =
+	"form size(200, 200)\n"
+	"rslider bounds(10, 10, 60, 60), channel(\"level\"), range(0, 10, 2, 1, 0.01)\n"
+	"cvinput bounds(10, 150, 24, 24), channel(\"voct\")\n"
+	"cvinput bounds(60, 150, 24, 24), channel(\"gate\")\n"
+	"cvoutput bounds(150, 150, 24, 24), channel(\"out\")\n";
+const std::string kKeyedOrchestra =
+	"sr = 44100\nksmps = 16\nnchnls = 1\n0dbfs = 1\n"
+	"instr 1\n  kv downsamp chnget:a(\"voct\")\n  kg downsamp chnget:a(\"gate\")\n"
+	"  kamp = kg > 1 ? 5 : 0\n  aout oscili kamp, cpsoct(8 + kv)\n  chnset aout, \"out\"\nendin\n";
+
+std::vector<float> readChannel(const std::string& path, int& rate) {
+	SF_INFO info = {};
+	SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+	std::vector<float> mono;
+	if (!f)
+		return mono;
+	std::vector<float> frames((size_t)info.frames * info.channels);
+	sf_readf_float(f, frames.data(), info.frames);
+	sf_close(f);
+	for (sf_count_t i = 0; i < info.frames; i++)
+		mono.push_back(frames[(size_t)i * info.channels]);
+	rate = info.samplerate;
+	return mono;
+}
+
+// The stretches that sound, as [begin, end) sample indexes.
+std::vector<std::pair<size_t, size_t>> soundingStretches(const std::vector<float>& x) {
+	std::vector<std::pair<size_t, size_t>> out;
+	size_t quiet = 0, begin = 0;
+	bool on = false;
+	for (size_t i = 0; i < x.size(); i++) {
+		if (std::fabs(x[i]) > 1e-4f) {
+			if (!on)
+				begin = i;
+			on = true;
+			quiet = 0;
+		}
+		else if (on && ++quiet > 2000) {
+			out.push_back({begin, i - quiet});
+			on = false;
+		}
+	}
+	if (on)
+		out.push_back({begin, x.size()});
+	return out;
+}
+
+// From the rising zero crossings of the middle of a stretch.
+double frequency(const std::vector<float>& x, std::pair<size_t, size_t> s, int rate) {
+	const size_t len = s.second - s.first;
+	const size_t from = s.first + len / 5, to = s.second - len / 5;
+	double first = -1, last = -1;
+	int crossings = 0;
+	for (size_t i = from + 1; i < to; i++) {
+		if (x[i - 1] < 0.f && x[i] >= 0.f) {
+			const double t = (double)(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+			if (first < 0)
+				first = t;
+			last = t;
+			crossings++;
+		}
+	}
+	return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+// Keys played as Rack's computer keyboard plays them: Z is C4, X two
+// semitones up, 1 an octave up; silence while none is held. Heard in what
+// the session would send to the card.
+TEST_F(Live, KeysPlayTheVoiceAtTheirPitches) {
+	const std::string inst = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	Result r = run({"live", inst, "--audio", "none", "--frames", "150", "--keys", "0,1", "--record",
+		dir + "/take.wav", "--report", dir + "/report.json", "--key-down", "z@0.2", "--key-up", "z@0.8",
+		"--key-down", "x@1.0", "--key-up", "x@1.5", "--key-down", "1@1.6", "--key-up", "1@1.65", "--key-down",
+		"z@1.7", "--key-up", "z@2.2", "--quiet"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	int rate = 0;
+	const std::vector<float> x = readChannel(dir + "/take.wav", rate);
+	ASSERT_EQ(rate, 44100);
+	const auto stretches = soundingStretches(x);
+	ASSERT_EQ(stretches.size(), 3u) << "three notes with silence between";
+	const double c4 = frequency(x, stretches[0], rate), d4 = frequency(x, stretches[1], rate),
+				 c5 = frequency(x, stretches[2], rate);
+	EXPECT_NEAR(c4, 261.626, 261.626 * 0.005);
+	EXPECT_NEAR(d4 / c4, std::pow(2.0, 2.0 / 12), 0.005);
+	EXPECT_NEAR(c5 / c4, 2.0, 0.01);
+	float peak = 0.f;
+	for (float v : x)
+		peak = std::max(peak, std::fabs(v));
+	EXPECT_NEAR(peak, 0.5f, 0.01f) << "5 V at Rack's audio scale";
+	json_t* report = loadJson(dir + "/report.json");
+	json_t* played = json_object_get(report, "played");
+	EXPECT_EQ(number(played, "keysPressed"), 4) << "three notes and the octave key";
+	EXPECT_EQ(number(played, "notesOn"), 3);
+	EXPECT_EQ(number(played, "octave"), 6);
+	EXPECT_EQ(number(report, "recordLost"), 0);
+	json_decref(report);
+}
+
+// The menus as the mouse and keys use them: a typed value, Initialize from
+// either menu or Ctrl+I, and presets saved and started from.
+TEST_F(Live, MenusSetTheParameter) {
+	const std::string inst = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	struct Case {
+		const char* name;
+		std::vector<std::string> actions;
+		double level;
+	};
+	const Case cases[] = {
+		{"Typed", {"--right-click", "40,40@0.1", "--type", "7.25@0.2"}, 7.25},
+		{"TypedWithASuffix", {"--right-click", "40,40@0.1", "--type", "20m@0.2"}, 0.02},
+		{"TypedInTheFrameTheMenuOpened", {"--right-click", "40,40@0.1", "--type", "3.5@0.1"}, 3.5},
+		{"TypedPastTheRange", {"--right-click", "40,40@0.1", "--type", "1k@0.2"}, 10},
+		{"ParameterInitialize",
+			{"--right-click", "40,40@0.1", "--type", "9@0.2", "--right-click", "40,40@0.3", "--menu-choose",
+				"Initialize@0.4"},
+			2},
+		{"ModuleInitialize",
+			{"--right-click", "40,40@0.1", "--type", "9@0.2", "--right-click", "150,100@0.3", "--menu-choose",
+				"Initialize@0.4"},
+			2},
+		{"ControlI",
+			{"--right-click", "40,40@0.1", "--type", "9@0.2", "--key-down", "left_control@0.3", "--key-down",
+				"i@0.35", "--key-up", "i@0.4", "--key-up", "left_control@0.45"},
+			2},
+		{"EscapeKeepsTheValue", {"--right-click", "40,40@0.1", "--key-down", "escape@0.2", "--type", "5@0.3"}, -1},
+	};
+	for (const Case& c : cases) {
+		std::vector<std::string> args = {"live", inst, "--audio", "none", "--frames", "40", "--save-patch",
+			dir + "/patch.json", "--quiet"};
+		args.insert(args.end(), c.actions.begin(), c.actions.end());
+		std::remove((dir + "/patch.json").c_str());
+		Result r = run(args);
+		if (c.level < 0) {
+			// Escape closed the menu, so there is no field to type into.
+			EXPECT_EQ(r.exitCode, 2) << c.name;
+			EXPECT_NE(r.err.find("no field has the keyboard"), std::string::npos) << r.err;
+			continue;
+		}
+		ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.err;
+		EXPECT_NEAR(paramValue(dir + "/patch.json", 0), c.level, 1e-5) << c.name;
+	}
+
+	Result saved = run({"live", inst, "--audio", "none", "--frames", "20", "--right-click", "40,40@0.1", "--type",
+		"6.5@0.2", "--save-preset", dir + "/bright", "--quiet"});
+	ASSERT_EQ(saved.exitCode, 0) << saved.err;
+	Result started = run({"live", inst, "--audio", "none", "--frames", "3", "--preset", dir + "/bright.vcvm",
+		"--save-patch", dir + "/patch.json", "--quiet"});
+	ASSERT_EQ(started.exitCode, 0) << started.err;
+	EXPECT_NEAR(paramValue(dir + "/patch.json", 0), 6.5, 1e-5);
+
+	Result missing = run({"live", inst, "--audio", "none", "--frames", "20", "--right-click", "150,100@0.1",
+		"--menu-choose", "Delete@0.2", "--quiet"});
+	EXPECT_EQ(missing.exitCode, 2);
+	EXPECT_NE(missing.err.find("--menu-choose Delete@0.2: the open menus have \"Preset\", \"Initialize\""),
+		std::string::npos)
+		<< missing.err;
+	const std::string patch = file("whole.vcv", "{\"modules\": []}");
+	Result notPreset = run({"live", inst, "--audio", "none", "--frames", "3", "--preset", patch});
+	EXPECT_EQ(notPreset.exitCode, 2);
+	EXPECT_NE(notPreset.err.find("--preset " + patch + ": a whole patch, not a module preset"), std::string::npos)
+		<< notPreset.err;
+}
+
+// On a 120-pixel panel at zoom 1 the strip's lines wrap and the strip grows
+// to hold them; twice as wide, nothing wraps and it keeps its height. A
+// reload clears the old module's messages and says when it happened.
+TEST_F(Live, StripWrapsAndAReloadClearsIt) {
+	auto csd = [](const std::string& mark) {
+		return qtest::csd(kStill,
+			"sr = 44100\nksmps = 16\nnchnls = 1\n0dbfs = 1\ninstr 1\n  prints \"" + mark + "\\n\"\nendin\n",
+			"i 1 0 z\n");
+	};
+	const std::string inst = file("Still.csd", csd("OLD-MARK"));
+	const std::string next = file("next.csd", csd("NEW-MARK"));
+	int heights[2] = {0, 0};
+	const double zooms[2] = {1, 2.5};
+	for (int i = 0; i < 2; i++) {
+		Result r = run({"live", inst, "--audio", "none", "--frames", "4", "--zoom", std::to_string(zooms[i]),
+			"--screenshot", dir + "/strip.png", "--quiet"});
+		ASSERT_EQ(r.exitCode, 0) << r.err;
+		quorbel::gfx::RgbaImage picture;
+		std::string why;
+		ASSERT_TRUE(quorbel::gfx::readPng(dir + "/strip.png", &picture, &why)) << why;
+		EXPECT_EQ(picture.width, (int)std::lround(120 * zooms[i]));
+		heights[i] = picture.height - (int)std::lround(380 * zooms[i]);
+	}
+	EXPECT_GT(heights[0], 132) << "the narrow strip grew";
+	EXPECT_EQ(heights[1], 132);
+
+	Result r = run({"live", inst, "--audio", "none", "--frames", "60", "--replace-at", next + "@0.2", "--report",
+		dir + "/report.json", "--quiet"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE((r.out + r.err).find("OLD-MARK"), std::string::npos) << "the old module did print";
+	json_t* report = loadJson(dir + "/report.json");
+	std::string strip;
+	size_t i;
+	json_t* line;
+	json_array_foreach(json_object_get(report, "strip"), i, line) strip += std::string(json_string_value(line)) + "\n";
+	json_decref(report);
+	EXPECT_EQ(strip.find("OLD-MARK"), std::string::npos) << strip;
+	EXPECT_EQ(strip.find("errors in performance"), std::string::npos) << "the old module's goodbye\n" << strip;
+	const size_t at = strip.find("reloaded " + inst + " at ");
+	ASSERT_NE(at, std::string::npos) << strip;
+	const std::string time = strip.substr(at + ("reloaded " + inst + " at ").size(), 8);
+	EXPECT_TRUE(time.size() == 8 && time[2] == ':' && time[5] == ':') << time;
+}
+
+// Without a MIDI device the window still starts; the user reads one line.
+TEST_F(Live, MidiWithoutADeviceIsOneMessage) {
+	const std::string inst = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	Result r = run({"live", inst, "--audio", "none", "--frames", "3", "--keys", "0,1", "--midi=NoSuchKeyboard",
+		"--quiet"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	size_t lines = 0;
+	for (size_t p = r.err.find("MIDI"); p != std::string::npos; p = r.err.find("MIDI", p + 1))
+		lines++;
+	EXPECT_EQ(lines, 1u) << r.err;
+	Result bad = run({"live", inst, "--audio", "none", "--frames", "3", "--bend", "1"});
+	EXPECT_EQ(bad.exitCode, 2);
+	EXPECT_NE(bad.err.find("add --midi"), std::string::npos) << bad.err;
 }
 
 // ---- the sound card ---------------------------------------------------------------

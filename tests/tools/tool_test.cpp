@@ -461,6 +461,43 @@ TEST_F(Tool, ScriptedMouseActionsPlayThePanel) {
 	EXPECT_NE(r.err.find("Other"), std::string::npos) << r.err;
 }
 
+// A run saves the module as a preset (.vcvm, the name given one when it has
+// no extension) and a later run starts from it; a whole patch or a preset of
+// another model is refused with the file's name, before anything plays.
+TEST_F(Tool, PresetsSavedAndStartedFrom) {
+	const std::string file = instrument("Play.csd", kPlayable);
+	const std::string wavPath = dir + "/out.wav";
+	Result r = run({"run", file, "--samples", "10", "--param", "0=7.5", "--save-preset", dir + "/loud"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	ASSERT_TRUE(fs::exists(dir + "/loud.vcvm"));
+	r = run({"run", file, "--samples", "100", "--volts", "--out", wavPath, "--preset", dir + "/loud.vcvm"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(wavPath, wav));
+	EXPECT_FLOAT_EQ(wav.at(99, 0), 7.5f) << "the preset's knob, from the first control pass";
+
+	struct Case {
+		std::string text, says;
+	};
+	const Case cases[] = {
+		{R"({"modules": []})", "a whole patch, not a module preset"},
+		{R"({"plugin": "Play", "model": "Other", "params": []})", "Other"},
+		{R"({"params": [})", "bad.vcvm:1"},
+	};
+	for (const Case& c : cases) {
+		qtest::writeFile(dir + "/bad.vcvm", c.text);
+		std::remove(wavPath.c_str());
+		r = run({"run", file, "--samples", "100", "--out", wavPath, "--preset", dir + "/bad.vcvm"});
+		EXPECT_EQ(r.exitCode, 2) << c.says;
+		EXPECT_NE(r.err.find("--preset " + dir + "/bad.vcvm"), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+		EXPECT_FALSE(fs::exists(wavPath)) << "nothing written";
+	}
+	r = run({"run", file, "--samples", "10", "--patch", dir + "/loud.vcvm", "--preset", dir + "/loud.vcvm"});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("give one"), std::string::npos) << r.err;
+}
+
 TEST_F(Tool, ActionsAtOneTimeRunInTheOrderGiven) {
 	const std::string file = instrument("Play.csd", kPlayable);
 	const std::string patchPath = dir + "/patch.json";

@@ -1,5 +1,8 @@
 #include "live_audio.hpp"
 
+#include "recorder.hpp"
+#include "signals.hpp"
+
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
@@ -54,9 +57,16 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 	const int numOutputs = m ? (int)m->outputs.size() : 0;
 	const int numInputs = m && in ? std::min((int)m->inputs.size(), inChannels) : 0;
 	float high[2] = {peak[0].load(std::memory_order_relaxed), peak[1].load(std::memory_order_relaxed)};
+	const long first = (long)frames.load(std::memory_order_relaxed);
+	const double rate = engine.getSampleRate();
 	for (int f = 0; f < numFrames; f++) {
 		for (int c = 0; c < numInputs; c++)
 			m->inputs[c].setVoltage(in[(size_t)f * inChannels + c] * kVoltsPerFullScale);
+		for (const InputFeed& feed : feeds) {
+			const float v = feed.signal->voltage(first + f, rate);
+			if (m && feed.input < (int)m->inputs.size())
+				m->inputs[feed.input].setVoltage(v);
+		}
 		engine.step();
 		float left = 0.f, right = 0.f;
 		if (numOutputs > 0) {
@@ -78,6 +88,8 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 	}
 	peak[0].store(high[0], std::memory_order_relaxed);
 	peak[1].store(high[1], std::memory_order_relaxed);
+	if (recorder)
+		recorder->push(out, numFrames);
 	callbacks.fetch_add(1, std::memory_order_relaxed);
 	frames.fetch_add((uint64_t)numFrames, std::memory_order_relaxed);
 }
@@ -345,21 +357,30 @@ int AudioDriver::callback(void* out, void* in, unsigned int frames, double, unsi
 	return 0;
 }
 
+bool BlockClock::rendered(clock::time_point now) {
+	if (now > start + period * (long)k + lead) {
+		start = now;
+		k = 1;
+		return true;
+	}
+	k++;
+	return false;
+}
+
+std::chrono::steady_clock::duration AudioDriver::timerLead(double blockSeconds) {
+	const double seconds = std::max((kTimerBlocksAhead + 1) * blockSeconds, kTimerLeadSeconds);
+	return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 void AudioDriver::timerLoop() {
 	using clock = std::chrono::steady_clock;
 	const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(block_ / rate_));
-	auto next = clock::now();
+	BlockClock pace(period, timerLead(block_ / rate_), clock::now());
 	while (running.load(std::memory_order_relaxed)) {
 		engine.render(timerBuffer.data(), 2, nullptr, 0, (int)block_);
-		next += period;
-		const auto now = clock::now();
-		// A block that starts more than a block late is what a sound card
-		// would have heard as a gap; start counting time afresh from there.
-		if (now > next + period) {
+		if (pace.rendered(clock::now()))
 			engine.countStatus(true, false);
-			next = now;
-		}
-		std::this_thread::sleep_until(next);
+		std::this_thread::sleep_until(pace.nextStart());
 	}
 }
 

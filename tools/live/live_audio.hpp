@@ -6,6 +6,7 @@
 #include <rack.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +15,19 @@
 
 class RtAudio;
 
+namespace quorbel {
+class Signal;
+}
+
 namespace quorbel::live {
+
+class Recorder;
+
+// A source playing one CV input, sample by sample, on the audio thread.
+struct InputFeed {
+	int input = 0;
+	Signal* signal = nullptr;
+};
 
 // Rack's audio scale: a sample of 1.0 is 10 V.
 constexpr float kVoltsPerFullScale = 10.f;
@@ -27,6 +40,10 @@ public:
 
 	// Before any block runs: the module the first block plays.
 	void start(rack::engine::Module* first);
+	// Before any block runs: sources for CV inputs (over what the card's
+	// inputs give them), and where every block sent to the card is copied.
+	void setFeeds(const std::vector<InputFeed>& feeds) { this->feeds = feeds; }
+	void setRecorder(Recorder* recorder) { this->recorder = recorder; }
 	// Once no block runs any more: takes the playing module out of the
 	// engine and gives it back, with any module still waiting to be taken in
 	// `waiting`.
@@ -57,6 +74,8 @@ public:
 
 private:
 	rack::engine::Engine& engine;
+	std::vector<InputFeed> feeds;
+	Recorder* recorder = nullptr;
 	rack::engine::Module* active = nullptr;  // the audio thread's own
 	std::atomic<rack::engine::Module*> pending{nullptr};
 	// One slot: the audio thread takes no new module while the interface has
@@ -73,6 +92,26 @@ struct AudioOptions {
 	double rate = 0.0;   // 0: the engine's rate (44100) when offered
 	unsigned block = 256;
 	bool input = false;  // the device's inputs feed the CV inputs
+};
+
+// The timer's pacing, as a card's buffer paces it: block k may be rendered
+// from start + k periods and must be done `lead` later, when a card would
+// play it. A block done later is an under-run, and time starts afresh from
+// there.
+class BlockClock {
+public:
+	using clock = std::chrono::steady_clock;
+	BlockClock(clock::duration period, clock::duration lead, clock::time_point start)
+		: period(period), lead(lead), start(start) {}
+	// A block was rendered at `now`; true when it came too late.
+	bool rendered(clock::time_point now);
+	// When the next block may be rendered.
+	clock::time_point nextStart() const { return start + period * (long)k; }
+
+private:
+	clock::duration period, lead;
+	clock::time_point start;
+	uint64_t k = 0;
 };
 
 // Runs an AudioEngine on a sound card through RtAudio, or on a timer thread
@@ -98,6 +137,14 @@ public:
 	const std::string& describe() const { return description; }
 	bool onDevice() const { return rt != nullptr; }
 	int inputChannels() const { return inChannels; }
+	int outputChannels() const { return outChannels; }
+	// The timer renders this many blocks ahead of the one a card would be
+	// playing, and never less than kTimerLeadSeconds ahead: nobody hears
+	// its latency, and a wake-up late by less than that is no gap.
+	static constexpr int kTimerBlocksAhead = 2;
+	static constexpr double kTimerLeadSeconds = 0.025;
+	// The time a block may take, from when it may start to when it is due.
+	static std::chrono::steady_clock::duration timerLead(double blockSeconds);
 
 	// RtAudio's callback, public so that tests can call it as the device
 	// would.

@@ -7,11 +7,13 @@
 #include "host_session.hpp"
 #include "instrument_check.hpp"
 #include "live_audio.hpp"
+#include "live_inputs.hpp"
 #include "live_rack.hpp"
 #include "live_window.hpp"
 #include "output_capture.hpp"
 #include "panel_draw.hpp"
 #include "patch_file.hpp"
+#include "recorder.hpp"
 #include "script.hpp"
 #include "signals.hpp"
 #include "usage_error.hpp"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,7 +50,10 @@ struct LiveOptions {
 	AudioOptions audio;
 	long frames = -1;
 	std::string screenshot, savePatch, report;
+	std::string patch, preset, savePreset, record;
 	std::vector<std::string> presses, drags, doubleClicks, replacements;
+	std::vector<std::string> rightClicks, keyDowns, keyUps, menuChoices, typed;
+	InputOptions inputs;
 	bool quiet = false;
 	bool noCheck = false;
 };
@@ -82,7 +88,8 @@ bool readWhole(const std::string& path, std::string& text) {
 }
 
 bool writeReport(const std::string& path, const AudioDriver& driver, const AudioEngine& audio, const LiveRack& rack,
-	long framesDrawn, double medianFrameSeconds, int failedReloads, std::string& error) {
+	const LiveInputs& inputs, const Recorder* recorder, const std::vector<std::string>& strip, long framesDrawn,
+	double medianFrameSeconds, int failedReloads, std::string& error) {
 	const AudioEngine::Stats s = audio.stats();
 	QuorbelRackModule* m = rack.module();
 	json_t* root = json_object();
@@ -111,6 +118,32 @@ bool writeReport(const std::string& path, const AudioDriver& driver, const Audio
 			json_array_append_new(lights, json_real(l.getBrightness()));
 	}
 	json_object_set_new(root, "lights", lights);
+	// What the keys and MIDI delivered, and the jacks they play as the
+	// last block left them.
+	json_t* played = json_object();
+	json_object_set_new(played, "keysPressed", json_integer((json_int_t)inputs.keysPressed()));
+	json_object_set_new(played, "octave", json_integer(inputs.octave()));
+	json_object_set_new(played, "midiMessages", json_integer((json_int_t)inputs.cv().messages()));
+	json_object_set_new(played, "notesOn", json_integer((json_int_t)inputs.cv().notesOn()));
+	json_object_set_new(played, "note", json_integer(inputs.cv().note()));
+	json_t* jacks = json_object();
+	if (m) {
+		for (int id : inputs.patchedInputs()) {
+			if (id < (int)m->inputs.size())
+				json_object_set_new(jacks, std::to_string(id).c_str(), json_real(m->inputs[id].getVoltage()));
+		}
+	}
+	json_object_set_new(played, "inputs", jacks);
+	json_object_set_new(root, "played", played);
+	// The strip's messages as its last frame showed them.
+	json_t* messages = json_array();
+	for (const std::string& line : strip)
+		json_array_append_new(messages, json_string(line.c_str()));
+	json_object_set_new(root, "strip", messages);
+	if (recorder) {
+		json_object_set_new(root, "recordedFrames", json_integer((json_int_t)recorder->framesWritten()));
+		json_object_set_new(root, "recordLost", json_integer((json_int_t)recorder->framesLost()));
+	}
 	const int status = json_dump_file(root, path.c_str(), JSON_INDENT(2) | JSON_REAL_PRECISION(9));
 	json_decref(root);
 	if (status != 0) {
@@ -149,58 +182,204 @@ Source sourceOf(const std::string& argument, const std::string& folder, const st
 	return s;
 }
 
-int runLive(const LiveOptions& opt) {
-	const char* who = "quorbel live";
-	std::string error;
-	if (!checkZoom(opt.zoom, error)) {
-		std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-		return 2;
+// Rack's interface font where the system has it (it has the arrows and
+// check marks menus show), else the plug-in's own.
+std::string uiFontFile(const ToolPaths& paths) {
+	const char* dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+	std::error_code ec;
+	return fs::is_regular_file(dejaVu, ec) ? dejaVu : paths.resDir + "/Vera-Bold.ttf";
+}
+
+// "11:20:33", for the strip's reload line.
+std::string clockTime() {
+	const std::time_t now = std::time(nullptr);
+	std::tm local;
+	localtime_r(&now, &local);
+	char buf[16];
+	std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+	return buf;
+}
+
+// One scripted action, through the window's own input path. False, with the
+// reason, for a menu item or a field that is not there.
+bool perform(LiveWindow& window, const ScriptAction& a, std::string& error) {
+	using rack::event::ACTION_PRESS;
+	using rack::event::ACTION_RELEASE;
+	const rack::math::Vec at = window.toWindow(a.pos);
+	switch (a.kind) {
+		case ScriptAction::KEY_DOWN:
+		case ScriptAction::KEY_UP:
+			window.keyChanged(a.key, 0, a.kind == ScriptAction::KEY_DOWN ? ACTION_PRESS : ACTION_RELEASE);
+			return true;
+		case ScriptAction::MENU_CHOOSE: {
+			if (window.chooseMenuItem(a.words))
+				return true;
+			std::string items;
+			for (const std::string& t : window.menuItemTexts())
+				items += (items.empty() ? "" : ", ") + ("\"" + t + "\"");
+			error = "--menu-choose " + a.text + ": " +
+				(items.empty() ? std::string("no menu is open") : "the open menus have " + items);
+			return false;
+		}
+		case ScriptAction::TYPE:
+			if (!window.typeText(a.words)) {
+				error = "--type " + a.text + ": no field has the keyboard (a right click on a control opens one)";
+				return false;
+			}
+			return true;
+		case ScriptAction::RIGHT_CLICK:
+			window.cursorMoved(at.x, at.y);
+			window.buttonChanged(rack::event::MOUSE_BUTTON_RIGHT, ACTION_PRESS);
+			window.buttonChanged(rack::event::MOUSE_BUTTON_RIGHT, ACTION_RELEASE);
+			return true;
+		default:
+			break;
 	}
+	window.cursorMoved(at.x, at.y);
+	window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, ACTION_PRESS);
+	if (a.kind == ScriptAction::DRAG) {
+		const rack::math::Vec c = window.lastCursor();
+		window.cursorMoved(c.x, c.y + a.dy);
+	}
+	window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, ACTION_RELEASE);
+	if (a.kind == ScriptAction::DOUBLE_CLICK) {
+		window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, ACTION_PRESS);
+		window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, ACTION_RELEASE);
+	}
+	return true;
+}
+
+// What the reloads so far came to, for the messages and the report.
+struct ReloadCount {
+	int failed = 0;
+	bool lastCompiled = true;
+};
+
+// The file changed: stage it again when it is a copy, rebuild the module
+// and show its panel, and say what happened, as the user's next clue.
+void reloadSaved(const LiveOptions& opt, const Source& source, const ToolPaths& paths, std::string& folder,
+	LiveRack& rack, LiveWindow& window, OutputCapture& capture, ReloadCount& reloads) {
+	const char* who = "quorbel live";
+	std::string why;
+	if (source.staged && !resolvePluginFolder(opt.target, opt.slug, paths, folder, why)) {
+		std::fprintf(stderr, "%s: %s: cannot stage it again: %s\n", who, source.file.c_str(), why.c_str());
+		return;
+	}
+	const size_t mark = capture.lineCount();
+	LiveRack::Reload r = rack.reload();
+	std::fflush(stdout);
+	if (!r.built) {
+		std::fprintf(stderr, "%s: %s: %s\n", who, source.file.c_str(), r.message.c_str());
+		reloads.failed++;
+		return;
+	}
+	// The old module's messages go; the new one's stay.
+	capture.forgetBefore(mark);
+	window.setPanel(rack.panel());
+	if (!r.compiled) {
+		reloads.failed++;
+		std::fprintf(stderr,
+			"%s: reloaded %s at %s: the instrument did not compile; the module is silent until the next good save\n",
+			who, source.file.c_str(), clockTime().c_str());
+	}
+	else {
+		std::string how = r.carry.wholeModule ? "" : " by type and channel";
+		if (r.carry.fresh > 0)
+			how += ", " + std::to_string(r.carry.fresh) + " new";
+		std::fprintf(stderr, "%s: reloaded %s at %s%s: %d parameter value%s kept%s\n", who, source.file.c_str(),
+			clockTime().c_str(), reloads.lastCompiled ? "" : ", which compiles again", r.carry.carried,
+			r.carry.carried == 1 ? "" : "s", how.c_str());
+	}
+	reloads.lastCompiled = r.compiled;
+}
+
+// What the strip shows this frame.
+StatusLines statusLines(const std::string& name, const LiveRack& rack, const AudioDriver& driver,
+	const AudioEngine& audio, const LiveInputs& inputs, const OutputCapture& capture) {
+	QuorbelRackModule* m = rack.module();
+	const AudioEngine::Stats s = audio.stats();
+	StatusLines lines;
+	lines.healthy = m && rack.moduleCompiled();
+	lines.heading =
+		name + (lines.healthy ? "  -  compiled, ksmps " + std::to_string(m->ksmps) : "  -  did not compile: silent");
+	lines.audio = shortRate(driver.rate()) + ", " + std::to_string(driver.block()) + " frames, " +
+		(driver.onDevice() ? driver.describe() : std::string("timer, no sound"));
+	lines.counters = std::to_string(s.underruns) + " under-runs, " + std::to_string(s.overruns) + " over-runs, " +
+		std::to_string(rack.reloads()) + " reload" + (rack.reloads() == 1 ? "" : "s");
+	lines.playing = inputs.describe();
+	lines.messages = capture.latest(12);
+	return lines;
+}
+
+// Every option checked and every scripted action and replacement read before
+// a window opens. False with a message naming the option.
+bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std::vector<Replacement>& replacements,
+	std::string& error) {
+	if (!checkZoom(opt.zoom, error))
+		return false;
 	if (opt.audio.block < 16 || opt.audio.block > 8192) {
-		std::fprintf(stderr, "%s: --block must be between 16 and 8192 frames\n", who);
-		return 2;
+		error = "--block must be between 16 and 8192 frames";
+		return false;
 	}
 	if (opt.audio.rate != 0.0 && !(opt.audio.rate >= 1000.0 && opt.audio.rate <= 768000.0)) {
-		std::fprintf(stderr, "%s: --rate must be between 1000 and 768000 Hz\n", who);
-		return 2;
+		error = "--rate must be between 1000 and 768000 Hz";
+		return false;
 	}
 	if (opt.frames < -1 || opt.frames == 0) {
-		std::fprintf(stderr, "%s: --frames must be 1 or more\n", who);
-		return 2;
+		error = "--frames must be 1 or more";
+		return false;
 	}
-	std::vector<ScriptAction> actions;
+	if (!opt.patch.empty() && !opt.preset.empty()) {
+		error = "--patch and --preset both say where to start from: give one";
+		return false;
+	}
 	{
 		ScriptOptions so;
 		so.presses = opt.presses;
 		so.drags = opt.drags;
 		so.doubleClicks = opt.doubleClicks;
+		so.rightClicks = opt.rightClicks;
+		so.keyDowns = opt.keyDowns;
+		so.keyUps = opt.keyUps;
+		so.menuChoices = opt.menuChoices;
+		so.typed = opt.typed;
 		// Times count window frames, 60 to the second, so a script does the
 		// same on a slow machine as on a fast one.
-		if (!parseScript(so, kFramesPerSecond, actions, error)) {
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			return 2;
-		}
+		if (!parseScript(so, kFramesPerSecond, actions, error))
+			return false;
 	}
-	std::vector<Replacement> replacements;
+	replacements.clear();
 	for (const std::string& spec : opt.replacements) {
 		Replacement r;
 		const std::string::size_type at = spec.rfind('@');
 		double seconds = 0.0;
 		if (at == std::string::npos || at == 0 || !parseNumber(spec.substr(at + 1), seconds) || seconds < 0 ||
 			seconds > 1e6) {
-			std::fprintf(stderr, "%s: --replace-at %s: expected FILE@SECONDS\n", who, spec.c_str());
-			return 2;
+			error = "--replace-at " + spec + ": expected FILE@SECONDS";
+			return false;
 		}
 		r.source = spec.substr(0, at);
 		r.frame = (long)std::ceil(seconds * kFramesPerSecond - 1e-9);
 		if (!readWhole(r.source, r.contents)) {
-			std::fprintf(stderr, "%s: --replace-at: cannot read %s\n", who, r.source.c_str());
-			return 2;
+			error = "--replace-at: cannot read " + r.source;
+			return false;
 		}
 		replacements.push_back(std::move(r));
 	}
 	std::stable_sort(replacements.begin(), replacements.end(),
 		[](const Replacement& a, const Replacement& b) { return a.frame < b.frame; });
+	return true;
+}
+
+int runLive(const LiveOptions& opt) {
+	const char* who = "quorbel live";
+	std::string error;
+	std::vector<ScriptAction> actions;
+	std::vector<Replacement> replacements;
+	if (!planSession(opt, actions, replacements, error)) {
+		std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+		return 2;
+	}
 
 	ToolPaths paths;
 	std::string folder;
@@ -236,6 +415,12 @@ int runLive(const LiveOptions& opt) {
 		if (!opt.noCheck)
 			showFindings(checkInstrument(session));
 		const Source source = sourceOf(opt.target, folder, session.plugin->slug);
+		// Menus and fields write in the window's interface font.
+		session.window.uiFont = session.window.loadFont(uiFontFile(paths));
+		// Both outlive the audio thread, which plays the one and fills the
+		// other.
+		LiveInputs inputs;
+		Recorder recorder;
 		AudioEngine audio(session.engine);
 		LiveRack rack(session, audio);
 		if (!rack.build(error)) {
@@ -259,6 +444,28 @@ int runLive(const LiveOptions& opt) {
 		for (int i = 0; i < rack.connectedInputs && i < (int)first->inputs.size(); i++)
 			first->inputs[i].channels = 1;
 		rack.setSampleRate((float)driver.rate());
+		auto fail = [&](const std::string& message) {
+			rack.shutdown();
+			std::fprintf(stderr, "%s: %s\n", who, message.c_str());
+			capture.stop();
+			return 2;
+		};
+		if (!inputs.plan(opt.inputs, *first, driver.rate(), error))
+			return fail(error);
+		rack.patchedInputs = inputs.patchedInputs();
+		for (int i : rack.patchedInputs)
+			first->inputs[i].channels = 1;
+		audio.setFeeds(inputs.feeds());
+		if (!opt.patch.empty() && !restorePatch(opt.patch, first, error))
+			return fail("--patch " + error);
+		if (!opt.preset.empty() && !rack.panel()->load(opt.preset, &error))
+			return fail("--preset " + error);
+		if (!opt.record.empty()) {
+			if (!recorder.open(opt.record, driver.rate(), driver.outputChannels(), error))
+				return fail(error);
+			audio.setRecorder(&recorder);
+		}
+		inputs.openMidi(notes);
 		for (const std::string& n : notes)
 			std::fprintf(stderr, "%s: %s\n", who, n.c_str());
 		if (driver.onDevice())
@@ -275,6 +482,13 @@ int runLive(const LiveOptions& opt) {
 				std::fprintf(stderr, "%s: zoom %g, so that the panel fits the screen\n", who, zoom);
 		}
 		window.show(rack.panel(), zoom, &session.eventState, &session.window);
+		window.freeKey = [&](int key, int action, int mods) { inputs.key(key, action, mods); };
+		window.extendModuleMenu = [&](rack::ui::Menu* menu) {
+			menu->addChild(new rack::ui::MenuSeparator);
+			menu->addChild(rack::createMenuLabel(source.file));
+			menu->addChild(rack::createMenuLabel(std::to_string(rack.reloads()) + " reload" +
+				(rack.reloads() == 1 ? "" : "s") + " since the window opened"));
+		};
 		// The session and its panels end with this block, before the window.
 		struct Detach {
 			LiveWindow& window;
@@ -295,10 +509,11 @@ int runLive(const LiveOptions& opt) {
 		auto next = clock::now();
 		size_t nextAction = 0, nextReplacement = 0;
 		long frame = 0;
-		int failedReloads = 0;
+		ReloadCount reloads;
+		reloads.lastCompiled = compiled(*first);
 		std::vector<double> frameTimes;
-		std::string reloadNote;
-		bool lastCompiled = compiled(*first);
+		bool scriptFailed = false, recordFailed = false;
+		std::vector<std::string> shownMessages;
 
 		while (status == 0 && !interrupted.load() && !window.shouldClose() && (opt.frames < 0 || frame < opt.frames)) {
 			const auto start = clock::now();
@@ -311,66 +526,27 @@ int runLive(const LiveOptions& opt) {
 					std::fprintf(stderr, "%s: --replace-at: cannot write %s\n", who, source.file.c_str());
 			}
 			while (nextAction < actions.size() && actions[nextAction].frame <= frame) {
-				const ScriptAction& a = actions[nextAction++];
-				const rack::math::Vec at = window.toWindow(a.pos);
-				window.cursorMoved(at.x, at.y);
-				window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS);
-				if (a.kind == ScriptAction::DRAG) {
-					const rack::math::Vec c = window.lastCursor();
-					window.cursorMoved(c.x, c.y + a.dy);
+				std::string why;
+				if (!perform(window, actions[nextAction++], why)) {
+					std::fprintf(stderr, "%s: %s\n", who, why.c_str());
+					scriptFailed = true;
 				}
-				window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE);
-				if (a.kind == ScriptAction::DOUBLE_CLICK) {
-					window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_PRESS);
-					window.buttonChanged(rack::event::MOUSE_BUTTON_LEFT, rack::event::ACTION_RELEASE);
-				}
+			}
+			inputs.applyControllers(rack.module());
+			if (!recorder.drain(error) && !recordFailed) {
+				std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+				recordFailed = true;
 			}
 			if (frame % watchEvery == 0 && watch.poll()) {
-				std::string why;
-				if (source.staged && !resolvePluginFolder(opt.target, opt.slug, paths, folder, why)) {
-					std::fprintf(stderr, "%s: %s: cannot stage it again: %s\n", who, source.file.c_str(), why.c_str());
-				}
-				else {
-					LiveRack::Reload r = rack.reload();
-					std::fflush(stdout);
-					if (!r.built) {
-						std::fprintf(stderr, "%s: %s: %s\n", who, source.file.c_str(), r.message.c_str());
-						failedReloads++;
-					}
-					else {
-						window.setPanel(rack.panel());
-						if (!r.compiled) {
-							failedReloads++;
-							std::fprintf(stderr,
-								"%s: reloaded %s: the instrument did not compile; the module is silent until the "
-								"next good save\n",
-								who, source.file.c_str());
-						}
-						else {
-							std::string how = r.carry.wholeModule ? "" : " by type and channel";
-							if (r.carry.fresh > 0)
-								how += ", " + std::to_string(r.carry.fresh) + " new";
-							std::fprintf(stderr, "%s: reloaded %s%s: %d parameter value%s kept%s\n", who,
-								source.file.c_str(), lastCompiled ? "" : ", which compiles again", r.carry.carried,
-								r.carry.carried == 1 ? "" : "s", how.c_str());
-						}
-						lastCompiled = r.compiled;
-					}
-				}
+				reloadSaved(opt, source, paths, folder, rack, window, capture, reloads);
 			}
-			rack.collect();
+			if (rack.panelsWaiting() > 0) {
+				MutedOutput quiet;
+				rack.collect();
+			}
 
-			QuorbelRackModule* m = rack.module();
-			const AudioEngine::Stats s = audio.stats();
-			StatusLines lines;
-			lines.healthy = m && rack.moduleCompiled();
-			lines.heading = name + (lines.healthy ? "  -  compiled, ksmps " + std::to_string(m->ksmps)
-												  : "  -  did not compile: silent");
-			lines.audio = shortRate(driver.rate()) + ", " + std::to_string(driver.block()) + " frames, " +
-				(driver.onDevice() ? driver.describe() : std::string("timer, no sound"));
-			lines.counters = std::to_string(s.underruns) + " under-runs, " + std::to_string(s.overruns) +
-				" over-runs, " + std::to_string(rack.reloads()) + " reload" + (rack.reloads() == 1 ? "" : "s");
-			lines.messages = capture.latest(12);
+			const StatusLines lines = statusLines(name, rack, driver, audio, inputs, capture);
+			shownMessages = lines.messages;
 			window.draw(lines);
 			frame++;
 			const bool last = opt.frames > 0 && frame >= opt.frames;
@@ -396,6 +572,16 @@ int runLive(const LiveOptions& opt) {
 		}
 
 		driver.stop();
+		if (!recorder.close(error) && !recordFailed) {
+			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+			recordFailed = true;
+		}
+		if (recordFailed || scriptFailed)
+			status = 2;
+		if (!opt.savePreset.empty() && !rack.panel()->save(opt.savePreset, &error)) {
+			std::fprintf(stderr, "%s: --save-preset %s\n", who, error.c_str());
+			status = 2;
+		}
 		rack.shutdown();
 		const AudioEngine::Stats s = audio.stats();
 		std::sort(frameTimes.begin(), frameTimes.end());
@@ -405,7 +591,8 @@ int runLive(const LiveOptions& opt) {
 			status = 2;
 		}
 		if (!opt.report.empty() &&
-			!writeReport(opt.report, driver, audio, rack, frame, medianFrame, failedReloads, error)) {
+			!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder,
+				shownMessages, frame, medianFrame, reloads.failed, error)) {
 			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
 			status = 2;
 		}
@@ -450,6 +637,24 @@ int main(int argc, char** argv) {
 	app.add_option("--drag", opt->drags, "Drag from X,Y by DY screen pixels (negative is up) at X,Y,DY@SECONDS");
 	app.add_option("--double-click", opt->doubleClicks, "Double-click at X,Y@SECONDS");
 	app.add_option("--replace-at", opt->replacements, "Copy FILE over the instrument at FILE@SECONDS, as a save would");
+	app.add_option("--in", opt->inputs.signals, "CV input ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
+	app.add_option("--keys", opt->inputs.keys,
+		"Play CV inputs VOCT_ID,GATE_ID[,VELOCITY_ID] from the computer keyboard, as Rack's QWERTY MIDI into MIDI-CV");
+	auto* midi = app.add_option("--midi", opt->inputs.midiPort,
+		"Play the --keys jacks from a MIDI input: PORT by number or part of its name (default: the first)");
+	midi->expected(0, 1);
+	app.add_option("--bend", opt->inputs.bend, "With --midi: the pitch wheel on CV input ID, -5..+5 V");
+	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on CV input ID, 0..10 V");
+	app.add_option("--cc", opt->inputs.controllers, "With --midi: controller NUMBER=param:ID over the parameter's range");
+	app.add_option("--right-click", opt->rightClicks, "Right-click at X,Y@SECONDS (panel pixels): opens a menu");
+	app.add_option("--menu-choose", opt->menuChoices, "Click the open menu's item TEXT@SECONDS");
+	app.add_option("--type", opt->typed, "Type TEXT@SECONDS into the focused field, then Enter");
+	app.add_option("--key-down", opt->keyDowns, "Press KEY@SECONDS (GLFW's name in lower case: z, 1, grave_accent...)");
+	app.add_option("--key-up", opt->keyUps, "Release KEY@SECONDS");
+	app.add_option("--patch", opt->patch, "Start from a module object or a Rack v1 patch (.vcv)");
+	app.add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
+	app.add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at exit");
+	app.add_option("--record", opt->record, "Write what goes to the sound card (or would, with --audio none) as WAV");
 	app.add_option("--save-patch", opt->savePatch, "Write the module object at exit");
 	app.add_option("--report", opt->report, "Write the session's figures as JSON at exit");
 	app.add_flag("--quiet", opt->quiet, "No summary on standard error at exit");
@@ -461,5 +666,6 @@ int main(int argc, char** argv) {
 		return quorbel::reportUsageError(e, app, nullptr);
 	}
 	opt->zoomGiven = zoom->count() > 0;
+	opt->inputs.midi = midi->count() > 0;
 	return quorbel::live::runLive(*opt);
 }

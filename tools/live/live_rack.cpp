@@ -131,6 +131,10 @@ rack::app::ModuleWidget* LiveRack::create(std::string& error) {
 	m->id = 0;
 	for (int i = 0; i < connectedInputs && i < (int)m->inputs.size(); i++)
 		m->inputs[i].channels = 1;
+	for (int i : patchedInputs) {
+		if (i < (int)m->inputs.size())
+			m->inputs[i].channels = 1;
+	}
 	warmUp(*m);
 	return panel;
 }
@@ -187,13 +191,15 @@ LiveRack::Reload LiveRack::reload() {
 
 	// The old panel goes as it would from the rack: a drag on it ends, and
 	// nothing of it stays hovered or selected.
+	// (The root is the panel itself, or a window's scene holding it.)
 	rack::event::State* state = APP ? APP->event : nullptr;
-	if (state && shown && state->rootWidget == shown.get()) {
+	if (state && shown) {
 		state->setDragged(NULL, state->dragButton);
 		state->setHovered(NULL);
 		state->setSelected(NULL);
 		state->lastClickedWidget = NULL;
-		state->rootWidget = next.get();
+		if (state->rootWidget == shown.get())
+			state->rootWidget = next.get();
 	}
 
 	rack::engine::Module* never = audio.offer(next->module);

@@ -58,6 +58,17 @@ float zoomThatFits(rack::math::Vec size, float wanted) {
 }
 
 void LiveWindow::detach() {
+	closeMenus();
+	// The panel is the rack's: it leaves the scene without being deleted.
+	if (zoomWidget && panel && panel->parent == zoomWidget)
+		zoomWidget->removeChild(panel);
+	if (APP && APP->scene == &scene_)
+		APP->scene = nullptr;
+	if (state) {
+		state->hoveredWidget = state->draggedWidget = state->selectedWidget = state->lastClickedWidget = NULL;
+		if (state->rootWidget == &scene_)
+			state->rootWidget = NULL;
+	}
 	if (host) {
 		host->cursorLockHook = nullptr;
 		host->cursorLockHookData = nullptr;
@@ -65,6 +76,16 @@ void LiveWindow::detach() {
 	host = nullptr;
 	state = nullptr;
 	panel = nullptr;
+}
+
+void LiveWindow::closeMenus() {
+	for (auto it = scene_.children.begin(); it != scene_.children.end();) {
+		rack::widget::Widget* w = *it++;
+		if (w != zoomWidget) {
+			scene_.removeChild(w);
+			delete w;
+		}
+	}
 }
 
 LiveWindow::~LiveWindow() {
@@ -128,11 +149,13 @@ void LiveWindow::setTitle(const std::string& title) {
 
 void LiveWindow::fitWindow() {
 	const int w = std::max(1, (int)std::lround(panel->box.size.x * zoom_));
-	const int h = std::max(1, (int)std::lround(panel->box.size.y * zoom_ + kStripHeight));
+	const int h = std::max(1, (int)std::lround(panel->box.size.y * zoom_ + strip));
 	int cw, ch;
 	glfwGetWindowSize(window, &cw, &ch);
 	if (cw != w || ch != h)
 		glfwSetWindowSize(window, w, h);
+	zoomWidget->box = rack::math::Rect(rack::math::Vec(), panel->box.size.mult(zoom_));
+	scene_.box = rack::math::Rect(rack::math::Vec(), rack::math::Vec((float)w, (float)h));
 }
 
 void LiveWindow::show(rack::app::ModuleWidget* p, float zoom, rack::event::State* s, rack::Window* h) {
@@ -140,11 +163,19 @@ void LiveWindow::show(rack::app::ModuleWidget* p, float zoom, rack::event::State
 	zoom_ = zoom;
 	state = s;
 	host = h;
-	state->rootWidget = panel;
+	if (!zoomWidget) {
+		zoomWidget = new rack::widget::ZoomWidget;
+		scene_.addChild(zoomWidget);
+	}
+	zoomWidget->setZoom(zoom);
+	zoomWidget->addChild(panel);
+	state->rootWidget = &scene_;
+	if (APP)
+		APP->scene = &scene_;
 	host->cursorLockHook = &LiveWindow::lockHook;
 	host->cursorLockHookData = this;
 	// Far from every widget until the pointer comes in.
-	cursor = panelMouse = rack::math::Vec(-1e6f, -1e6f);
+	cursor = sceneMouse = rack::math::Vec(-1e6f, -1e6f);
 	fitWindow();
 
 	glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) { owner(w)->cursorMoved(x, y); });
@@ -155,18 +186,21 @@ void LiveWindow::show(rack::app::ModuleWidget* p, float zoom, rack::event::State
 			owner(w)->cursorLeft();
 	});
 	glfwSetScrollCallback(window, [](GLFWwindow* w, double dx, double dy) { owner(w)->scrolled(dx, dy); });
-	glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) {
-		LiveWindow* self = owner(w);
-		if (self->host)
-			self->host->mods = self->mods();
+	glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int) {
+		owner(w)->keyChanged(key, scancode, action);
 	});
+	glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int codepoint) { owner(w)->textTyped((int)codepoint); });
 	if (glfwRawMouseMotionSupported())
 		glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
 	glfwShowWindow(window);
 }
 
 void LiveWindow::setPanel(rack::app::ModuleWidget* p) {
+	closeMenus();
+	if (panel && panel->parent == zoomWidget)
+		zoomWidget->removeChild(panel);
 	panel = p;
+	zoomWidget->addChild(panel);
 	if (locked)
 		lockHook(false, this);
 	fitWindow();
@@ -193,7 +227,7 @@ int LiveWindow::mods() const {
 		m |= rack::event::MOD_ALT;
 	if (held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER))
 		m |= rack::event::MOD_SUPER;
-	return m;
+	return m | scriptedMods;
 }
 
 void LiveWindow::lockHook(bool lock, void* data) {
@@ -215,13 +249,13 @@ void LiveWindow::cursorMoved(double x, double y) {
 	cursor = now;
 	// While locked the pointer stays where the drag began.
 	if (!locked)
-		panelMouse = now.div(zoom_);
+		sceneMouse = now;
 	if (!state)
 		return;
 	state->time = glfwGetTime();
 	if (host)
 		host->mods = mods();
-	state->handleHover(panelMouse, delta);
+	state->handleHover(sceneMouse, delta);
 }
 
 void LiveWindow::buttonChanged(int button, int action) {
@@ -231,9 +265,20 @@ void LiveWindow::buttonChanged(int button, int action) {
 	const int m = mods();
 	if (host)
 		host->mods = m;
-	state->handleButton(panelMouse, button, action == GLFW_PRESS ? rack::event::ACTION_PRESS
+	// A right click on the panel itself (no control under it) opens the
+	// module's menu.
+	const bool onPanel = state->hoveredWidget == panel && button == GLFW_MOUSE_BUTTON_RIGHT && action == GLFW_PRESS;
+	const size_t before = scene_.children.size();
+	state->handleButton(sceneMouse, button, action == GLFW_PRESS ? rack::event::ACTION_PRESS
 																   : rack::event::ACTION_RELEASE,
 		m);
+	if (onPanel && extendModuleMenu && scene_.children.size() > before) {
+		rack::widget::Widget* overlay = scene_.children.back();
+		if (!overlay->children.empty()) {
+			if (auto* menu = dynamic_cast<rack::ui::Menu*>(overlay->children.front()))
+				extendModuleMenu(menu);
+		}
+	}
 }
 
 void LiveWindow::cursorLeft() {
@@ -243,7 +288,134 @@ void LiveWindow::cursorLeft() {
 
 void LiveWindow::scrolled(double dx, double dy) {
 	if (state)
-		state->handleScroll(panelMouse, rack::math::Vec((float)dx, (float)dy).mult(50.f));
+		state->handleScroll(sceneMouse, rack::math::Vec((float)dx, (float)dy).mult(50.f));
+}
+
+namespace {
+
+int modifierOf(int key) {
+	switch (key) {
+		case GLFW_KEY_LEFT_SHIFT:
+		case GLFW_KEY_RIGHT_SHIFT:
+			return rack::event::MOD_SHIFT;
+		case GLFW_KEY_LEFT_CONTROL:
+		case GLFW_KEY_RIGHT_CONTROL:
+			return rack::event::MOD_CONTROL;
+		case GLFW_KEY_LEFT_ALT:
+		case GLFW_KEY_RIGHT_ALT:
+			return rack::event::MOD_ALT;
+		case GLFW_KEY_LEFT_SUPER:
+		case GLFW_KEY_RIGHT_SUPER:
+			return rack::event::MOD_SUPER;
+		default:
+			return 0;
+	}
+}
+
+// UTF-8 to code points; a broken sequence gives U+FFFD and goes on.
+std::vector<int> codepoints(const std::string& s) {
+	std::vector<int> out;
+	for (size_t i = 0; i < s.size();) {
+		const unsigned char c = (unsigned char)s[i];
+		int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+		if (n < 0 || i + n >= s.size() + (n == 0 ? 1 : 0)) {
+			out.push_back(0xfffd);
+			i++;
+			continue;
+		}
+		int cp = n == 0 ? c : c & (0x3f >> n);
+		for (int k = 1; k <= n; k++)
+			cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3f);
+		out.push_back(cp);
+		i += n + 1;
+	}
+	return out;
+}
+
+void collectItems(rack::widget::Widget* w, std::vector<rack::ui::MenuItem*>& items) {
+	for (rack::widget::Widget* child : w->children) {
+		if (auto* item = dynamic_cast<rack::ui::MenuItem*>(child))
+			items.push_back(item);
+		else
+			collectItems(child, items);
+	}
+}
+
+} // namespace
+
+void LiveWindow::keyChanged(int key, int scancode, int action) {
+	const int modifier = modifierOf(key);
+	if (modifier && action == GLFW_PRESS)
+		scriptedMods |= modifier;
+	if (modifier && action == GLFW_RELEASE)
+		scriptedMods &= ~modifier;
+	const int m = mods();
+	if (host)
+		host->mods = m;
+	if (!state)
+		return;
+	state->time = glfwGetTime();
+	const int a = action == GLFW_PRESS ? rack::event::ACTION_PRESS
+		: action == GLFW_REPEAT        ? rack::event::ACTION_REPEAT
+									   : rack::event::ACTION_RELEASE;
+	if (state->handleKey(sceneMouse, key, scancode, a, m))
+		return;
+	if (freeKey)
+		freeKey(key, a, m);
+}
+
+void LiveWindow::textTyped(int codepoint) {
+	if (state)
+		state->handleText(sceneMouse, codepoint);
+}
+
+bool LiveWindow::typeText(const std::string& text) {
+	// A menu opened in this frame gives its field the keyboard as it steps.
+	scene_.step();
+	if (!state || !dynamic_cast<rack::ui::TextField*>(state->selectedWidget))
+		return false;
+	for (int cp : codepoints(text))
+		textTyped(cp);
+	keyChanged(GLFW_KEY_ENTER, 0, GLFW_PRESS);
+	keyChanged(GLFW_KEY_ENTER, 0, GLFW_RELEASE);
+	return true;
+}
+
+std::vector<std::string> LiveWindow::menuItemTexts() {
+	std::vector<rack::ui::MenuItem*> items;
+	for (rack::widget::Widget* w : scene_.children) {
+		if (w != zoomWidget)
+			collectItems(w, items);
+	}
+	std::vector<std::string> texts;
+	for (rack::ui::MenuItem* item : items)
+		texts.push_back(item->text);
+	return texts;
+}
+
+bool LiveWindow::chooseMenuItem(const std::string& text) {
+	// Laid out first: a menu opened in this frame has not placed its rows.
+	scene_.step();
+	std::vector<rack::ui::MenuItem*> items;
+	for (rack::widget::Widget* w : scene_.children) {
+		if (w != zoomWidget)
+			collectItems(w, items);
+	}
+	// The newest menu's item first: a submenu's entry can share a parent's
+	// text.
+	for (auto it = items.rbegin(); it != items.rend(); ++it) {
+		rack::ui::MenuItem* item = *it;
+		if (item->text != text)
+			continue;
+		const rack::math::Vec at = item->parent->getRelativeOffset(item->box.getCenter(), &scene_);
+		cursorMoved(at.x, at.y);
+		// Hovering may open a submenu; the item itself stays.
+		scene_.step();
+		buttonChanged(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+		buttonChanged(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+		return true;
+	}
+	return false;
 }
 
 void LiveWindow::draw(const StatusLines& status) {
@@ -257,7 +429,8 @@ void LiveWindow::draw(const StatusLines& status) {
 	if (host)
 		host->pixelRatio = scale;
 
-	panel->step();
+	// Menus closed since the last frame go now, before anything draws them.
+	scene_.step();
 
 	glViewport(0, 0, fbW, fbH);
 	glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.f);
@@ -272,9 +445,16 @@ void LiveWindow::draw(const StatusLines& status) {
 	nvgScale(vg_, 1.f / zoom_, 1.f / zoom_);
 	const float top = panel->box.size.y * zoom_;
 	const float width = (float)winW;
+	const float height = stripHeight(status, width);
+	if (height > strip) {
+		// Grown for the next frame: lines wrapped on a narrow panel need
+		// the room, and a strip that shrank again would make the window jump.
+		strip = height;
+		fitWindow();
+	}
 	nvgTranslate(vg_, 0.f, top);
 	nvgBeginPath(vg_);
-	nvgRect(vg_, 0.f, 0.f, width, kStripHeight);
+	nvgRect(vg_, 0.f, 0.f, width, strip);
 	nvgFillColor(vg_, nvgRGB(24, 24, 27));
 	nvgFill(vg_);
 	nvgBeginPath(vg_);
@@ -282,50 +462,101 @@ void LiveWindow::draw(const StatusLines& status) {
 	nvgFillColor(vg_, nvgRGB(70, 70, 78));
 	nvgFill(vg_);
 	if (font >= 0) {
-		const float pad = 6.f, line = 14.f;
-		nvgScissor(vg_, 0.f, 0.f, width, kStripHeight);
-		nvgFontFaceId(vg_, font);
-		nvgTextAlign(vg_, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
-		nvgFontSize(vg_, 12.f);
-		nvgFillColor(vg_, status.healthy ? nvgRGB(225, 225, 232) : nvgRGB(255, 120, 90));
-		float y = pad;
-		nvgText(vg_, pad, y, status.heading.c_str(), nullptr);
-		y += line;
-		nvgFontSize(vg_, 10.5f);
-		nvgFillColor(vg_, nvgRGB(170, 175, 190));
-		nvgText(vg_, pad, y, status.audio.c_str(), nullptr);
-		y += line - 1.f;
-		nvgText(vg_, pad, y, status.counters.c_str(), nullptr);
-		y += line + 1.f;
-
-		// The newest output fills the strip from the bottom up, wrapped to
-		// the window's width.
-		nvgFontSize(vg_, 10.f);
-		const float rowHeight = 12.f;
-		const int rows = std::max(0, (int)((kStripHeight - y - pad / 2) / rowHeight));
-		std::vector<std::string> wrapped;
-		NVGtextRow breaks[16];
-		for (const std::string& m : status.messages) {
-			const char* start = m.c_str();
-			const char* end = start + m.size();
-			while (start < end) {
-				const int n = nvgTextBreakLines(vg_, start, end, width - 2 * pad, breaks, 16);
-				if (n <= 0)
-					break;
-				for (int i = 0; i < n; i++)
-					wrapped.emplace_back(breaks[i].start, breaks[i].end);
-				start = breaks[n - 1].next;
+		nvgScissor(vg_, 0.f, 0.f, width, strip);
+		float y = kPad;
+		for (const StripBlock& b : stripBlocks(status)) {
+			nvgFillColor(vg_, b.color);
+			const std::vector<std::string> rows = wrapRows(b, width);
+			// The newest messages fill what is left of the strip from the
+			// bottom up.
+			size_t first = 0;
+			if (b.messages) {
+				const size_t room = (size_t)std::max(0.f, (strip - y - kPad / 2) / b.rowHeight);
+				first = rows.size() > room ? rows.size() - room : 0;
 			}
-		}
-		const size_t first = wrapped.size() > (size_t)rows ? wrapped.size() - rows : 0;
-		nvgFillColor(vg_, nvgRGB(150, 200, 150));
-		for (size_t i = first; i < wrapped.size(); i++) {
-			nvgText(vg_, pad, y, wrapped[i].c_str(), nullptr);
-			y += rowHeight;
+			for (size_t i = first; i < rows.size(); i++) {
+				nvgText(vg_, kPad, y, rows[i].c_str(), nullptr);
+				y += b.rowHeight;
+			}
+			y += b.gapAfter;
 		}
 	}
 	nvgRestore(vg_);
+
+	drawMenus();
 	nvgEndFrame(vg_);
+}
+
+std::vector<LiveWindow::StripBlock> LiveWindow::stripBlocks(const StatusLines& status) const {
+	std::vector<StripBlock> blocks;
+	const NVGcolor dim = nvgRGB(170, 175, 190);
+	blocks.push_back({{status.heading}, 12.f, 14.f, 0.f, status.healthy ? nvgRGB(225, 225, 232) : nvgRGB(255, 120, 90), false});
+	blocks.push_back({{status.audio}, 10.5f, 13.f, 0.f, dim, false});
+	blocks.push_back({{status.counters}, 10.5f, 13.f, 0.f, dim, false});
+	if (!status.playing.empty())
+		blocks.push_back({{status.playing}, 10.5f, 13.f, 0.f, nvgRGB(230, 190, 110), false});
+	blocks.back().gapAfter = 3.f;
+	blocks.push_back({status.messages, 10.f, 12.f, 0.f, nvgRGB(150, 200, 150), true});
+	return blocks;
+}
+
+std::vector<std::string> LiveWindow::wrapRows(const StripBlock& b, float width) {
+	nvgFontFaceId(vg_, font);
+	nvgTextAlign(vg_, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+	nvgFontSize(vg_, b.fontSize);
+	std::vector<std::string> rows;
+	NVGtextRow breaks[16];
+	const float room = std::max(8.f, width - 2 * kPad);
+	for (const std::string& line : b.lines) {
+		const char* start = line.c_str();
+		const char* end = start + line.size();
+		while (start < end) {
+			const int n = nvgTextBreakLines(vg_, start, end, room, breaks, 16);
+			if (n <= 0)
+				break;
+			for (int i = 0; i < n; i++)
+				rows.emplace_back(breaks[i].start, breaks[i].end);
+			start = breaks[n - 1].next;
+		}
+	}
+	return rows;
+}
+
+float LiveWindow::stripHeight(const StatusLines& status, float width) {
+	if (font < 0)
+		return kStripHeight;
+	float height = kPad;
+	for (const StripBlock& b : stripBlocks(status)) {
+		// Room for a few messages whatever they are, so the strip does not
+		// grow with each one.
+		if (b.messages)
+			height += kMessageRows * b.rowHeight;
+		else
+			height += (float)wrapRows(b, width).size() * b.rowHeight;
+		height += b.gapAfter;
+	}
+	return std::max(kStripHeight, height + kPad / 2);
+}
+
+void LiveWindow::drawMenus() {
+	// Menus live in window units, over the panel and the strip alike.
+	rack::widget::Widget::DrawArgs args;
+	args.vg = vg_;
+	args.clipBox = scene_.box.zeroPos();
+	nvgSave(vg_);
+	nvgResetScissor(vg_);
+	nvgScale(vg_, 1.f / zoom_, 1.f / zoom_);
+	for (rack::widget::Widget* w : scene_.children) {
+		if (w == zoomWidget || !w->visible)
+			continue;
+		rack::widget::Widget::DrawArgs childArgs = args;
+		childArgs.clipBox.pos = childArgs.clipBox.pos.minus(w->box.pos);
+		nvgSave(vg_);
+		nvgTranslate(vg_, w->box.pos.x, w->box.pos.y);
+		w->draw(childArgs);
+		nvgRestore(vg_);
+	}
+	nvgRestore(vg_);
 }
 
 bool LiveWindow::readPixels(int& width, int& height, std::vector<uint8_t>& rgba) {

@@ -4,6 +4,7 @@
 // panel through the host's event routing, as in the rack.
 #include <rack.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct StatusLines {
 	bool healthy = true;   // false draws the heading as a warning
 	std::string audio;     // rate, block, device
 	std::string counters;  // under- and overruns, reloads
+	std::string playing;   // what the keys and MIDI play, when they do
 	std::vector<std::string> messages;  // the latest output, oldest first
 };
 
@@ -24,6 +26,7 @@ class LiveWindow {
 public:
 	// Height of the status strip in window units (screen pixels at a pixel
 	// ratio of 1).
+	// The least: a narrow window wraps the lines and grows it.
 	static constexpr float kStripHeight = 132.f;
 
 	LiveWindow() = default;
@@ -35,12 +38,14 @@ public:
 	// context on it, so that panels built afterwards can load fonts.
 	bool open(const std::string& title, std::string& error);
 	// Makes the window fit the panel at `zoom` window units per panel pixel,
-	// shows it and routes its mouse to `state`.
+	// shows it and routes its mouse and keys to `state`, through a scene
+	// whose menus open over panel and strip.
 	void show(rack::app::ModuleWidget* panel, float zoom, rack::event::State* state, rack::Window* host);
 	// Lets go of the panel, its event state and the host's window, which live
 	// shorter than this window; show() hands them over again.
 	void detach();
-	// After a reload, the panel may be of another size.
+	// After a reload, the panel may be of another size; menus of the old
+	// one close.
 	void setPanel(rack::app::ModuleWidget* panel);
 	void setTitle(const std::string& title);
 	bool loadFont(const std::string& path);
@@ -60,6 +65,23 @@ public:
 	void buttonChanged(int button, int action);
 	void cursorLeft();
 	void scrolled(double dx, double dy);
+	// Keys and text go to the menus and the panel first; a key nobody took
+	// goes on to `freeKey`, as Rack's computer-keyboard MIDI device gets it.
+	void keyChanged(int key, int scancode, int action);
+	void textTyped(int codepoint);
+	std::function<void(int key, int action, int mods)> freeKey;
+	// Adds the session's own rows to a module menu the panel just opened.
+	std::function<void(rack::ui::Menu* menu)> extendModuleMenu;
+
+	// Scripted menu use: clicks the open menus' item of this text (hovering
+	// it first, so a submenu opens as under a real mouse). False when no open
+	// menu has one.
+	bool chooseMenuItem(const std::string& text);
+	// The texts of the open menus' items, for messages.
+	std::vector<std::string> menuItemTexts();
+	// Types UTF-8 text into the focused field, then presses Enter. False
+	// when no field has the keyboard (a menu just opened takes it at once).
+	bool typeText(const std::string& text);
 
 	NVGcontext* vg() const { return vg_; }
 	GLFWwindow* handle() const { return window; }
@@ -72,6 +94,20 @@ private:
 	static void lockHook(bool lock, void* data);
 	int mods() const;
 	void fitWindow();
+	void closeMenus();
+	void drawMenus();
+	// One kind of line in the strip, wrapped at the window's width.
+	struct StripBlock {
+		std::vector<std::string> lines;
+		float fontSize, rowHeight, gapAfter;
+		NVGcolor color;
+		bool messages;  // the newest shown when they do not all fit
+	};
+	static constexpr float kPad = 6.f;
+	static constexpr float kMessageRows = 5.f;
+	std::vector<StripBlock> stripBlocks(const StatusLines& status) const;
+	std::vector<std::string> wrapRows(const StripBlock& block, float width);
+	float stripHeight(const StatusLines& status, float width);
 	GLFWwindow* window = nullptr;
 	NVGcontext* vg_ = nullptr;
 	int font = -1;
@@ -80,7 +116,11 @@ private:
 	rack::Window* host = nullptr;
 	float zoom_ = 2.f;
 	rack::math::Vec cursor;       // window units, as the callbacks last gave it
-	rack::math::Vec panelMouse;   // where the panel sees the mouse
+	rack::math::Vec sceneMouse;   // where the scene sees the mouse, window units
+	rack::app::Scene scene_;
+	rack::widget::ZoomWidget* zoomWidget = nullptr;  // the scene's, holds the panel
+	int scriptedMods = 0;         // modifiers held by scripted keys
+	float strip = kStripHeight;   // the strip's height, grown to fit its text
 	bool locked = false;
 	bool glfwStarted = false;
 };

@@ -176,3 +176,42 @@ size_t OutputCapture::lineCount() const {
 }
 
 } // namespace quorbel::live
+
+namespace quorbel::live {
+
+void OutputCapture::forgetBefore(size_t mark) {
+	std::lock_guard<std::mutex> lock(mutex);
+	while (!lines.empty() && total - lines.size() < mark)
+		lines.pop_front();
+}
+
+} // namespace quorbel::live
+
+namespace quorbel::live {
+
+MutedOutput::MutedOutput() {
+	std::fflush(stdout);
+	std::fflush(stderr);
+	const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+	if (null < 0)
+		return;
+	for (int fd = 1; fd <= 2; fd++) {
+		saved[fd - 1] = ::dup(fd);
+		if (saved[fd - 1] >= 0)
+			::dup2(null, fd);
+	}
+	::close(null);
+}
+
+MutedOutput::~MutedOutput() {
+	std::fflush(stdout);
+	std::fflush(stderr);
+	for (int fd = 1; fd <= 2; fd++) {
+		if (saved[fd - 1] >= 0) {
+			::dup2(saved[fd - 1], fd);
+			::close(saved[fd - 1]);
+		}
+	}
+}
+
+} // namespace quorbel::live

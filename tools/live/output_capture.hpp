@@ -29,6 +29,9 @@ public:
 	std::vector<std::string> latest(size_t count) const;
 	// Lines seen so far, for noticing new ones.
 	size_t lineCount() const;
+	// Drops the lines before line number `mark` (a lineCount() taken
+	// earlier): a reload's strip starts with the new module's own.
+	void forgetBefore(size_t mark);
 
 private:
 	void readLoop();
@@ -44,6 +47,20 @@ private:
 	// while Csound reports on the other), and must not run into one line.
 	std::string partials[2];
 	size_t total = 0;
+};
+
+// While alive, what the process writes to standard output and error goes
+// nowhere: a replaced module's Csound says goodbye ("0 errors in
+// performance") as it is deleted, which would read as news of the new one.
+class MutedOutput {
+public:
+	MutedOutput();
+	~MutedOutput();
+	MutedOutput(const MutedOutput&) = delete;
+	MutedOutput& operator=(const MutedOutput&) = delete;
+
+private:
+	int saved[2] = {-1, -1};
 };
 
 } // namespace quorbel::live

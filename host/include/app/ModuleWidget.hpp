@@ -1,6 +1,7 @@
 #pragma once
 #include "../engine/Module.hpp"
 #include "../plugin/Model.hpp"
+#include "../ui/Menu.hpp"
 #include "../widget/OpaqueWidget.hpp"
 #include "../window.hpp"
 #include "ParamWidget.hpp"
@@ -33,16 +34,32 @@ struct ModuleWidget : widget::OpaqueWidget {
 	PortWidget* getInput(int inputId);
 
 	void draw(const DrawArgs& args) override;
+	// A right click beside every control opens the module's menu.
 	void onButton(const event::Button& e) override;
+	// Ctrl+I, Ctrl+R and Ctrl+E with the mouse over the module.
+	void onHoverKey(const event::HoverKey& e) override;
 
 	// The module object of a patch, as Rack saves it.
 	json_t* toJson();
 	// False, with the reason, when the object is of another plug-in or model.
 	bool fromJson(json_t* moduleJ, std::string* error = NULL);
 
-	// The context menu's Initialise and Randomise.
+	// A module preset (.vcvm): the module object on its own. Saving adds
+	// ".vcvm" to a name without an extension and replaces the file only once
+	// the new one is complete. False, with the reason, when the file cannot
+	// be read or written or holds no preset of this model.
+	bool load(std::string filename, std::string* error = NULL);
+	bool save(std::string filename, std::string* error = NULL);
+
+	// The module's menu at the mouse: the model's label, Preset, Initialize,
+	// Randomize and Disable, then what appendContextMenu adds.
+	void createContextMenu();
+	virtual void appendContextMenu(ui::Menu* menu) {}
+
+	// The context menu's Initialize, Randomize and Disable.
 	void resetAction();
 	void randomizeAction();
+	void bypassAction();
 };
 
 } // namespace app

@@ -22,6 +22,10 @@ struct Engine {
 		return modules;
 	}
 
+	// A disabled module is not processed and its outputs read 0 V; enabled
+	// again, it goes on from where it stopped.
+	void bypassModule(Module* module, bool bypass);
+
 	// Tells every module at once (onSampleRateChange), as Rack does: call it
 	// on the thread that steps the engine, between steps, since a module may
 	// rebuild itself for the new rate and must not be processed meanwhile

@@ -23,6 +23,10 @@ struct OpaqueWidget : Widget {
 		Widget::onHoverKey(e);
 		e.stopPropagating();
 	}
+	void onHoverText(const event::HoverText& e) override {
+		Widget::onHoverText(e);
+		e.stopPropagating();
+	}
 	void onHoverScroll(const event::HoverScroll& e) override {
 		Widget::onHoverScroll(e);
 		e.stopPropagating();

@@ -117,6 +117,9 @@ struct Widget {
 	virtual void onHoverKey(const event::HoverKey& e) {
 		recursePositionEvent(&Widget::onHoverKey, e);
 	}
+	virtual void onHoverText(const event::HoverText& e) {
+		recursePositionEvent(&Widget::onHoverText, e);
+	}
 	virtual void onHoverScroll(const event::HoverScroll& e) {
 		recursePositionEvent(&Widget::onHoverScroll, e);
 	}
@@ -125,6 +128,7 @@ struct Widget {
 	virtual void onSelect(const event::Select& e) {}
 	virtual void onDeselect(const event::Deselect& e) {}
 	virtual void onSelectKey(const event::SelectKey& e) {}
+	virtual void onSelectText(const event::SelectText& e) {}
 	virtual void onDragStart(const event::DragStart& e) {}
 	virtual void onDragEnd(const event::DragEnd& e) {}
 	virtual void onDragMove(const event::DragMove& e) {}

@@ -10,18 +10,40 @@ struct Widget;
 
 namespace event {
 
-// Mouse button, action and modifier codes, GLFW's values, so hosts with a real
-// window pass their events through unchanged.
+// Mouse button, action, modifier and key codes, GLFW's values, so hosts with
+// a real window pass their events through unchanged.
 enum {
 	MOUSE_BUTTON_LEFT = 0,
 	MOUSE_BUTTON_RIGHT = 1,
 	MOUSE_BUTTON_MIDDLE = 2,
 	ACTION_RELEASE = 0,
 	ACTION_PRESS = 1,
+	ACTION_REPEAT = 2,
 	MOD_SHIFT = 0x0001,
 	MOD_CONTROL = 0x0002,
 	MOD_ALT = 0x0004,
 	MOD_SUPER = 0x0008,
+	// The modifiers Rack's shortcuts look at.
+	MOD_MASK = MOD_SHIFT | MOD_CONTROL | MOD_ALT | MOD_SUPER,
+};
+
+// The keys the host's own widgets answer to, by GLFW's codes (the letters and
+// digits are their ASCII upper-case codes).
+enum {
+	KEY_SPACE = 32,
+	KEY_ESCAPE = 256,
+	KEY_ENTER = 257,
+	KEY_TAB = 258,
+	KEY_BACKSPACE = 259,
+	KEY_INSERT = 260,
+	KEY_DELETE = 261,
+	KEY_RIGHT = 262,
+	KEY_LEFT = 263,
+	KEY_DOWN = 264,
+	KEY_UP = 265,
+	KEY_HOME = 268,
+	KEY_END = 269,
+	KEY_KP_ENTER = 335,
 };
 
 struct Context {
@@ -62,6 +84,11 @@ struct KeyBase {
 	int mods = 0;
 };
 
+struct TextBase {
+	// A Unicode code point.
+	int codepoint = 0;
+};
+
 struct Hover : Base, PositionBase {
 	math::Vec mouseDelta;
 };
@@ -76,6 +103,8 @@ struct DoubleClick : Base {};
 
 struct HoverKey : Base, PositionBase, KeyBase {};
 
+struct HoverText : Base, PositionBase, TextBase {};
+
 struct HoverScroll : Base, PositionBase {
 	math::Vec scrollDelta;
 };
@@ -85,6 +114,7 @@ struct Leave : Base {};
 struct Select : Base {};
 struct Deselect : Base {};
 struct SelectKey : Base, KeyBase {};
+struct SelectText : Base, TextBase {};
 
 struct DragBase : Base {
 	int button = 0;
@@ -137,6 +167,12 @@ struct State {
 	bool handleHover(math::Vec pos, math::Vec mouseDelta);
 	bool handleLeave();
 	bool handleScroll(math::Vec pos, math::Vec scrollDelta);
+	// A key goes to the selected widget first, then to the widgets under the
+	// mouse; false when nobody took it, so the host may use it (Rack's
+	// computer-keyboard MIDI device plays the keys nobody took).
+	bool handleKey(math::Vec pos, int key, int scancode, int action, int mods);
+	// Typed text, the same way round.
+	bool handleText(math::Vec pos, int codepoint);
 };
 
 } // namespace event

@@ -60,7 +60,7 @@ void Knob::onDragMove(const event::DragMove& e) {
 	delta *= range;
 
 	int mods = (APP && APP->window) ? APP->window->getMods() : 0;
-	const int mask = event::MOD_SHIFT | event::MOD_CONTROL | event::MOD_ALT | event::MOD_SUPER;
+	const int mask = event::MOD_MASK;
 	if ((mods & mask) == event::MOD_CONTROL)
 		delta /= 16.f;
 	if ((mods & mask) == (event::MOD_CONTROL | event::MOD_SHIFT))

@@ -1,9 +1,20 @@
 #include <app.hpp>
 #include <app/ModuleWidget.hpp>
+#include <app/Scene.hpp>
 #include <app/SvgPanel.hpp>
+#include <asset.hpp>
 #include <engine/Engine.hpp>
+#include <helpers.hpp>
+#include <plugin/Plugin.hpp>
+#include <string.hpp>
+#include <ui/MenuLabel.hpp>
+#include <ui/MenuOverlay.hpp>
+#include <ui/MenuSeparator.hpp>
+#include <ui/TextField.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 
 namespace rack {
 namespace app {
@@ -119,6 +130,39 @@ void ModuleWidget::draw(const DrawArgs& args) {
 
 void ModuleWidget::onButton(const event::Button& e) {
 	widget::OpaqueWidget::onButton(e);
+	if (e.isConsumed())
+		return;
+	if (e.action == event::ACTION_PRESS && e.button == event::MOUSE_BUTTON_RIGHT && (e.mods & event::MOD_MASK) == 0) {
+		if (model && APP && APP->scene)
+			createContextMenu();
+		e.consume(this);
+	}
+}
+
+void ModuleWidget::onHoverKey(const event::HoverKey& e) {
+	widget::OpaqueWidget::onHoverKey(e);
+	if (e.isConsumed())
+		return;
+	if (e.action != event::ACTION_PRESS && e.action != event::ACTION_REPEAT)
+		return;
+	if ((e.mods & event::MOD_MASK) != event::MOD_CONTROL)
+		return;
+	switch (e.key) {
+		case 'I':
+			resetAction();
+			e.consume(this);
+			break;
+		case 'R':
+			randomizeAction();
+			e.consume(this);
+			break;
+		case 'E':
+			bypassAction();
+			e.consume(this);
+			break;
+		default:
+			break;
+	}
 }
 
 json_t* ModuleWidget::toJson() {
@@ -134,6 +178,260 @@ bool ModuleWidget::fromJson(json_t* moduleJ, std::string* error) {
 		return false;
 	}
 	return module->fromJson(moduleJ, error);
+}
+
+namespace {
+
+// Presets open from and save into the user's folder.
+std::string presetFolder() {
+	return string::directory(asset::user("preset"));
+}
+
+std::string absolute(const std::string& path) {
+	char* real = realpath(path.c_str(), NULL);
+	std::string s = real ? real : path;
+	std::free(real);
+	return s;
+}
+
+// What the user typed, in the preset folder unless it names a path of its
+// own.
+std::string presetPath(const std::string& typed) {
+	if (typed.empty() || typed[0] == '/')
+		return typed;
+	return presetFolder() + "/" + typed;
+}
+
+// The presets in the folder, by name.
+std::vector<std::string> presetFiles() {
+	std::vector<std::string> names;
+	DIR* dir = opendir(presetFolder().c_str());
+	if (!dir)
+		return names;
+	while (struct dirent* entry = readdir(dir)) {
+		const std::string name = entry->d_name;
+		if (name[0] != '.' && string::filenameExtension(name) == "vcvm")
+			names.push_back(name);
+	}
+	closedir(dir);
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// A preset opened or saved says so where the host reports: a user who
+// typed a name sees what it became.
+void report(bool ok, const std::string& done, const std::string& error) {
+	if (ok)
+		std::fprintf(stderr, "%s\n", done.c_str());
+	else
+		std::fprintf(stderr, "Preset: %s\n", error.c_str());
+}
+
+void openPreset(ModuleWidget* moduleWidget, const std::string& path) {
+	std::string error;
+	const bool ok = moduleWidget->load(path, &error);
+	report(ok, "Preset: opened " + path, error);
+}
+
+// A path typed into a preset menu; Enter opens or saves it and closes the
+// menu.
+struct PresetPathField : ui::TextField {
+	ModuleWidget* moduleWidget = NULL;
+	bool saving = false;
+
+	void step() override {
+		if (APP && APP->event)
+			APP->event->setSelected(this);
+		ui::TextField::step();
+	}
+	void onAction(const event::Action& e) override {
+		const std::string path = presetPath(text);
+		if (!path.empty()) {
+			if (saving) {
+				std::string error, saved = path;
+				if (string::filenameExtension(string::filename(saved)).empty())
+					saved += ".vcvm";
+				const bool ok = moduleWidget->save(path, &error);
+				report(ok, "Preset: saved " + saved, error);
+			}
+			else {
+				openPreset(moduleWidget, path);
+			}
+		}
+		ui::MenuOverlay* overlay = getAncestorOfType<ui::MenuOverlay>();
+		if (overlay)
+			overlay->requestDelete();
+	}
+};
+
+ui::Menu* pathMenu(ModuleWidget* moduleWidget, bool saving) {
+	ui::Menu* menu = new ui::Menu;
+	menu->addChild(createMenuLabel(
+		(saving ? "Save in " : "Type a file name, in ") + absolute(presetFolder()) + (saving ? "" : " or anywhere")));
+	PresetPathField* field = new PresetPathField;
+	field->moduleWidget = moduleWidget;
+	field->saving = saving;
+	field->box.size.x = 250;
+	field->placeholder = "preset.vcvm";
+	if (saving && moduleWidget->model)
+		field->text = moduleWidget->model->slug + ".vcvm";
+	field->selectAll();
+	menu->addChild(field);
+	return menu;
+}
+
+struct ModulePresetPathItem : ui::MenuItem {
+	ModuleWidget* moduleWidget = NULL;
+	bool saving = false;
+	ui::Menu* createChildMenu() override {
+		return pathMenu(moduleWidget, saving);
+	}
+};
+
+struct ModulePresetFileItem : ui::MenuItem {
+	ModuleWidget* moduleWidget = NULL;
+	std::string path;
+	void onAction(const event::Action& e) override {
+		openPreset(moduleWidget, path);
+	}
+};
+
+struct ModulePresetItem : ui::MenuItem {
+	ModuleWidget* moduleWidget = NULL;
+	ui::Menu* createChildMenu() override {
+		ui::Menu* menu = new ui::Menu;
+		ModulePresetPathItem* open = createMenuItem<ModulePresetPathItem>("Open", RIGHT_ARROW);
+		open->moduleWidget = moduleWidget;
+		menu->addChild(open);
+		ModulePresetPathItem* save = createMenuItem<ModulePresetPathItem>("Save as", RIGHT_ARROW);
+		save->moduleWidget = moduleWidget;
+		save->saving = true;
+		menu->addChild(save);
+		const std::vector<std::string> files = presetFiles();
+		if (!files.empty()) {
+			menu->addChild(new ui::MenuSeparator);
+			menu->addChild(createMenuLabel("Presets in " + absolute(presetFolder())));
+			for (const std::string& name : files) {
+				ModulePresetFileItem* item = createMenuItem<ModulePresetFileItem>(string::filenameBase(name));
+				item->moduleWidget = moduleWidget;
+				item->path = presetFolder() + "/" + name;
+				menu->addChild(item);
+			}
+		}
+		return menu;
+	}
+};
+
+struct ModuleResetItem : ui::MenuItem {
+	ModuleWidget* moduleWidget = NULL;
+	void onAction(const event::Action& e) override {
+		moduleWidget->resetAction();
+	}
+};
+
+struct ModuleRandomizeItem : ui::MenuItem {
+	ModuleWidget* moduleWidget = NULL;
+	void onAction(const event::Action& e) override {
+		moduleWidget->randomizeAction();
+	}
+};
+
+struct ModuleBypassItem : ui::MenuItem {
+	ModuleWidget* moduleWidget = NULL;
+	void onAction(const event::Action& e) override {
+		moduleWidget->bypassAction();
+	}
+};
+
+struct JsonRef {
+	json_t* j;
+	~JsonRef() {
+		if (j)
+			json_decref(j);
+	}
+};
+
+} // namespace
+
+bool ModuleWidget::load(std::string filename, std::string* error) {
+	auto fail = [&](const std::string& why) {
+		if (error)
+			*error = why;
+		return false;
+	};
+	json_error_t jsonError;
+	JsonRef moduleJ{json_load_file(filename.c_str(), 0, &jsonError)};
+	if (!moduleJ.j) {
+		if (jsonError.line < 1)
+			return fail(filename + ": " + jsonError.text);
+		return fail(filename + ":" + std::to_string(jsonError.line) + ": " + jsonError.text);
+	}
+	if (!json_is_object(moduleJ.j) || json_object_get(moduleJ.j, "modules"))
+		return fail(filename + ": a whole patch, not a module preset");
+	if (!json_object_get(moduleJ.j, "model"))
+		return fail(filename + ": not a module preset (no \"model\")");
+	std::string why;
+	if (!fromJson(moduleJ.j, &why))
+		return fail(filename + ": " + why);
+	return true;
+}
+
+bool ModuleWidget::save(std::string filename, std::string* error) {
+	if (string::filenameExtension(string::filename(filename)).empty())
+		filename += ".vcvm";
+	JsonRef moduleJ{toJson()};
+	if (!moduleJ.j) {
+		if (error)
+			*error = "the panel has no module to save";
+		return false;
+	}
+	const std::string partial = filename + ".partial";
+	if (json_dump_file(moduleJ.j, partial.c_str(), JSON_INDENT(2) | JSON_REAL_PRECISION(9)) != 0 ||
+		std::rename(partial.c_str(), filename.c_str()) != 0) {
+		const std::string why = std::strerror(errno);
+		std::remove(partial.c_str());
+		if (error)
+			*error = "cannot write " + filename + ": " + why;
+		return false;
+	}
+	return true;
+}
+
+void ModuleWidget::createContextMenu() {
+	ui::Menu* menu = createMenu();
+	assert(model);
+	const std::string brand = model->plugin ? model->plugin->brand : "";
+	menu->addChild(createMenuLabel(brand.empty() ? model->name : brand + " " + model->name));
+
+	ModulePresetItem* presetItem = createMenuItem<ModulePresetItem>("Preset", RIGHT_ARROW);
+	presetItem->moduleWidget = this;
+	menu->addChild(presetItem);
+
+	ModuleResetItem* resetItem = createMenuItem<ModuleResetItem>("Initialize", "Ctrl+I");
+	resetItem->moduleWidget = this;
+	menu->addChild(resetItem);
+
+	ModuleRandomizeItem* randomizeItem = createMenuItem<ModuleRandomizeItem>("Randomize", "Ctrl+R");
+	randomizeItem->moduleWidget = this;
+	menu->addChild(randomizeItem);
+
+	ModuleBypassItem* bypassItem = createMenuItem<ModuleBypassItem>("Disable", "Ctrl+E");
+	if (module && module->bypass)
+		bypassItem->rightText += " " CHECKMARK_STRING;
+	bypassItem->moduleWidget = this;
+	menu->addChild(bypassItem);
+
+	appendContextMenu(menu);
+}
+
+void ModuleWidget::bypassAction() {
+	if (!module)
+		return;
+	engine::Engine* engine = APP ? APP->engine : NULL;
+	if (engine)
+		engine->bypassModule(module, !module->bypass);
+	else
+		module->bypass = !module->bypass;
 }
 
 void ModuleWidget::resetAction() {

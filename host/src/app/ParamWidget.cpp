@@ -1,7 +1,63 @@
+#include <app.hpp>
 #include <app/ParamWidget.hpp>
+#include <app/Scene.hpp>
+#include <helpers.hpp>
+#include <ui/MenuLabel.hpp>
+#include <ui/MenuOverlay.hpp>
+#include <ui/TextField.hpp>
 
 namespace rack {
 namespace app {
+
+// The menu's first row: the quantity's label and value, kept up to date.
+struct ParamLabel : ui::MenuLabel {
+	ParamWidget* paramWidget = NULL;
+	void step() override {
+		if (paramWidget->paramQuantity)
+			text = paramWidget->paramQuantity->getString();
+		ui::MenuLabel::step();
+	}
+};
+
+// The value as the user sees it, ready to be typed over; Enter sets what was
+// typed and closes the menu.
+struct ParamField : ui::TextField {
+	ParamWidget* paramWidget = NULL;
+
+	void step() override {
+		// The field has the keyboard for as long as the menu is open.
+		if (APP && APP->event)
+			APP->event->setSelected(this);
+		ui::TextField::step();
+	}
+
+	void setParamWidget(ParamWidget* w) {
+		paramWidget = w;
+		if (paramWidget->paramQuantity)
+			text = paramWidget->paramQuantity->getDisplayValueString();
+		selectAll();
+	}
+
+	void onSelectKey(const event::SelectKey& e) override {
+		if (e.action == event::ACTION_PRESS && (e.key == event::KEY_ENTER || e.key == event::KEY_KP_ENTER)) {
+			if (paramWidget->paramQuantity)
+				paramWidget->paramQuantity->setDisplayValueString(text);
+			ui::MenuOverlay* overlay = getAncestorOfType<ui::MenuOverlay>();
+			if (overlay)
+				overlay->requestDelete();
+			e.consume(this);
+		}
+		if (!e.getTarget())
+			ui::TextField::onSelectKey(e);
+	}
+};
+
+struct ParamResetItem : ui::MenuItem {
+	ParamWidget* paramWidget = NULL;
+	void onAction(const event::Action& e) override {
+		paramWidget->resetAction();
+	}
+};
 
 void ParamWidget::step() {
 	if (paramQuantity) {
@@ -26,18 +82,47 @@ void ParamWidget::onButton(const event::Button& e) {
 	widget::OpaqueWidget::onButton(e);
 	// A left press without modifiers belongs to this parameter even when a
 	// child saw it first.
-	if (e.action == event::ACTION_PRESS && e.button == event::MOUSE_BUTTON_LEFT &&
-		(e.mods & (event::MOD_SHIFT | event::MOD_CONTROL | event::MOD_ALT | event::MOD_SUPER)) == 0)
+	if (e.action == event::ACTION_PRESS && e.button == event::MOUSE_BUTTON_LEFT && (e.mods & event::MOD_MASK) == 0)
 		e.consume(this);
+	if (e.action == event::ACTION_PRESS && e.button == event::MOUSE_BUTTON_RIGHT && (e.mods & event::MOD_MASK) == 0) {
+		if (paramQuantity && APP && APP->scene)
+			createContextMenu();
+		e.consume(this);
+	}
 }
 
 void ParamWidget::onDoubleClick(const event::DoubleClick& e) {
-	reset();
+	resetAction();
 }
 
 void ParamWidget::onEnter(const event::Enter& e) {}
 
 void ParamWidget::onLeave(const event::Leave& e) {}
+
+void ParamWidget::createContextMenu() {
+	ui::Menu* menu = createMenu();
+
+	ParamLabel* paramLabel = new ParamLabel;
+	paramLabel->paramWidget = this;
+	menu->addChild(paramLabel);
+
+	ParamField* paramField = new ParamField;
+	paramField->box.size.x = 100;
+	paramField->setParamWidget(this);
+	menu->addChild(paramField);
+
+	ParamResetItem* resetItem = new ParamResetItem;
+	resetItem->text = "Initialize";
+	resetItem->rightText = "Double-click";
+	resetItem->paramWidget = this;
+	menu->addChild(resetItem);
+
+	appendContextMenu(menu);
+}
+
+void ParamWidget::resetAction() {
+	reset();
+}
 
 void ParamWidget::reset() {
 	if (paramQuantity)

@@ -47,6 +47,17 @@ void Engine::removeModule(Module* module) {
 	unlockSmoothing();
 }
 
+void Engine::bypassModule(Module* module, bool bypass) {
+	assert(module);
+	if (bypass) {
+		for (Output& output : module->outputs) {
+			for (float& v : output.voltages)
+				v = 0.f;
+		}
+	}
+	module->bypass = bypass;
+}
+
 void Engine::setSampleRate(float sampleRate) {
 	this->sampleRate = sampleRate;
 	sampleTime = 1.f / sampleRate;
@@ -118,8 +129,10 @@ void Engine::step() {
 	Module::ProcessArgs args;
 	args.sampleRate = sampleRate;
 	args.sampleTime = sampleTime;
-	for (Module* m : modules)
-		m->process(args);
+	for (Module* m : modules) {
+		if (!m->bypass)
+			m->process(args);
+	}
 	frame++;
 }
 

@@ -3,8 +3,6 @@
 #include <engine/Module.hpp>
 #include <engine/ParamQuantity.hpp>
 #include <math.hpp>
-#include <random.hpp>
-#include <string.hpp>
 
 namespace rack {
 namespace engine {
@@ -65,62 +63,29 @@ float ParamQuantity::getSmoothValue() {
 }
 
 float ParamQuantity::getDisplayValue() {
+	if (!module)
+		return Quantity::getDisplayValue();
 	float v = getSmoothValue();
-	if (displayBase == 0.f)
-		v = v * displayMultiplier;
-	else if (displayBase < 0.f)
-		v = std::log(v) / std::log(-displayBase) * displayMultiplier;
-	else
-		v = std::pow(displayBase, v) * displayMultiplier;
-	return v + displayOffset;
+	if (displayBase < 0.f)
+		v = std::log(v) / std::log(-displayBase);
+	else if (displayBase > 0.f)
+		v = std::pow(displayBase, v);
+	return v * displayMultiplier + displayOffset;
 }
 
 void ParamQuantity::setDisplayValue(float displayValue) {
+	if (!module)
+		return;
 	float v = displayValue - displayOffset;
-	if (displayMultiplier != 0.f)
+	if (displayMultiplier == 0.f)
+		v = 0.f;
+	else
 		v /= displayMultiplier;
 	if (displayBase < 0.f)
 		v = std::pow(-displayBase, v);
 	else if (displayBase > 0.f)
 		v = std::log(v) / std::log(displayBase);
 	setValue(v);
-}
-
-std::string ParamQuantity::getDisplayValueString() {
-	return string::f("%.5g", getDisplayValue());
-}
-
-bool ParamQuantity::isBounded() {
-	return std::isfinite(getMinValue()) && std::isfinite(getMaxValue());
-}
-
-float ParamQuantity::getRange() {
-	return getMaxValue() - getMinValue();
-}
-
-bool ParamQuantity::isMin() {
-	return getValue() <= getMinValue();
-}
-
-bool ParamQuantity::isMax() {
-	return getValue() >= getMaxValue();
-}
-
-void ParamQuantity::setMin() {
-	setValue(getMinValue());
-}
-
-void ParamQuantity::setMax() {
-	setValue(getMaxValue());
-}
-
-void ParamQuantity::reset() {
-	setValue(getDefaultValue());
-}
-
-void ParamQuantity::randomize() {
-	if (isBounded())
-		setValue(getMinValue() + random::uniform() * getRange());
 }
 
 } // namespace engine

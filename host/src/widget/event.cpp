@@ -91,7 +91,9 @@ bool State::handleButton(math::Vec pos, int button, int action, int mods) {
 		setDragged(clickedWidget, button);
 
 	if (action == ACTION_RELEASE) {
-		if (clickedWidget && draggedWidget && clickedWidget != draggedWidget) {
+		// Also when the press and the release are on one widget: that is
+		// how a menu item knows it was clicked.
+		if (clickedWidget && draggedWidget) {
 			Context cDragDrop;
 			DragDrop eDragDrop;
 			eDragDrop.context = &cDragDrop;
@@ -157,6 +159,54 @@ bool State::handleScroll(math::Vec pos, math::Vec scrollDelta) {
 	eHoverScroll.scrollDelta = scrollDelta;
 	rootWidget->onHoverScroll(eHoverScroll);
 	return cHoverScroll.target != NULL;
+}
+
+bool State::handleKey(math::Vec pos, int key, int scancode, int action, int mods) {
+	if (selectedWidget) {
+		Context cSelectKey;
+		SelectKey eSelectKey;
+		eSelectKey.context = &cSelectKey;
+		eSelectKey.key = key;
+		eSelectKey.scancode = scancode;
+		eSelectKey.action = action;
+		eSelectKey.mods = mods;
+		selectedWidget->onSelectKey(eSelectKey);
+		if (cSelectKey.target)
+			return true;
+	}
+	if (!rootWidget)
+		return false;
+	Context cHoverKey;
+	HoverKey eHoverKey;
+	eHoverKey.context = &cHoverKey;
+	eHoverKey.pos = pos;
+	eHoverKey.key = key;
+	eHoverKey.scancode = scancode;
+	eHoverKey.action = action;
+	eHoverKey.mods = mods;
+	rootWidget->onHoverKey(eHoverKey);
+	return cHoverKey.target != NULL;
+}
+
+bool State::handleText(math::Vec pos, int codepoint) {
+	if (selectedWidget) {
+		Context cSelectText;
+		SelectText eSelectText;
+		eSelectText.context = &cSelectText;
+		eSelectText.codepoint = codepoint;
+		selectedWidget->onSelectText(eSelectText);
+		if (cSelectText.target)
+			return true;
+	}
+	if (!rootWidget)
+		return false;
+	Context cHoverText;
+	HoverText eHoverText;
+	eHoverText.context = &cHoverText;
+	eHoverText.pos = pos;
+	eHoverText.codepoint = codepoint;
+	rootWidget->onHoverText(eHoverText);
+	return cHoverText.target != NULL;
 }
 
 } // namespace event
