@@ -162,21 +162,27 @@ TEST(MidiInput, PlaysFromAVirtualPort) {
 // some milliseconds, not in one sample, and arrives in full.
 TEST(MidiCvSignal, WheelsAreSmoothedNotesAreNot) {
 	MidiCv cv;
-	quorbel::live::MidiCvSignal bend(cv, MidiCv::BEND), voct(cv, MidiCv::VOCT);
 	const double rate = 48000;
-	EXPECT_FLOAT_EQ(bend.voltage(0, rate), 0.f);
+	quorbel::live::MidiCvSignal bend(cv, MidiCv::BEND, rate), voct(cv, MidiCv::VOCT, rate);
+	auto sample = [](quorbel::live::MidiCvSignal& s, long frame) {
+		float v;
+		s.fill(frame, &v, 1);
+		return v;
+	};
+	EXPECT_FLOAT_EQ(sample(bend, 0), 0.f);
 	const unsigned char up[3] = {0xe0, 0x00, 0x60};  // +2.5 V
 	const unsigned char note[3] = {0x90, 84, 100};
 	cv.message(up, 3);
 	cv.message(note, 3);
-	EXPECT_FLOAT_EQ(voct.voltage(1, rate), 2.f);
-	const float first = bend.voltage(1, rate);
+	EXPECT_FLOAT_EQ(sample(voct, 1), 2.f);
+	const float first = sample(bend, 1);
 	EXPECT_GT(first, 0.f);
 	EXPECT_LT(first, 0.1f);
-	float v = first;
-	for (long f = 2; f < (long)(rate * 0.1); f++)
-		v = bend.voltage(f, rate);
-	EXPECT_NEAR(v, 2.5f, 0.01f) << "ten time constants later";
+	// The rest of 100 ms in one block, as the audio thread asks for it.
+	std::vector<float> block((size_t)(rate * 0.1) - 2);
+	bend.fill(2, block.data(), (long)block.size());
+	EXPECT_GT(block.front(), first);
+	EXPECT_NEAR(block.back(), 2.5f, 0.01f) << "ten time constants later";
 }
 
 // ---- controllers and jacks from the command line ---------------------------------
@@ -276,8 +282,11 @@ TEST_F(Inputs, ControllersAndKeysReachTheModule) {
 	inputs.key('X', rack::event::ACTION_PRESS, rack::event::MOD_CONTROL);
 	EXPECT_EQ(inputs.cv().note(), -1);
 	inputs.key('X', rack::event::ACTION_PRESS, 0);
-	for (const quorbel::live::InputFeed& f : inputs.feeds())
-		m->inputs[f.input].setVoltage(f.signal->voltage(0, 44100));
+	for (const quorbel::live::InputFeed& f : inputs.feeds()) {
+		float v;
+		f.signal->fill(0, &v, 1);
+		m->inputs[f.input].setVoltage(v);
+	}
 	EXPECT_FLOAT_EQ(m->inputs[0].getVoltage(), 2.f / 12);
 	EXPECT_FLOAT_EQ(m->inputs[1].getVoltage(), 10.f);
 	EXPECT_FLOAT_EQ(m->inputs[2].getVoltage(), 10.f);

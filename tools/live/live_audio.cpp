@@ -58,14 +58,19 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 	const int numInputs = m && in ? std::min((int)m->inputs.size(), inChannels) : 0;
 	float high[2] = {peak[0].load(std::memory_order_relaxed), peak[1].load(std::memory_order_relaxed)};
 	const long first = (long)frames.load(std::memory_order_relaxed);
-	const double rate = engine.getSampleRate();
 	for (int f = 0; f < numFrames; f++) {
+		const int inBlock = f % kFeedBlock;
+		if (inBlock == 0) {
+			const long n = std::min(kFeedBlock, numFrames - f);
+			for (size_t k = 0; k < feeds.size(); k++)
+				feeds[k].signal->fill(first + f, &feedBlocks[k * kFeedBlock], n);
+		}
 		for (int c = 0; c < numInputs; c++)
 			m->inputs[c].setVoltage(in[(size_t)f * inChannels + c] * kVoltsPerFullScale);
-		for (const InputFeed& feed : feeds) {
-			const float v = feed.signal->voltage(first + f, rate);
-			if (m && feed.input < (int)m->inputs.size())
-				m->inputs[feed.input].setVoltage(v);
+		for (size_t k = 0; k < feeds.size(); k++) {
+			const int input = feeds[k].input;
+			if (m && input < (int)m->inputs.size())
+				m->inputs[input].setVoltage(feedBlocks[k * kFeedBlock + inBlock]);
 		}
 		engine.step();
 		float left = 0.f, right = 0.f;

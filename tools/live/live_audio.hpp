@@ -42,7 +42,10 @@ public:
 	void start(rack::engine::Module* first);
 	// Before any block runs: sources for CV inputs (over what the card's
 	// inputs give them), and where every block sent to the card is copied.
-	void setFeeds(const std::vector<InputFeed>& feeds) { this->feeds = feeds; }
+	void setFeeds(const std::vector<InputFeed>& feeds) {
+		this->feeds = feeds;
+		feedBlocks.assign(feeds.size() * kFeedBlock, 0.f);
+	}
 	void setRecorder(Recorder* recorder) { this->recorder = recorder; }
 	// Once no block runs any more: takes the playing module out of the
 	// engine and gives it back, with any module still waiting to be taken in
@@ -75,6 +78,10 @@ public:
 private:
 	rack::engine::Engine& engine;
 	std::vector<InputFeed> feeds;
+	// Signals give their samples a block at a time, never allocating on the
+	// audio thread.
+	static constexpr int kFeedBlock = 256;
+	std::vector<float> feedBlocks;
 	Recorder* recorder = nullptr;
 	rack::engine::Module* active = nullptr;  // the audio thread's own
 	std::atomic<rack::engine::Module*> pending{nullptr};

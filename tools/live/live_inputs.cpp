@@ -32,6 +32,17 @@ int parameterCount(const QuorbelRackModule& module) {
 	return n;
 }
 
+// The first CV input with the channel, as the module numbers its jacks.
+bool inputByChannel(const QuorbelRackModule& module, const std::string& channel, int& id) {
+	for (size_t i = 0; i < module.controls.size() && i < module.hostIds.size(); i++) {
+		if (module.controls[i].channel == channel && module.hostIds[i].inputId >= 0) {
+			id = module.hostIds[i].inputId;
+			return true;
+		}
+	}
+	return false;
+}
+
 } // namespace
 
 bool LiveInputs::addFeed(int input, std::unique_ptr<Signal> signal, const std::string& option, int numInputs,
@@ -58,11 +69,15 @@ bool LiveInputs::addFeed(int input, std::unique_ptr<Signal> signal, const std::s
 bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, double rate, std::string& error) {
 	const int numInputs = (int)module.inputs.size();
 	for (const std::string& spec : o.signals) {
-		int id;
-		std::string rest, why;
+		std::string target, rest, why;
 		std::unique_ptr<Signal> s;
-		if (!splitAssignment(spec, id, rest, why) || !(s = parseSignal(rest, rate, false, why))) {
+		if (!splitAssignment(spec, target, rest, why) || !(s = parseSignal(rest, rate, false, why))) {
 			error = "--in " + why;
+			return false;
+		}
+		int id;
+		if (!parseId(target, id) && !inputByChannel(module, target, id)) {
+			error = "--in " + spec + ": no CV input has the channel \"" + target + "\" (quorbel inspect lists them)";
 			return false;
 		}
 		if (!addFeed(id, std::move(s), "--in " + spec, numInputs, error))
@@ -76,7 +91,7 @@ bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, do
 		}
 		const MidiCv::Output outs[3] = {MidiCv::VOCT, MidiCv::GATE, MidiCv::VELOCITY};
 		for (size_t i = 0; i < ids.size(); i++) {
-			if (!addFeed(ids[i], std::unique_ptr<Signal>(new MidiCvSignal(cv_, outs[i])), "--keys " + o.keys,
+			if (!addFeed(ids[i], std::unique_ptr<Signal>(new MidiCvSignal(cv_, outs[i], rate)), "--keys " + o.keys,
 					numInputs, error))
 				return false;
 		}
@@ -87,17 +102,17 @@ bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, do
 		return false;
 	}
 	if (o.bend >= 0 &&
-		!addFeed(o.bend, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::BEND)), "--bend", numInputs, error))
+		!addFeed(o.bend, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::BEND, rate)), "--bend", numInputs, error))
 		return false;
 	if (o.mod >= 0 &&
-		!addFeed(o.mod, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::MOD)), "--mod", numInputs, error))
+		!addFeed(o.mod, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::MOD, rate)), "--mod", numInputs, error))
 		return false;
 	const int numParams = parameterCount(module);
 	for (const std::string& spec : o.controllers) {
 		int number;
-		std::string rest, why;
+		std::string target, rest, why;
 		double id;
-		if (!splitAssignment(spec, number, rest, why) || number > 127 || rest.compare(0, 6, "param:") != 0 ||
+		if (!splitAssignment(spec, target, rest, why) || !parseId(target, number) || number > 127 || rest.compare(0, 6, "param:") != 0 ||
 			!parseNumber(rest.substr(6), id) || id < 0 || id != (double)(int)id) {
 			error = "--cc " + spec + ": expected NUMBER=param:ID, a controller from 0 to 127 and a parameter id";
 			return false;

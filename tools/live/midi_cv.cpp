@@ -87,18 +87,22 @@ bool MidiCv::takeController(int controller, int& value) {
 	return true;
 }
 
-float MidiCvSignal::voltage(long, double rate) {
+void MidiCvSignal::fill(long, float* out, long n) {
 	const float target = cv.voltage(output);
-	if (output != MidiCv::BEND && output != MidiCv::MOD)
-		return target;
+	if (output != MidiCv::BEND && output != MidiCv::MOD) {
+		std::fill(out, out + n, target);
+		return;
+	}
 	if (!started) {
 		smoothed = target;
 		started = true;
 	}
 	// A one-pole low-pass with a 10 ms time constant.
 	const float k = rate > 0.0 ? std::min(1.f, (float)(100.0 / rate)) : 1.f;
-	smoothed += (target - smoothed) * k;
-	return smoothed;
+	for (long i = 0; i < n; i++) {
+		smoothed += (target - smoothed) * k;
+		out[i] = smoothed;
+	}
 }
 
 // ---- the computer keyboard ------------------------------------------------------

@@ -51,12 +51,13 @@ private:
 // click.
 class MidiCvSignal : public Signal {
 public:
-	MidiCvSignal(const MidiCv& cv, MidiCv::Output output) : cv(cv), output(output) {}
-	float voltage(long frame, double rate) override;
+	MidiCvSignal(const MidiCv& cv, MidiCv::Output output, double rate) : cv(cv), output(output), rate(rate) {}
+	void fill(long frame, float* out, long n) override;
 
 private:
 	const MidiCv& cv;
 	MidiCv::Output output;
+	double rate;
 	float smoothed = 0.f;
 	bool started = false;
 };
