@@ -370,23 +370,6 @@ public:
 	}
 
 private:
-	static std::vector<ChannelInfo> channelsOf(CSOUND* cs) {
-		std::vector<ChannelInfo> result;
-		controlChannelInfo_t* list = nullptr;
-		const int n = csoundListChannels(cs, &list);
-		for (int i = 0; i < n && list; i++) {
-			ChannelInfo info;
-			info.name = list[i].name ? list[i].name : "";
-			info.kind = channelKind(list[i].type);
-			info.input = (list[i].type & CSOUND_INPUT_CHANNEL) != 0;
-			info.output = (list[i].type & CSOUND_OUTPUT_CHANNEL) != 0;
-			result.push_back(info);
-		}
-		if (list)
-			csoundDeleteChannelList(cs, list);
-		return result;
-	}
-
 	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
 		int control = -1, const std::string& file = "") {
 		Finding f;
