@@ -148,6 +148,18 @@ Source sourceOf(const std::string& argument, const std::string& folder, const st
 	return s;
 }
 
+// The check's counts lead the counters, where a narrow panel still shows
+// them, and its first error or warning stays below the latest output.
+void showCheck(const Findings& findings, StatusLines& lines) {
+	lines.counters = findingCounts(findings) + "; " + lines.counters;
+	for (const Finding& f : findings.list) {
+		if (f.severity == Severity::note)
+			continue;
+		lines.messages.push_back(findingLine(findings, f));
+		return;
+	}
+}
+
 int runLive(const LiveOptions& opt) {
 	const char* who = "quorbel live";
 	std::string error;
@@ -232,8 +244,13 @@ int runLive(const LiveOptions& opt) {
 			capture.stop();
 			return 2;
 		}
-		if (!opt.noCheck)
-			showFindings(checkInstrument(session));
+		// What the check finds stays in the strip's counters and is printed
+		// again with every reload, so the author sees each save's mistakes.
+		Findings checked;
+		if (!opt.noCheck) {
+			checked = checkInstrument(session);
+			showFindings(checked);
+		}
 		const Source source = sourceOf(opt.target, folder, session.plugin->slug);
 		AudioEngine audio(session.engine);
 		LiveRack rack(session, audio);
@@ -355,6 +372,10 @@ int runLive(const LiveOptions& opt) {
 								r.carry.carried == 1 ? "" : "s", how.c_str());
 						}
 						lastCompiled = r.compiled;
+						if (!opt.noCheck) {
+							checked = checkInstrument(session);
+							showFindings(checked);
+						}
 					}
 				}
 			}
@@ -371,6 +392,8 @@ int runLive(const LiveOptions& opt) {
 			lines.counters = std::to_string(s.underruns) + " under-runs, " + std::to_string(s.overruns) +
 				" over-runs, " + std::to_string(rack.reloads()) + " reload" + (rack.reloads() == 1 ? "" : "s");
 			lines.messages = capture.latest(12);
+			if (!opt.noCheck)
+				showCheck(checked, lines);
 			window.draw(lines);
 			frame++;
 			const bool last = opt.frames > 0 && frame >= opt.frames;
