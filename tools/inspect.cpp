@@ -60,6 +60,13 @@ int inspect(const InspectOptions& opt) {
 			w.value(module->ksmps);
 		else
 			w.null();
+		// The rate Csound runs at, which is the engine's whatever sr the
+		// orchestra declares.
+		w.key("sampleRate");
+		if (compiled)
+			w.value(module->csoundSampleRate);
+		else
+			w.null();
 		w.key("0dBFS");
 		if (compiled)
 			w.value(module->zeroDBFS);
@@ -91,7 +98,8 @@ int inspect(const InspectOptions& opt) {
 		std::printf("\n%s: %s, model %s\n", instrument.c_str(), compiled ? "compiled" : "did not compile",
 			session.model->slug.c_str());
 		if (compiled)
-			std::printf("ksmps %d, 0dBFS %s\n", module->ksmps, shortestFloat(module->zeroDBFS).c_str());
+			std::printf("ksmps %d, sample rate %s Hz, 0dBFS %s\n", module->ksmps,
+				shortestDouble(module->csoundSampleRate).c_str(), shortestFloat(module->zeroDBFS).c_str());
 		std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module->controls.size(),
 			module->cvInputs.size(), module->cvOutputs.size(), module->numberOfLights);
 		std::fputs(controlTable(*module).c_str(), stdout);

@@ -1,5 +1,6 @@
 #include "module_report.hpp"
 
+#include <QuorbelCsoundSetup.hpp>
 #include <csound/csound.h>
 
 #include <cmath>
@@ -24,11 +25,8 @@ bool declaredChannels(const std::string& instrumentPath, std::vector<ChannelInfo
 	if (!cs)
 		return false;
 	csoundSetMessageCallback(cs, silent);
-	csoundSetOption(cs, "-n");
-	csoundSetOption(cs, "-d");
-	csoundSetHostImplementedAudioIO(cs, 1, 0);
-	const char* argv[] = {"csound", instrumentPath.c_str()};
-	const bool compiled = csoundCompile(cs, 2, argv) == 0;
+	// The rate changes no channel, so the orchestra's own serves.
+	const bool compiled = QuorbelCsoundSetup::compile(cs, instrumentPath, 0.f) == 0;
 	if (compiled) {
 		if (firstPass)
 			csoundPerformKsmps(cs);

@@ -475,7 +475,7 @@ TEST_F(LivePulse, BlocksReachTheServer) {
 		const std::string audio = json_string_value(json_object_get(report, "audio")) ? json_string_value(json_object_get(report, "audio")) : "";
 		EXPECT_EQ(audio.rfind("pulse", 0), 0u) << audio;
 		const double rate = number(report, "rate"), frames = number(report, "frames");
-		EXPECT_EQ(rate, 44100.0) << "the orchestra's own sr, which the server offers";
+		EXPECT_EQ(rate, 44100.0) << "the engine's own rate, which the server offers";
 		EXPECT_EQ(number(report, "block"), c.block);
 		// 90 window frames are 1.5 s. The null sink takes blocks at its own
 		// pace after a start-up that varies with the machine's load (0.5 to

@@ -260,13 +260,12 @@ int runLive(const LiveOptions& opt) {
 			return 2;
 		}
 		QuorbelRackModule* first = rack.module();
-		const double orchestraRate = compiled(*first) ? (double)first->csound->GetSr() : 44100.0;
 		std::printf("\n");
 		std::fflush(stdout);
 
 		AudioDriver driver(audio);
 		std::vector<std::string> notes;
-		if (!driver.open(opt.audio, orchestraRate, (int)first->inputs.size(), notes, error)) {
+		if (!driver.open(opt.audio, session.engine.getSampleRate(), (int)first->inputs.size(), notes, error)) {
 			rack.shutdown();
 			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
 			capture.stop();
@@ -275,7 +274,7 @@ int runLive(const LiveOptions& opt) {
 		rack.connectedInputs = driver.inputChannels();
 		for (int i = 0; i < rack.connectedInputs && i < (int)first->inputs.size(); i++)
 			first->inputs[i].channels = 1;
-		session.engine.setSampleRate((float)driver.rate());
+		rack.setSampleRate((float)driver.rate());
 		for (const std::string& n : notes)
 			std::fprintf(stderr, "%s: %s\n", who, n.c_str());
 		if (driver.onDevice())
@@ -464,7 +463,7 @@ int main(int argc, char** argv) {
 	auto* zoom = app.add_option("--zoom", opt->zoom, "Window pixels per panel pixel (default 2, less if the screen is small)");
 	app.add_option("--audio", opt->audio.api, "Audio system: alsa, pulse, jack or none (default: RtAudio's choice)");
 	app.add_option("--device", opt->audio.device, "Output device, by index or part of its name (default: the system's)");
-	app.add_option("--rate", opt->audio.rate, "Sample rate in Hz (default: the orchestra's sr when the device offers it)");
+	app.add_option("--rate", opt->audio.rate, "Sample rate in Hz (default 44100, or the nearest the device offers)");
 	app.add_option("--block", opt->audio.block, "Frames per audio block (default 256)");
 	app.add_flag("--audio-in", opt->audio.input, "Feed the device's inputs to the CV inputs, 10 V at full scale");
 	app.add_option("--frames", opt->frames, "Draw this many window frames (60 a second), then exit");
