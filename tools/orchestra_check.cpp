@@ -322,6 +322,14 @@ public:
 		: session(session), input(input), description(description), lines(linesOf(input.text)) {}
 
 	std::vector<Finding> run() {
+		// Without these Csound cannot compile the file, and it never returns
+		// from reading some of them (one that ends in a lone carriage return):
+		// the finding says so without asking it.
+		if (!hasCsoundFile()) {
+			reportMissingSections();
+			reportScoreEnd();
+			return findings;
+		}
 		Transcript compiling, starting;
 		std::unique_ptr<rack::engine::Module> owner;
 		QuorbelRackModule* module = nullptr;
@@ -443,14 +451,23 @@ private:
 		return 0;
 	}
 
-	void reportCompileErrors(const std::string& log) {
-		const bool hasOrchestra = sectionOf(lines, "CsInstruments").found;
-		if (!hasOrchestra) {
+	bool hasCsoundFile() const {
+		return input.text.find("<CsoundSynthesizer>") != std::string::npos &&
+			input.text.find("<CsInstruments>") != std::string::npos;
+	}
+
+	void reportMissingSections() {
+		if (input.text.find("<CsoundSynthesizer>") == std::string::npos)
 			add(Severity::error, "compile-error", 0, 0,
-				"the file has no <CsInstruments> section, so Csound takes the whole file for its orchestra and "
-				"cannot compile it");
-			return;
-		}
+				"the file has no <CsoundSynthesizer> line, so Csound cannot read it as an instrument: put the "
+				"Csound file, from <CsoundSynthesizer> to </CsoundSynthesizer>, after the description section");
+		else
+			add(Severity::error, "compile-error", 0, 0,
+				"the file has no <CsInstruments> section, so Csound finds no orchestra to compile: put the "
+				"instruments between <CsInstruments> and </CsInstruments>");
+	}
+
+	void reportCompileErrors(const std::string& log) {
 		const std::vector<CsoundReport> reports = compileErrors(log);
 		for (const CsoundReport& r : reports) {
 			std::string shown, path;
