@@ -330,44 +330,19 @@ public:
 			reportScoreEnd();
 			return findings;
 		}
-		Transcript compiling, starting;
-		std::unique_ptr<rack::engine::Module> owner;
-		QuorbelRackModule* module = nullptr;
-		std::vector<ChannelInfo> moduleChannels;
-		{
-			QuietStandardOutput quiet;
-			{
-				ListenToCsound listen(compiling);
-				owner.reset(session.model->createModule());
-				module = asQuorbelModule(owner.get());
-			}
-			if (!module)
-				return findings;
-			if (module->csoundStatus != 0 || module->ksmps <= 0) {
-				// Csound says goodbye as the module goes; the report has it all.
-				owner.reset();
-				reportCompileErrors(compiling.text);
-				reportScoreEnd();
-				return findings;
-			}
-			moduleChannels = channelsOf(module->csound->GetCsound());
-			ListenToCsound listen(starting);
-			// The module's own callback prints; the check's listens.
-			module->csound->SetMessageCallback(toolCsoundMessage);
-			rack::engine::Module::ProcessArgs args;
-			args.sampleRate = session.engine.getSampleRate();
-			args.sampleTime = 1.f / args.sampleRate;
-			// A note at time 0 starts in the first control period and first
-			// performs in the second, where an opcode its init left unready fails.
-			for (int i = 0; i <= 2 * module->ksmps; i++)
-				module->process(args);
-			owner.reset();
+		const ModuleRun played = playModule();
+		if (!played.made)
+			return findings;
+		if (!played.compiled) {
+			reportCompileErrors(played.compiling);
+			reportScoreEnd();
+			return findings;
 		}
 		const Section orchestra = sectionOf(lines, "CsInstruments");
 		uses = channelUses(orchestra.lines, orchestra.firstLine);
 		addIncludedUses(orchestra);
-		reportInitErrors(compiling.text + starting.text);
-		reportChannelKinds(moduleChannels);
+		reportInitErrors(played.compiling + played.starting);
+		reportChannelKinds(played.channels);
 		std::vector<ChannelInfo> own;
 		if (declaredChannels(input.instrument, own, true)) {
 			reportUnusedChannels(own);
@@ -378,6 +353,48 @@ public:
 	}
 
 private:
+	// What a module of the plug-in said and made as it compiled the file
+	// and played its first two control periods.
+	struct ModuleRun {
+		bool made = false;  // the plug-in made a Quorbel module
+		bool compiled = false;
+		std::string compiling, starting;  // Csound's messages
+		std::vector<ChannelInfo> channels;  // with the module's own bound
+	};
+
+	ModuleRun playModule() {
+		ModuleRun played;
+		Transcript compiling, starting;
+		QuietStandardOutput quiet;
+		std::unique_ptr<rack::engine::Module> owner;
+		{
+			ListenToCsound listen(compiling);
+			owner.reset(session.model->createModule());
+		}
+		QuorbelRackModule* module = asQuorbelModule(owner.get());
+		played.made = module != nullptr;
+		played.compiled = module && module->csoundStatus == 0 && module->ksmps > 0;
+		if (played.compiled) {
+			played.channels = channelsOf(module->csound->GetCsound());
+			ListenToCsound listen(starting);
+			// The module's own callback prints; the check's listens.
+			module->csound->SetMessageCallback(toolCsoundMessage);
+			rack::engine::Module::ProcessArgs args;
+			args.sampleRate = session.engine.getSampleRate();
+			args.sampleTime = 1.f / args.sampleRate;
+			// A note at time 0 starts in the first control period and first
+			// performs in the second, where an opcode its init left unready fails.
+			for (int i = 0; i <= 2 * module->ksmps; i++)
+				module->process(args);
+			// Csound says goodbye as the module goes: heard, not printed.
+			owner.reset();
+		}
+		owner.reset();
+		played.compiling = compiling.text;
+		played.starting = starting.text;
+		return played;
+	}
+
 	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
 		int control = -1, const std::string& file = "") {
 		Finding f;

@@ -281,8 +281,9 @@ TEST_P(ExitStatus, TellsWhetherTheInstrumentIsFitToPlay) {
 	}
 	const Result r = run(args);
 	EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
-	if (c.status == 2)
-		EXPECT_EQ(r.out, "");
+	// A refusal says why on standard error; a check says all on standard
+	// output, and what Csound says as it compiles and plays stays unprinted.
+	EXPECT_EQ(c.status == 2 ? r.out : r.err, "");
 	EXPECT_NE((c.status == 2 ? r.err : r.out).find(c.says), std::string::npos) << r.out << r.err;
 }
 
