@@ -36,50 +36,44 @@ bool holdsInstrument(const std::string& target, std::string& error) {
 	return false;
 }
 
+void writeJsonReport(const Findings& findings, StdoutToStderr& redirect) {
+	JsonWriter w;
+	w.beginObject();
+	w.key("file").value(findings.file);
+	w.key("findings");
+	writeFindings(w, findings);
+	w.key("errors").value(findings.count(Severity::error));
+	w.key("warnings").value(findings.count(Severity::warning));
+	w.key("notes").value(findings.count(Severity::note));
+	w.endObject();
+	redirect.writeOriginal(w.str() + "\n");
+}
+
+void writeTextReport(const Findings& findings) {
+	for (const Finding& f : findings.list)
+		std::printf("%s\n", findingLine(findings, f).c_str());
+	std::printf("%s\n", findingCounts(findings).c_str());
+}
+
 int check(const CheckOptions& opt) {
 	// Under --json only the document goes to standard output.
 	std::unique_ptr<StdoutToStderr> redirect;
 	if (opt.json)
 		redirect.reset(new StdoutToStderr);
 
-	ToolPaths paths;
-	std::string error, folder;
-	if (!holdsInstrument(opt.target, error) || !findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
-		std::fprintf(stderr, "quorbel check: %s\n", error.c_str());
-		return 2;
-	}
+	std::string error;
 	HostSession session;
-	bool loaded;
-	{
-		// Loading prints the model's name; the check speaks for itself.
-		QuietStandardOutput quiet;
-		loaded = session.load(folder, error);
-	}
-	if (!loaded) {
+	if (!holdsInstrument(opt.target, error) || !loadInstrument(opt.target, opt.slug, session, error)) {
 		std::fprintf(stderr, "quorbel check: %s\n", error.c_str());
 		return 2;
 	}
 	const Findings findings = checkInstrument(session);
-	const int errors = findings.count(Severity::error), warnings = findings.count(Severity::warning);
-
-	if (opt.json) {
-		JsonWriter w;
-		w.beginObject();
-		w.key("file").value(findings.file);
-		w.key("findings");
-		writeFindings(w, findings);
-		w.key("errors").value(errors);
-		w.key("warnings").value(warnings);
-		w.key("notes").value(findings.count(Severity::note));
-		w.endObject();
-		redirect->writeOriginal(w.str() + "\n");
-	}
-	else {
-		for (const Finding& f : findings.list)
-			std::printf("%s\n", findingLine(findings, f).c_str());
-		std::printf("%s\n", findingCounts(findings).c_str());
-	}
-	return errors > 0 || (opt.werror && warnings > 0) ? 1 : 0;
+	if (opt.json)
+		writeJsonReport(findings, *redirect);
+	else
+		writeTextReport(findings);
+	const bool failed = findings.count(Severity::error) > 0 || (opt.werror && findings.count(Severity::warning) > 0);
+	return failed ? 1 : 0;
 }
 
 } // namespace

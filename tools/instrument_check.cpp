@@ -72,18 +72,20 @@ void showFindings(const Findings& findings) {
 	std::fflush(stderr);
 }
 
-void showInstrumentCheck(const std::string& target, const std::string& slug) {
+bool loadInstrument(const std::string& target, const std::string& slug, HostSession& session, std::string& error) {
 	ToolPaths paths;
-	std::string error, folder;
+	std::string folder;
 	if (!findToolPaths(paths, error) || !resolvePluginFolder(target, slug, paths, folder, error))
-		return;
+		return false;
+	// Loading prints the model's name.
+	QuietStandardOutput quiet;
+	return session.load(folder, error);
+}
+
+void showInstrumentCheck(const std::string& target, const std::string& slug) {
 	HostSession session;
-	bool loaded;
-	{
-		QuietStandardOutput quiet;
-		loaded = session.load(folder, error);
-	}
-	if (loaded)
+	std::string error;
+	if (loadInstrument(target, slug, session, error))
 		showFindings(checkInstrument(session));
 }
 

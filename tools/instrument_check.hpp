@@ -7,6 +7,10 @@
 
 namespace quorbel {
 
+// Stages the instrument as every command does and loads its plug-in
+// quietly: the check speaks for itself. False with the reason.
+bool loadInstrument(const std::string& target, const std::string& slug, HostSession& session, std::string& error);
+
 // Checks the instrument of the plug-in the session loaded, as its module
 // reads and compiles it.
 Findings checkInstrument(HostSession& session);

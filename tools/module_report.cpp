@@ -30,21 +30,27 @@ bool declaredChannels(const std::string& instrumentPath, std::vector<ChannelInfo
 	if (compiled) {
 		if (firstPass)
 			csoundPerformKsmps(cs);
-		controlChannelInfo_t* list = nullptr;
-		int n = csoundListChannels(cs, &list);
-		for (int i = 0; i < n && list; i++) {
-			ChannelInfo info;
-			info.name = list[i].name ? list[i].name : "";
-			info.kind = channelKind(list[i].type);
-			info.input = (list[i].type & CSOUND_INPUT_CHANNEL) != 0;
-			info.output = (list[i].type & CSOUND_OUTPUT_CHANNEL) != 0;
-			result.push_back(info);
-		}
-		if (list)
-			csoundDeleteChannelList(cs, list);
+		result = channelsOf(cs);
 	}
 	csoundDestroy(cs);
 	return compiled;
+}
+
+std::vector<ChannelInfo> channelsOf(CSOUND* cs) {
+	std::vector<ChannelInfo> result;
+	controlChannelInfo_t* list = nullptr;
+	const int n = csoundListChannels(cs, &list);
+	for (int i = 0; i < n && list; i++) {
+		ChannelInfo info;
+		info.name = list[i].name ? list[i].name : "";
+		info.kind = channelKind(list[i].type);
+		info.input = (list[i].type & CSOUND_INPUT_CHANNEL) != 0;
+		info.output = (list[i].type & CSOUND_OUTPUT_CHANNEL) != 0;
+		result.push_back(info);
+	}
+	if (list)
+		csoundDeleteChannelList(cs, list);
+	return result;
 }
 
 std::string channelKind(int type) {

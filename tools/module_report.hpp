@@ -20,6 +20,8 @@ struct ChannelInfo {
 // `firstPass`, also those its instruments at time 0 create as they start.
 // False when it does not compile.
 bool declaredChannels(const std::string& instrumentPath, std::vector<ChannelInfo>& channels, bool firstPass = false);
+// Every channel an engine holds now, as it lists them.
+std::vector<ChannelInfo> channelsOf(CSOUND* csound);
 // "control", "audio", "string", "pvs" or "other", for a Csound channel type.
 std::string channelKind(int type);
 

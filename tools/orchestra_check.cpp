@@ -322,44 +322,27 @@ public:
 		: session(session), input(input), description(description), lines(linesOf(input.text)) {}
 
 	std::vector<Finding> run() {
-		Transcript compiling, starting;
-		std::unique_ptr<rack::engine::Module> owner;
-		QuorbelRackModule* module = nullptr;
-		std::vector<ChannelInfo> moduleChannels;
-		{
-			QuietStandardOutput quiet;
-			{
-				ListenToCsound listen(compiling);
-				owner.reset(session.model->createModule());
-				module = asQuorbelModule(owner.get());
-			}
-			if (!module)
-				return findings;
-			if (module->csoundStatus != 0 || module->ksmps <= 0) {
-				// Csound says goodbye as the module goes; the report has it all.
-				owner.reset();
-				reportCompileErrors(compiling.text);
-				reportScoreEnd();
-				return findings;
-			}
-			moduleChannels = channelsOf(module->csound->GetCsound());
-			ListenToCsound listen(starting);
-			// The module's own callback prints; the check's listens.
-			module->csound->SetMessageCallback(toolCsoundMessage);
-			rack::engine::Module::ProcessArgs args;
-			args.sampleRate = session.engine.getSampleRate();
-			args.sampleTime = 1.f / args.sampleRate;
-			// A note at time 0 starts in the first control period and first
-			// performs in the second, where an opcode its init left unready fails.
-			for (int i = 0; i <= 2 * module->ksmps; i++)
-				module->process(args);
-			owner.reset();
+		// Without these Csound cannot compile the file, and it never returns
+		// from reading some of them (one that ends in a lone carriage return):
+		// the finding says so without asking it.
+		if (!hasCsoundFile()) {
+			reportMissingSections();
+			reportScoreEnd();
+			return findings;
+		}
+		const ModuleRun played = playModule();
+		if (!played.made)
+			return findings;
+		if (!played.compiled) {
+			reportCompileErrors(played.compiling);
+			reportScoreEnd();
+			return findings;
 		}
 		const Section orchestra = sectionOf(lines, "CsInstruments");
 		uses = channelUses(orchestra.lines, orchestra.firstLine);
 		addIncludedUses(orchestra);
-		reportInitErrors(compiling.text + starting.text);
-		reportChannelKinds(moduleChannels);
+		reportInitErrors(played.compiling + played.starting);
+		reportChannelKinds(played.channels);
 		std::vector<ChannelInfo> own;
 		if (declaredChannels(input.instrument, own, true)) {
 			reportUnusedChannels(own);
@@ -370,21 +353,46 @@ public:
 	}
 
 private:
-	static std::vector<ChannelInfo> channelsOf(CSOUND* cs) {
-		std::vector<ChannelInfo> result;
-		controlChannelInfo_t* list = nullptr;
-		const int n = csoundListChannels(cs, &list);
-		for (int i = 0; i < n && list; i++) {
-			ChannelInfo info;
-			info.name = list[i].name ? list[i].name : "";
-			info.kind = channelKind(list[i].type);
-			info.input = (list[i].type & CSOUND_INPUT_CHANNEL) != 0;
-			info.output = (list[i].type & CSOUND_OUTPUT_CHANNEL) != 0;
-			result.push_back(info);
+	// What a module of the plug-in said and made as it compiled the file
+	// and played its first two control periods.
+	struct ModuleRun {
+		bool made = false;  // the plug-in made a Quorbel module
+		bool compiled = false;
+		std::string compiling, starting;  // Csound's messages
+		std::vector<ChannelInfo> channels;  // with the module's own bound
+	};
+
+	ModuleRun playModule() {
+		ModuleRun played;
+		Transcript compiling, starting;
+		QuietStandardOutput quiet;
+		std::unique_ptr<rack::engine::Module> owner;
+		{
+			ListenToCsound listen(compiling);
+			owner.reset(session.model->createModule());
 		}
-		if (list)
-			csoundDeleteChannelList(cs, list);
-		return result;
+		QuorbelRackModule* module = asQuorbelModule(owner.get());
+		played.made = module != nullptr;
+		played.compiled = module && module->csoundStatus == 0 && module->ksmps > 0;
+		if (played.compiled) {
+			played.channels = channelsOf(module->csound->GetCsound());
+			ListenToCsound listen(starting);
+			// The module's own callback prints; the check's listens.
+			module->csound->SetMessageCallback(toolCsoundMessage);
+			rack::engine::Module::ProcessArgs args;
+			args.sampleRate = session.engine.getSampleRate();
+			args.sampleTime = 1.f / args.sampleRate;
+			// A note at time 0 starts in the first control period and first
+			// performs in the second, where an opcode its init left unready fails.
+			for (int i = 0; i <= 2 * module->ksmps; i++)
+				module->process(args);
+			// Csound says goodbye as the module goes: heard, not printed.
+			owner.reset();
+		}
+		owner.reset();
+		played.compiling = compiling.text;
+		played.starting = starting.text;
+		return played;
 	}
 
 	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
@@ -460,14 +468,23 @@ private:
 		return 0;
 	}
 
-	void reportCompileErrors(const std::string& log) {
-		const bool hasOrchestra = sectionOf(lines, "CsInstruments").found;
-		if (!hasOrchestra) {
+	bool hasCsoundFile() const {
+		return input.text.find("<CsoundSynthesizer>") != std::string::npos &&
+			input.text.find("<CsInstruments>") != std::string::npos;
+	}
+
+	void reportMissingSections() {
+		if (input.text.find("<CsoundSynthesizer>") == std::string::npos)
 			add(Severity::error, "compile-error", 0, 0,
-				"the file has no <CsInstruments> section, so Csound takes the whole file for its orchestra and "
-				"cannot compile it");
-			return;
-		}
+				"the file has no <CsoundSynthesizer> line, so Csound cannot read it as an instrument: put the "
+				"Csound file, from <CsoundSynthesizer> to </CsoundSynthesizer>, after the description section");
+		else
+			add(Severity::error, "compile-error", 0, 0,
+				"the file has no <CsInstruments> section, so Csound finds no orchestra to compile: put the "
+				"instruments between <CsInstruments> and </CsInstruments>");
+	}
+
+	void reportCompileErrors(const std::string& log) {
 		const std::vector<CsoundReport> reports = compileErrors(log);
 		for (const CsoundReport& r : reports) {
 			std::string shown, path;

@@ -252,7 +252,7 @@ struct ExitCase {
 	const char* name;
 	std::vector<std::string> args;  // "@" stands for the test's folder
 	int status;
-	const char* says;  // on standard error, for a refusal
+	const char* says;  // on standard error for a refusal, else on standard output
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) {
@@ -268,6 +268,10 @@ TEST_P(ExitStatus, TellsWhetherTheInstrumentIsFitToPlay) {
 	instrument("Warned.csd", qtest::csd(kForm + kGainKnob, sine, "i 1 0 1"));
 	instrument("Noted.csd", qtest::csd(kForm + kGainKnob, sine + "instr 2\nkx chnget \"x\"\nendin\n", "i 1 0 z"));
 	instrument("Failing.csd", qtest::csd(kForm + kGainKnob, kHeader + "instr 1\nnope\nendin\n", "i 1 0 z"));
+	// Csound never returns from reading this one; the check must not ask it.
+	instrument("Bare.csd", "<Quorbel>\nform size(120, 380)\n</Quorbel>\r");
+	instrument("NoOrchestra.csd", "<Quorbel>\n</Quorbel>\n<CsoundSynthesizer>\n<CsScore>\ni 1 0 z\n</CsScore>\n"
+								  "</CsoundSynthesizer>\n");
 	fs::create_directories(dir + "/Empty");
 	std::vector<std::string> args = {"check"};
 	for (std::string a : c.args) {
@@ -277,10 +281,10 @@ TEST_P(ExitStatus, TellsWhetherTheInstrumentIsFitToPlay) {
 	}
 	const Result r = run(args);
 	EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
-	if (c.status == 2) {
-		EXPECT_EQ(r.out, "");
-		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-	}
+	// A refusal says why on standard error; a check says all on standard
+	// output, and what Csound says as it compiles and plays stays unprinted.
+	EXPECT_EQ(c.status == 2 ? r.out : r.err, "");
+	EXPECT_NE((c.status == 2 ? r.err : r.out).find(c.says), std::string::npos) << r.out << r.err;
 }
 
 const ExitCase kExitCases[] = {
@@ -291,6 +295,8 @@ const ExitCase kExitCases[] = {
 	{"NoteUnderWerror", {"@Noted.csd", "--werror"}, 0, ""},
 	{"Error", {"@Failing.csd"}, 1, ""},
 	{"ErrorAsJson", {"@Failing.csd", "--json"}, 1, ""},
+	{"NoCsoundFile", {"@Bare.csd"}, 1, "Bare.csd: error: the file has no <CsoundSynthesizer> line"},
+	{"NoOrchestra", {"@NoOrchestra.csd"}, 1, "NoOrchestra.csd: error: the file has no <CsInstruments> section"},
 	{"MissingFile", {"@Gone.csd"}, 2, "Gone.csd: no such file or folder"},
 	{"MissingFileAsJson", {"@Gone.csd", "--json"}, 2, "Gone.csd: no such file or folder"},
 	{"FolderWithoutInstrument", {"@Empty"}, 2, "Empty holds no instrument"},

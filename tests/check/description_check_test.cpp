@@ -323,3 +323,16 @@ TEST(InstrumentFormatDocument, EveryExampleShowsWhatItsTextSays) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DescriptionCheck, LongTextInAMessageIsCutBetweenCharacters) {
+	// 59 letters, then two-byte letters: the 60-byte cut falls inside one.
+	const std::string keyword = std::string(59, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9slider";
+	const DescriptionReport r = checkDescription(section(keyword + " bounds(0, 0, 10, 10)\n"));
+	ASSERT_EQ(placedAll(r), std::vector<std::string>{"inexact-keyword@3:1"});
+	const std::string& m = r.findings[0].message;
+	EXPECT_NE(m.find("'" + std::string(59, 'x') + "...'"), std::string::npos) << m;
+}
+
+} // namespace

@@ -371,6 +371,15 @@ TEST_F(Live, ShowsTheChecksWarningsBeforeItStarts) {
 			checked)
 			<< r.err;
 	}
+	// Each save is checked again, and its own findings follow the reload.
+	const std::string longer = file("Longer.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 2\n"));
+	Result r = run({"live", inst, "--audio", "none", "--frames", "60", "--replace-at", longer + "@0.3", "--quiet"});
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	const size_t reloaded = r.err.find("reloaded ");
+	ASSERT_NE(reloaded, std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("the score ends after 2 s"), r.err.find("the score ends after 2 s", reloaded)) << r.err;
+	EXPECT_NE(r.err.find("the score ends after 2 s", reloaded), std::string::npos) << r.err;
+	EXPECT_LT(r.err.find("the score ends after 1 s"), reloaded) << r.err;
 }
 
 // ---- input it cannot use ---------------------------------------------------------

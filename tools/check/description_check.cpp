@@ -61,8 +61,12 @@ std::string trimmed(const std::string& s) {
 // A text shown inside a message: long ones are cut, control characters
 // made visible.
 std::string shown(const std::string& s) {
+	// Cut between characters, not inside one's UTF-8 bytes.
+	size_t cut = std::min<size_t>(s.size(), 60);
+	while (cut < s.size() && cut > 0 && ((unsigned char)s[cut] & 0xC0) == 0x80)
+		cut--;
 	std::string out;
-	for (char c : s.substr(0, 60)) {
+	for (char c : s.substr(0, cut)) {
 		if (c == '\t')
 			out += "\\t";
 		else if (c == '\r')
@@ -72,7 +76,7 @@ std::string shown(const std::string& s) {
 		else
 			out += c;
 	}
-	return s.size() > 60 ? out + "..." : out;
+	return cut < s.size() ? out + "..." : out;
 }
 
 // Whole numbers are written out, as the author wrote them, not as the

@@ -182,6 +182,18 @@ Source sourceOf(const std::string& argument, const std::string& folder, const st
 	return s;
 }
 
+// The check's counts lead the counters, where a narrow panel still shows
+// them, and its first error or warning stays below the latest output.
+void showCheck(const Findings& findings, StatusLines& lines) {
+	lines.counters = findingCounts(findings) + "; " + lines.counters;
+	for (const Finding& f : findings.list) {
+		if (f.severity == Severity::note)
+			continue;
+		lines.messages.push_back(findingLine(findings, f));
+		return;
+	}
+}
+
 // Rack's interface font where the system has it (it has the arrows and
 // check marks menus show), else the plug-in's own.
 std::string uiFontFile(const ToolPaths& paths) {
@@ -258,7 +270,8 @@ struct ReloadCount {
 // The file changed: stage it again when it is a copy, rebuild the module
 // and show its panel, and say what happened, as the user's next clue.
 void reloadSaved(const LiveOptions& opt, const Source& source, const ToolPaths& paths, std::string& folder,
-	LiveRack& rack, LiveWindow& window, OutputCapture& capture, ReloadCount& reloads) {
+	LiveRack& rack, LiveWindow& window, OutputCapture& capture, ReloadCount& reloads, HostSession& session,
+	Findings& checked) {
 	const char* who = "quorbel live";
 	std::string why;
 	if (source.staged && !resolvePluginFolder(opt.target, opt.slug, paths, folder, why)) {
@@ -291,6 +304,10 @@ void reloadSaved(const LiveOptions& opt, const Source& source, const ToolPaths& 
 			r.carry.carried == 1 ? "" : "s", how.c_str());
 	}
 	reloads.lastCompiled = r.compiled;
+	if (!opt.noCheck) {
+		checked = checkInstrument(session);
+		showFindings(checked);
+	}
 }
 
 // What the strip shows this frame.
@@ -412,8 +429,13 @@ int runLive(const LiveOptions& opt) {
 			capture.stop();
 			return 2;
 		}
-		if (!opt.noCheck)
-			showFindings(checkInstrument(session));
+		// What the check finds stays in the strip's counters and is printed
+		// again with every reload, so the author sees each save's mistakes.
+		Findings checked;
+		if (!opt.noCheck) {
+			checked = checkInstrument(session);
+			showFindings(checked);
+		}
 		const Source source = sourceOf(opt.target, folder, session.plugin->slug);
 		// Menus and fields write in the window's interface font.
 		session.window.uiFont = session.window.loadFont(uiFontFile(paths));
@@ -538,14 +560,16 @@ int runLive(const LiveOptions& opt) {
 				recordFailed = true;
 			}
 			if (frame % watchEvery == 0 && watch.poll()) {
-				reloadSaved(opt, source, paths, folder, rack, window, capture, reloads);
+				reloadSaved(opt, source, paths, folder, rack, window, capture, reloads, session, checked);
 			}
 			if (rack.panelsWaiting() > 0) {
 				MutedOutput quiet;
 				rack.collect();
 			}
 
-			const StatusLines lines = statusLines(name, rack, driver, audio, inputs, capture);
+			StatusLines lines = statusLines(name, rack, driver, audio, inputs, capture);
+			if (!opt.noCheck)
+				showCheck(checked, lines);
 			shownMessages = lines.messages;
 			window.draw(lines);
 			frame++;
