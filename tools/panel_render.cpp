@@ -1,5 +1,7 @@
 #include "panel_render.hpp"
 
+#include <gfx/framebuffers.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,6 +22,7 @@ bool PanelCanvas::open(HostSession& s, std::string& error) {
 	session = &s;
 	s.window.vg = canvas->vg();
 	s.window.fbVg = canvas->vg();
+	gfx::setFramebufferFunctions(s.window.framebuffers);
 	return true;
 }
 
