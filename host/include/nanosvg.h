@@ -36,12 +36,11 @@
 //    length when it is already there; a rect whose rx is half its width
 //    keeps its straight edges of no length. A negative circle or ellipse
 //    radius reads as positive; an ellipse without rx or ry draws nothing.
-//    An arc takes
-//    (int)(|turn| / (pi / 2) + 1) cubics, worked out in single precision,
-//    so an exact quarter circle is two and a half circle three. A shape's
-//    paths are listed last first, in reverse document order. Points are in
-//    final output coordinates: every transform, the viewBox mapping and the
-//    conversion to the requested units are already applied.
+//    An arc takes (int)(|turn| / (pi / 2) + 1) cubics, worked out in single
+//    precision, so an exact quarter circle is two and a half circle three.
+//    A shape's paths are listed last first, in reverse document order.
+//    Points are in final output coordinates: every transform, the viewBox
+//    mapping and the conversion to the requested units are already applied.
 //
 //  * Bounds are [minx, miny, maxx, maxy] of the curves themselves (the
 //    extremes of each cubic, not its control-point hull). A shape's bounds
