@@ -176,6 +176,14 @@ TEST_P(Cache, StillPanelDrawsNoImageAgainAndAChangedWidgetOnlyItsOwn) {
 	before = quorbel::gfx::framebufferDraws();
 	frame(moved);
 	EXPECT_EQ(quorbel::gfx::framebufferDraws() - before, cachedWidgets()) << "half a pixel";
+
+	// So does another pixel ratio: the images need other sizes.
+	View other = moved;
+	other.pixelRatio = v.pixelRatio == 1 ? 2 : 1;
+	frame(other);
+	before = quorbel::gfx::framebufferDraws();
+	frame(other);
+	EXPECT_EQ(quorbel::gfx::framebufferDraws() - before, cachedWidgets()) << "another pixel ratio";
 }
 
 const View kViews[] = {

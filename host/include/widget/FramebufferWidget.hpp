@@ -5,8 +5,9 @@ namespace rack {
 namespace widget {
 
 // Caches the drawing of its children in an offscreen image, drawn again only
-// when `dirty` is set, when the zoom changes, or (with
-// dirtyOnSubpixelChange) when the widget moves by a fraction of a pixel.
+// when `dirty` is set, when the zoom or the screen's pixel ratio changes, or
+// (with dirtyOnSubpixelChange) when the widget moves by a fraction of a
+// pixel.
 // The image is drawn in the step after a frame asks for it, outside the
 // frame; the frame that finds it missing or out of date draws the children
 // straight instead. Without OpenGL (see FramebufferFunctions) that is every
@@ -47,6 +48,7 @@ private:
 	// gone.
 	int fbWidth = 0;
 	int fbHeight = 0;
+	float fbPixelRatio = 0.f;
 	void (*fbDestroy)(NVGLUframebuffer* fb) = NULL;
 };
 

@@ -98,6 +98,7 @@ bool FramebufferWidget::render() {
 		fbDestroy = window->framebuffers.destroy;
 	}
 	fbBox = box2;
+	fbPixelRatio = window->pixelRatio;
 	fbScale = scale;
 	fbOffset = offsetF;
 
@@ -146,7 +147,8 @@ void FramebufferWidget::draw(const DrawArgs& args) {
 	drawn = true;
 	const math::Vec offsetI = offset.floor();
 	const math::Vec offsetF = offset.minus(offsetI);
-	if (fb && (!scale.isEqual(fbScale) || (dirtyOnSubpixelChange && !offsetF.isEqual(fbOffset))))
+	if (fb && (!scale.isEqual(fbScale) || window->pixelRatio != fbPixelRatio ||
+			(dirtyOnSubpixelChange && !offsetF.isEqual(fbOffset))))
 		dirty = true;
 	if (dirty || !fb) {
 		Widget::draw(args);
