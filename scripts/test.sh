@@ -2,8 +2,9 @@
 # Builds everything and runs every test twice: once in a normal build, where
 # the plug-in's sources must also compile warning-free under the Rack SDK's
 # flags, and once with the address, undefined-behaviour and float-overflow
-# sanitizers, where any report fails the run. JOBS sets how many compilers
-# and tests run at once (default: one per processor).
+# sanitizers, where any report fails the run. Then fuzzes every reader a fixed
+# number of runs with libFuzzer, where any report fails too. JOBS sets how
+# many compilers and tests run at once (default: one per processor).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,4 +25,7 @@ cmake --build build-san -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 	ctest --test-dir build-san --output-on-failure -j"$jobs"
-echo "== all tests passed in both builds"
+
+echo "== fuzzing"
+JOBS="$jobs" scripts/fuzz.sh
+echo "== all tests passed in both builds and the fuzzing build"

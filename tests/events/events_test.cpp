@@ -373,6 +373,29 @@ TEST_F(Playing, PatchOfAnotherModelIsRefusedAndChangesNothing) {
 	EXPECT_NE(error.find(path + ":"), std::string::npos) << error;
 }
 
+// Found by fuzzing the patch reader: a value beyond float range became
+// infinite (an undefined conversion), and the patch saved after it held the
+// parameter without a value.
+TEST_F(Playing, PatchValuesBeyondFloatRangeKeepTheParametersValue) {
+	const std::string path = staged->root + "/huge.json";
+	qtest::writeFile(path, R"({"plugin": "Panel", "model": "Panel", "params": [
+		{"id": 0, "value": 1e300}, {"id": 1, "value": -6.4e38}, {"id": 2, "value": 3.4e38}]})");
+	module->params[0].setValue(0.25f);
+	module->params[1].setValue(0.5f);
+	std::string error;
+	ASSERT_TRUE(quorbel::restorePatch(path, module, error)) << error;
+	EXPECT_EQ(param(0), 0.25f);
+	EXPECT_EQ(param(1), 0.5f);
+	EXPECT_EQ(param(2), 3.4e38f) << "the largest values a float holds are read as they are";
+
+	const std::string saved = staged->root + "/saved.json";
+	ASSERT_TRUE(quorbel::savePatch(saved, module, error)) << error;
+	std::unique_ptr<rack::engine::Module> other(staged->model->createModule());
+	ASSERT_TRUE(quorbel::restorePatch(saved, other.get(), error)) << error;
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(other->params[i].getValue(), module->params[i].getValue()) << "param " << i;
+}
+
 // All 1000 parameters through a saved patch and back.
 TEST(Patches, RoundTripOfAThousandParameters) {
 	std::string description;

@@ -1,6 +1,12 @@
 #include <plugin/loader.hpp>
 
+#include <system.hpp>
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -44,18 +50,11 @@ std::string jsonString(json_t* obj, const char* key) {
 	return json_is_string(j) ? json_string_value(j) : "";
 }
 
-// Reads plugin.json into the record as Rack does after init; false and a
-// reason when Rack would refuse the plug-in.
-bool readManifest(Plugin* plugin, std::string* error) {
-	const std::string manifestPath = plugin->path + "/plugin.json";
-	FILE* file = std::fopen(manifestPath.c_str(), "rb");
-	if (!file) {
-		*error = "Manifest file " + manifestPath + " does not exist";
-		return false;
-	}
+} // namespace
+
+bool readManifest(Plugin* plugin, const std::string& text, const std::string& manifestPath, std::string* error) {
 	json_error_t jsonError;
-	json_t* rootJ = json_loadf(file, 0, &jsonError);
-	std::fclose(file);
+	json_t* rootJ = json_loadb(text.data(), text.size(), 0, &jsonError);
 	if (!rootJ) {
 		*error = manifestPath + ":" + std::to_string(jsonError.line) + ": JSON parsing error at column " +
 			std::to_string(jsonError.column) + ": " + jsonError.text;
@@ -167,6 +166,20 @@ bool readManifest(Plugin* plugin, std::string* error) {
 	return true;
 }
 
+namespace {
+
+// Reads plugin.json into the record as Rack does after init.
+bool readManifestFile(Plugin* plugin, std::string* error) {
+	const std::string manifestPath = plugin->path + "/plugin.json";
+	std::string text, why;
+	if (!system::readRegularFile(manifestPath, text, &why)) {
+		*error = "Manifest file " + manifestPath +
+			(why == std::strerror(ENOENT) ? " does not exist" : " cannot be read: " + why);
+		return false;
+	}
+	return readManifest(plugin, text, manifestPath, error);
+}
+
 } // namespace
 
 Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
@@ -178,6 +191,12 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 		path.pop_back();
 
 	const std::string libraryPath = path + "/plugin.so";
+	// dlopen would wait forever on a FIFO.
+	struct stat st;
+	if (::stat(libraryPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+		*error = "Failed to load library " + libraryPath + ": it is not a regular file";
+		return NULL;
+	}
 	void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle) {
 		const char* why = dlerror();
@@ -206,7 +225,7 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 	plugin->handle = handle;
 	initCallback(plugin);
 
-	if (!readManifest(plugin, error)) {
+	if (!readManifestFile(plugin, error)) {
 		unloadPlugin(plugin);
 		return NULL;
 	}
