@@ -11,6 +11,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <gfx/framebuffers.hpp>
 #include <gfx/nanovg_gl2.hpp>
 
 #include <cstdio>
@@ -91,6 +92,9 @@ int main() {
 	window.loadFont(paths.resDir + "/Vera-Bold.ttf");
 	quorbel::HostSession session;
 	session.window.vg = session.window.fbVg = window.vg();
+	rack::FramebufferFunctions cached;
+	quorbel::gfx::setFramebufferFunctions(cached);
+	session.window.framebuffers = cached;
 	if (!session.load(paths.examplesDir + "/Voice", error)) {
 		std::fprintf(stderr, "%s\n", error.c_str());
 		return 1;
@@ -120,16 +124,25 @@ int main() {
 		window.present();
 		glFinish();
 	};
+	// The same frame with every framebuffer widget drawing its children
+	// straight, as the host did before it cached them.
+	auto uncached = [&]() {
+		session.window.framebuffers = rack::FramebufferFunctions();
+		frame();
+		session.window.framebuffers = cached;
+	};
 	for (int i = 0; i < 10; i++)
 		frame();
-	const double tBlank = qbench::medianSeconds(120, blank);
-	const double tFrame = qbench::medianSeconds(120, frame);
+	const std::vector<double> t = qbench::interleavedMedians(120, {blank, frame, uncached});
+	const double tBlank = t[0], tFrame = t[1], tUncached = t[2];
 	const GLubyte* renderer = glGetString(GL_RENDERER);
 	std::printf("\nWindow frames, Voice at zoom 2 with the status strip (%s):\n",
 		renderer ? (const char*)renderer : "unknown renderer");
 	std::printf("  clear and swap (baseline):  %8.3f ms\n", tBlank * 1e3);
-	std::printf("  panel and strip:            %8.3f ms, %.2f x the baseline, %.0f%% of a 60 Hz frame\n", tFrame * 1e3,
-		tFrame / tBlank, 100.0 * tFrame * 60.0);
+	std::printf("  panel and strip:            %8.3f ms, %.2f x the baseline, %.0f%% of a 60 Hz frame "
+		"(goal: a quarter frame, 4.17 ms)\n", tFrame * 1e3, tFrame / tBlank, 100.0 * tFrame * 60.0);
+	std::printf("  the same, uncached:         %8.3f ms, %.2f x the baseline, %.0f%% of a 60 Hz frame\n",
+		tUncached * 1e3, tUncached / tBlank, 100.0 * tUncached * 60.0);
 	rack.shutdown();
 	return 0;
 }

@@ -1,8 +1,11 @@
-// Drawing one frame of a busy panel, and parsing the panel artwork, against
-// drawing the bare artwork, all on the same offscreen OpenGL context.
+// Frames of a busy panel, still, with one knob turning, and drawn without
+// the framebuffer cache, against a frame that only clears, and parsing the
+// plug-in's artwork against the panel's first frame, all on the same
+// offscreen OpenGL context, timed round after round in turn.
 #include <QuorbelRackModule.hpp>
 
 #include "bench_util.hpp"
+#include "gfx/framebuffers.hpp"
 #include "gfx/offscreen.hpp"
 #include "staged_plugin.hpp"
 
@@ -10,6 +13,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -42,19 +47,28 @@ struct Host {
 	~Host() { rack::appSet(nullptr); }
 };
 
-double frameSeconds(quorbel::gfx::OffscreenCanvas& canvas, rack::app::ModuleWidget* panel, int frames) {
-	return qbench::medianSeconds(5, [&] {
-		for (int i = 0; i < frames; i++) {
-			panel->step();
-			canvas.beginFrame(1.f);
-			rack::widget::Widget::DrawArgs args;
-			args.vg = canvas.vg();
-			args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), panel->box.size);
-			panel->draw(args);
-			canvas.endFrame();
-		}
-		canvas.readPixels();  // waits for the GPU work to finish
-	}) / frames;
+// One interface frame: step, then draw the panel (or, for the baseline,
+// only clear the canvas and let the frame through).
+void frame(quorbel::gfx::OffscreenCanvas& canvas, rack::app::ModuleWidget* panel) {
+	if (panel)
+		panel->step();
+	canvas.beginFrame(1.f);
+	if (panel) {
+		rack::widget::Widget::DrawArgs args;
+		args.vg = canvas.vg();
+		args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), panel->box.size);
+		panel->draw(args);
+	}
+	canvas.endFrame();
+}
+
+// Seconds per frame over a run of frames, waiting for the drawing to finish.
+std::function<void()> frames(quorbel::gfx::OffscreenCanvas& canvas, int n, const std::function<void()>& one) {
+	return [&canvas, n, one] {
+		for (int i = 0; i < n; i++)
+			one();
+		canvas.readPixels();
+	};
 }
 
 } // namespace
@@ -81,19 +95,72 @@ int main() {
 	std::unique_ptr<rack::app::ModuleWidget> barePanel(bare.model->createModuleWidget());
 	std::fflush(stdout);
 
-	const int frames = 60;
-	frameSeconds(*canvas, busyPanel.get(), 5);
-	const double tBare = frameSeconds(*canvas, barePanel.get(), frames);
-	const double tBusy = frameSeconds(*canvas, busyPanel.get(), frames);
-	const std::string artwork = busy.folder + "/res/QuorbelRack.svg";
-	const double tParse = qbench::medianSeconds(5, [&] {
-		for (int i = 0; i < 100; i++)
-			nsvgDelete(nsvgParseFromFile(artwork.c_str(), "px", 75.f));
-	}) / 100;
+	const int n = 10;
+	rack::FramebufferFunctions cached;
+	quorbel::gfx::setFramebufferFunctions(cached);
+	rack::app::ModuleWidget* busyWidget = busyPanel.get();
+	QuorbelRackModule* busyModule = static_cast<QuorbelRackModule*>(busyWidget->module);
+	int turn = 0;
+	auto clearOnly = [&] { frame(*canvas, nullptr); };
+	auto still = [&](bool cache) {
+		return [&, cache] {
+			host.window.framebuffers = cache ? cached : rack::FramebufferFunctions();
+			frame(*canvas, busyWidget);
+		};
+	};
+	// The first knob of the panel, turned a little every frame.
+	auto turning = [&] {
+		host.window.framebuffers = cached;
+		busyModule->params[0].setValue(0.01f * (turn++ % 100));
+		frame(*canvas, busyWidget);
+	};
+	auto bareArtwork = [&](bool cache) {
+		return [&, cache] {
+			host.window.framebuffers = cache ? cached : rack::FramebufferFunctions();
+			frame(*canvas, barePanel.get());
+		};
+	};
+	for (int i = 0; i < 5; i++) {
+		still(true)();
+		bareArtwork(true)();
+	}
+	const std::vector<double> t = qbench::interleavedMedians(25,
+		{frames(*canvas, n, clearOnly), frames(*canvas, n, still(false)), frames(*canvas, n, still(true)),
+			frames(*canvas, n, turning), frames(*canvas, n, bareArtwork(true)), frames(*canvas, n, bareArtwork(false))});
+	const double tClear = t[0] / n, tStraight = t[1] / n, tStill = t[2] / n, tTurning = t[3] / n, tBare = t[4] / n,
+				 tBareStraight = t[5] / n;
 
-	std::printf("\nPanel drawing, 600 x 380 px, OSMesa (llvmpipe):\n");
-	std::printf("  bare artwork (baseline):    %8.3f ms per frame\n", tBare * 1e3);
-	std::printf("  60-control panel:           %8.3f ms per frame, %.2f x the baseline\n", tBusy * 1e3, tBusy / tBare);
-	std::printf("  parsing the panel artwork:  %8.3f ms, %.3f x the baseline frame\n", tParse * 1e3, tParse / tBare);
+	// Every piece of artwork the plug-in ships, parsed as a panel's first
+	// frame loads it.
+	std::vector<std::string> artwork;
+	for (const auto& entry : std::filesystem::directory_iterator(busy.folder + "/res")) {
+		if (entry.path().extension() == ".svg")
+			artwork.push_back(entry.path().string());
+	}
+	const std::vector<double> p = qbench::interleavedMedians(9, {
+		[&] {
+			for (const std::string& file : artwork)
+				nsvgDelete(nsvgParseFromFile(file.c_str(), "px", 75.f));
+		},
+		[&] {
+			host.window.framebuffers = cached;
+			frame(*canvas, busyWidget);
+			canvas->readPixels();
+		}});
+
+	const double frame60 = 1.0 / 60;
+	std::printf("\nPanel frames, 600 x 380 px, OSMesa (llvmpipe); baseline: a frame that only clears (%.3f ms)\n",
+		tClear * 1e3);
+	auto line = [&](const char* what, double sec, double budget, const char* goal) {
+		std::printf("  %-38s %8.3f ms, %6.2f x the clear frame, %5.1f %% of a 60 Hz frame (goal: %s, %.2f ms)\n", what,
+			sec * 1e3, sec / tClear, 100 * sec / frame60, goal, budget * 1e3);
+	};
+	line("60-control panel, still", tStill, frame60 / 4, "a quarter frame");
+	line("60-control panel, one knob turning", tTurning, frame60 / 2, "half a frame");
+	line("60-control panel, drawn uncached", tStraight, frame60 / 4, "a quarter frame");
+	line("bare artwork, still", tBare, frame60 / 4, "a quarter frame");
+	line("bare artwork, drawn uncached", tBareStraight, frame60 / 4, "a quarter frame");
+	std::printf("  parsing the plug-in's %zu artwork files: %.3f ms, %.3f x its first frame (goal: below 1)\n",
+		artwork.size(), p[0] * 1e3, p[0] / p[1]);
 	return 0;
 }

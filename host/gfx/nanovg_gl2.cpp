@@ -14,3 +14,8 @@
 
 #include "nanovg.h"
 #include "nanovg_gl.h"
+
+// NanoVG's framebuffer helpers, which only trust OpenGL 2 to have framebuffer
+// objects on macOS; Mesa has them too.
+#define NANOVG_FBO_VALID 1
+#include "nanovg_gl_utils.h"

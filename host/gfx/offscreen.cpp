@@ -6,6 +6,7 @@
 
 #include <GL/osmesa.h>
 
+#include "gfx/framebuffers.hpp"
 #include "gfx/nanovg_gl2.hpp"
 #include "gfx/png_image.hpp"
 
@@ -88,7 +89,10 @@ OffscreenCanvas::~OffscreenCanvas() {
     if (!osmesa_) return;
     // The NanoVG context owns GL objects of this context, so it has to be
     // current while they are deleted, whichever canvas was used last.
-    if (vg_ && makeCurrent()) nvgDeleteGL2(vg_);
+    if (vg_ && makeCurrent()) {
+        releaseFramebuffers(vg_);
+        nvgDeleteGL2(vg_);
+    }
     if (OSMesaGetCurrentContext() == osmesa_) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     OSMesaDestroyContext(osmesa_);
 }

@@ -34,12 +34,13 @@
 //    the way. A closed path (`closed` == 1: `Z`, rect, circle, ellipse,
 //    polygon) always ends with a line back to its start point, of zero
 //    length when it is already there; a rect whose rx is half its width
-//    keeps its straight edges of no length. An arc takes
-//    (int)(|turn| / (pi / 2) + 1) cubics, worked out in single precision,
-//    so an exact quarter circle is two and a half circle three. A shape's
-//    paths are listed last first, in reverse document order. Points are in
-//    final output coordinates: every transform, the viewBox mapping and the
-//    conversion to the requested units are already applied.
+//    keeps its straight edges of no length. A negative circle or ellipse
+//    radius reads as positive; an ellipse without rx or ry draws nothing.
+//    An arc takes (int)(|turn| / (pi / 2) + 1) cubics, worked out in single
+//    precision, so an exact quarter circle is two and a half circle three.
+//    A shape's paths are listed last first, in reverse document order.
+//    Points are in final output coordinates: every transform, the viewBox
+//    mapping and the conversion to the requested units are already applied.
 //
 //  * Bounds are [minx, miny, maxx, maxy] of the curves themselves (the
 //    extremes of each cubic, not its control-point hull). A shape's bounds
@@ -71,7 +72,7 @@
 //    goes after those of the same offset), offsets clamped to [0, 1]; each
 //    stop's alpha is its stop-opacity alone: the paint's fill-/stroke-
 //    opacity does not reach it. A gradient that refers to another
-//    (xlink:href) takes its stops, when it has none, and nothing else. A
+//    (xlink:href; a plain href is not read) takes its stops, when it has none, and nothing else. A
 //    gradient is found only when defined before the shape that uses it; a
 //    reference to no gradient, or to one without stops, paints nothing
 //    (NSVG_PAINT_NONE).

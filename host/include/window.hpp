@@ -7,6 +7,8 @@
 #include "math.hpp"
 #include "nanosvg.h"
 
+struct NVGLUframebuffer;
+
 namespace rack {
 
 static const float SVG_DPI = 75.f;
@@ -47,11 +49,33 @@ struct Svg {
 // Draws a parsed document into the current NanoVG frame.
 void svgDraw(NVGcontext* vg, NSVGimage* svg);
 
+// What a FramebufferWidget needs of OpenGL to cache its drawing: NanoVG's
+// framebuffer helpers, and a way to set up and put back the viewport around
+// drawing into one. Whatever made the OpenGL context gives them; a host
+// without one leaves them null, and framebuffer widgets then draw their
+// children straight into each frame.
+struct FramebufferFunctions {
+	NVGLUframebuffer* (*create)(NVGcontext* vg, int w, int h, int imageFlags) = NULL;
+	// NULL binds the window's own framebuffer again.
+	void (*bind)(NVGLUframebuffer* fb) = NULL;
+	void (*destroy)(NVGLUframebuffer* fb) = NULL;
+	int (*image)(NVGLUframebuffer* fb) = NULL;
+	// Saves the viewport, makes it w x h and clears colour and stencil to 0.
+	void (*begin)(int w, int h) = NULL;
+	// Puts the saved viewport back.
+	void (*end)() = NULL;
+
+	bool available() const {
+		return create && bind && destroy && image && begin && end;
+	}
+};
+
 struct Window {
 	NVGcontext* vg = NULL;
 	NVGcontext* fbVg = NULL;
 	float pixelRatio = 1.f;
 	std::shared_ptr<Font> uiFont;
+	FramebufferFunctions framebuffers;
 
 	Window();
 	~Window();

@@ -103,9 +103,6 @@ Tag classify(std::string_view name) {
 
 bool isShapeTag(Tag t) { return t >= Tag::Path && t <= Tag::Polygon; }
 
-bool isHrefName(std::string_view n) {
-	return n == "href" || (n.size() > 5 && n.substr(n.size() - 5) == ":href");
-}
 
 const std::string* findAttr(const std::vector<XmlAttribute>& attrs, std::string_view name) {
 	for (const XmlAttribute& a : attrs)
@@ -639,14 +636,13 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 			double cx = len("cx", Axis::X), cy = len("cy", Axis::Y);
 			double rx, ry;
 			if (tag == Tag::Circle) {
-				rx = ry = len("r", Axis::Other);
+				rx = ry = std::fabs(len("r", Axis::Other));
 			} else {
-				// SVG 2's "auto": a missing radius takes the other one.
-				bool hasRx, hasRy;
-				rx = len("rx", Axis::X, &hasRx);
-				ry = len("ry", Axis::Y, &hasRy);
-				if (!hasRx) rx = ry;
-				if (!hasRy) ry = rx;
+				// As NanoSVG reads them: a negative radius as positive, and
+				// a missing one as zero, which draws nothing (where SVG 2
+				// would take the other radius).
+				rx = std::fabs(len("rx", Axis::X));
+				ry = std::fabs(len("ry", Axis::Y));
 			}
 			if (!(rx > 0 && ry > 0)) return;
 			double kx = rx * k, ky = ry * k;
@@ -811,7 +807,9 @@ void DocumentParser::Impl::beginGradient(Tag tag, const std::vector<XmlAttribute
 	for (const XmlAttribute& a : attrs) {
 		if (a.name == "id") {
 			id = a.value;
-		} else if (isHrefName(a.name)) {
+		} else if (a.name == "xlink:href") {
+			// NanoSVG reads the reference under this name only, not SVG 2's
+			// plain href.
 			std::string_view ref = trim(a.value);
 			if (!ref.empty() && ref[0] == '#') g.href = std::string(ref.substr(1));
 		} else if (a.name == "gradientUnits") {

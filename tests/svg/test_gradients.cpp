@@ -255,8 +255,12 @@ const ReferenceCase kReferences[] = {
 	{"single stop stays a gradient", "<linearGradient id='g'><stop offset='0.5' stop-color='lime'/></linearGradient>",
 	 NSVG_PAINT_LINEAR_GRADIENT, 0},
 	{"reference to a non-gradient", "<defs><rect id='g' width='1' height='1'/></defs>", NSVG_PAINT_NONE, 0},
-	{"self reference does not hang", "<linearGradient id='g' href='#g'/>", NSVG_PAINT_NONE, 0},
-	{"reference cycle does not hang", "<linearGradient id='g' href='#h'/><linearGradient id='h' href='#g'/>",
+	{"self reference does not hang", "<linearGradient id='g' xlink:href='#g'/>", NSVG_PAINT_NONE, 0},
+	{"reference cycle does not hang",
+	 "<linearGradient id='g' xlink:href='#h'/><linearGradient id='h' xlink:href='#g'/>", NSVG_PAINT_NONE, 0},
+	{"plain href is not read",
+	 "<linearGradient id='base'><stop stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+	 "<linearGradient id='g' href='#base'/>",
 	 NSVG_PAINT_NONE, 0},
 	{"radial takes the stops of a linear",
 	 "<linearGradient id='base'><stop stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
@@ -335,7 +339,7 @@ TEST(GradientReference, HrefBringsTheStopsAndNothingElse) {
 
 TEST(GradientReference, OwnStopsOverrideReferencedOnes) {
 	ImagePtr image = parseSvg(svgDoc("<linearGradient id='base'><stop stop-color='red'/><stop offset='1' stop-color='red'/>"
-	                                 "</linearGradient><linearGradient id='g' href='#base'><stop stop-color='lime'/>"
+	                                 "</linearGradient><linearGradient id='g' xlink:href='#base'><stop stop-color='lime'/>"
 	                                 "<stop offset='1' stop-color='blue'/></linearGradient>"
 	                                 "<rect fill='url(#g)' width='1' height='1'/>"));
 	const NSVGgradient* g = fillGradient(image, NSVG_PAINT_LINEAR_GRADIENT);

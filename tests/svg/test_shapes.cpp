@@ -52,8 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, StraightShapeTest, ::testing::ValuesIn(kStraigh
 TEST(Shapes, NothingDrawnForEmptyGeometry) {
 	const char* elements[] = {
 		"<rect width='0' height='10'/>",      "<rect width='10' height='-1'/>", "<rect width='10'/>",
-		"<circle cx='5' cy='5' r='0'/>",      "<circle cx='5' cy='5'/>",        "<circle r='-3'/>",
+		"<circle cx='5' cy='5' r='0'/>",      "<circle cx='5' cy='5'/>",        "<ellipse rx='7'/>",
 		"<ellipse rx='0' ry='5'/>",           "<ellipse rx='-2'/>",             "<polyline points='5,5'/>",
+		"<ellipse cx='10' ry='7'/>",
 		"<polygon points=''/>",               "<polyline/>",                    "<path/>",
 		"<rect width='auto' height='10'/>",
 	};
@@ -106,8 +107,8 @@ const EllipseCase kEllipses[] = {
 	{"circle", "<circle cx='50' cy='40' r='20'/>", 50, 40, 20, 20},
 	{"circle at origin", "<circle r='1.5'/>", 0, 0, 1.5, 1.5},
 	{"ellipse", "<ellipse cx='10' cy='20' rx='30' ry='5'/>", 10, 20, 30, 5},
-	{"ellipse with rx only", "<ellipse cx='10' cy='20' rx='7'/>", 10, 20, 7, 7},
-	{"ellipse with ry only", "<ellipse cx='10' cy='20' ry='7'/>", 10, 20, 7, 7},
+	{"negative radii read as positive", "<ellipse cx='10' cy='20' rx='-7' ry='-3'/>", 10, 20, 7, 3},
+	{"negative circle radius reads as positive", "<circle cx='10' cy='20' r='-7'/>", 10, 20, 7, 7},
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, EllipseShapeTest, ::testing::ValuesIn(kEllipses));
 
@@ -190,7 +191,7 @@ TEST(Shapes, BoundsFollowTheCurveNotItsControls) {
 
 TEST(Shapes, OrderFollowsTheDocument) {
 	ImagePtr image = parseSvg(svgDoc("<rect id='a' width='1' height='1'/><g><circle id='b' r='1'/></g>"
-	                                 "<line id='c' x2='1'/><path id='d' d='M0 0h1'/><ellipse id='e' rx='1'/>"));
+	                                 "<line id='c' x2='1'/><path id='d' d='M0 0h1'/><ellipse id='e' rx='1' ry='1'/>"));
 	std::string ids;
 	for (const NSVGshape* s : shapesOf(image.get())) ids += s->id;
 	EXPECT_EQ(ids, "abcde");

@@ -18,6 +18,7 @@
 #include "signals.hpp"
 #include "usage_error.hpp"
 
+#include <gfx/framebuffers.hpp>
 #include <gfx/png_image.hpp>
 
 #include <CLI/CLI.hpp>
@@ -423,6 +424,7 @@ int runLive(const LiveOptions& opt) {
 		HostSession session;
 		session.window.vg = window.vg();
 		session.window.fbVg = window.vg();
+		gfx::setFramebufferFunctions(session.window.framebuffers);
 		if (!session.load(folder, error)) {
 			std::fflush(stdout);
 			std::fprintf(stderr, "\n%s: %s\n", who, error.c_str());

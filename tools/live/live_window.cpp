@@ -5,6 +5,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <dlfcn.h>
+#include <gfx/framebuffers.hpp>
 #include <gfx/nanovg_gl2.hpp>
 
 #include <algorithm>
@@ -92,8 +93,10 @@ LiveWindow::~LiveWindow() {
 	detach();
 	if (window)
 		glfwMakeContextCurrent(window);
-	if (vg_)
+	if (vg_) {
+		gfx::releaseFramebuffers(vg_);
 		nvgDeleteGL2(vg_);
+	}
 	if (window)
 		glfwDestroyWindow(window);
 	if (glfwStarted)

@@ -4,6 +4,7 @@
 
 #include "panel_draw.hpp"
 
+#include <gfx/framebuffers.hpp>
 #include <gfx/offscreen.hpp>
 
 namespace quorbel {
@@ -21,6 +22,7 @@ public:
 		session = &s;
 		s.window.vg = canvas->vg();
 		s.window.fbVg = canvas->vg();
+		gfx::setFramebufferFunctions(s.window.framebuffers);
 		return true;
 	}
 
