@@ -99,6 +99,12 @@ std::string longItemList(long n) {
 	return "<Quorbel>\ncombobox bounds(0, 0, 80, 20), channel(\"pick\"), text(" + items + ")\n</Quorbel>\n";
 }
 
+// Digits the number readings go through one by one.
+std::string longNumbers(long n) {
+	return "<Quorbel>\nrslider bounds(0, 0, 50, 50), channel(\"a\"), range(0, 1, 0." + std::string(n, '3') +
+		"), value(" + std::string(n, '7') + "), colour(" + std::string(n, '2') + ", 1, 1)\n</Quorbel>\n";
+}
+
 // ---- the SVG parser ----------------------------------------------------------
 
 Work parsing(std::string svg) {
@@ -168,6 +174,40 @@ std::string gradientChain(long n) {
 	return svgOf(defs + "</defs><rect width=\"5\" height=\"5\" fill=\"url(#g" + std::to_string(n - 1) + ")\"/>");
 }
 
+std::string manyStops(long n) {
+	std::string stops;
+	for (long i = 0; i < n; i++)
+		stops += "<stop offset=\"" + std::to_string(double(i) / double(n)) + "\" stop-color=\"#" +
+			(i % 2 ? "ff0000" : "0000ff") + "\"/>";
+	return svgOf("<defs><linearGradient id=\"g\">" + stops + "</linearGradient></defs>"
+		"<rect width=\"5\" height=\"5\" fill=\"url(#g)\"/>");
+}
+
+std::string manyArcs(long n) {
+	std::string d = "M0 0";
+	for (long i = 0; i < n; i++)
+		d += " a5 4 30 " + std::to_string(i % 2) + " 1 10 " + std::to_string(i % 3);
+	return svgOf("<path d=\"" + d + "\" stroke=\"black\"/>");
+}
+
+std::string longStyleAttribute(long n) {
+	std::string style;
+	for (long i = 0; i < n; i++)
+		style += i % 2 ? "fill:#123456;" : "stroke-width:2;";
+	return svgOf("<rect width=\"5\" height=\"5\" style=\"" + style + "\"/>");
+}
+
+std::string longNumberAttributes(long n) {
+	const std::string digits(n, '5');
+	return svgOf("<rect x=\"0." + digits + "\" width=\"" + digits + "e-" + std::to_string(n) +
+		"\" height=\"5\" transform=\"scale(1." + digits + ")\"/>");
+}
+
+std::string longCommentAndText(long n) {
+	return svgOf("<!--" + std::string(n, '.') + "--><text>" + std::string(n, 't') + "</text>" +
+		"<![CDATA[" + std::string(n, 'c') + "]]><rect width=\"5\" height=\"5\"/>");
+}
+
 std::string styleRulesAndElements(long n) {
 	std::string rules, body;
 	for (long i = 0; i < n; i++) {
@@ -212,6 +252,19 @@ Work patchWithModules(long n) {
 	for (long i = 0; i < n; i++)
 		modules += "{\"id\": " + std::to_string(i) + ", \"plugin\": \"Other\", \"model\": \"M\", \"params\": []}, ";
 	const std::string text = "{\"modules\": [" + modules + "{\"plugin\": \"Many\", \"model\": \"Many\"}]}";
+	std::shared_ptr<rack::engine::Module> module(new rack::engine::Module);
+	module->model = benchPlugin()->models.front();
+	module->config(1, 0, 0);
+	return {[text, module] {
+		std::string error;
+		sink = quorbel::restorePatchText(text, "bench.vcv", module.get(), error);
+	}, text.size()};
+}
+
+// Data the reader does not use, nested as deep as the JSON parser takes.
+Work patchWithNesting(long n) {
+	const std::string text = "{\"plugin\": \"Many\", \"model\": \"Many\", \"data\": " + std::string(n, '[') +
+		std::string(n, ']') + ", \"params\": [{\"id\": 0, \"value\": 0.5}]}";
 	std::shared_ptr<rack::engine::Module> module(new rack::engine::Module);
 	module->model = benchPlugin()->models.front();
 	module->config(1, 0, 0);
@@ -268,8 +321,12 @@ Work wavOfFrames(long n) {
 		std::string error;
 		std::unique_ptr<quorbel::Signal> signal = quorbel::parseSignal("wav:" + path + ":1", 44100.0, false, error);
 		float sum = 0.f;
-		for (long frame = 0; signal && frame < n; frame++)
-			sum += signal->voltage(frame, 44100.0);
+		std::vector<float> block(4096);
+		for (long frame = 0; signal && frame < n; frame += (long)block.size()) {
+			signal->fill(frame, block.data(), (long)block.size());
+			for (float v : block)
+				sum += v;
+		}
 		sink = size_t(sum);
 	}, 4 * size_t(n)};
 }
@@ -316,7 +373,7 @@ bool measure(const Family& family) {
 		t[i] /= calls[i];
 	bool within = true;
 	const std::string label = std::string(family.name) + ", n = " + std::to_string(family.n) + " " + family.unit;
-	std::printf("  %-46s", label.c_str());
+	std::printf("  %-56s", label.c_str());
 	for (int i = 0; i < 3; i++)
 		std::printf(" %9.3f", t[2 * i] * 1e3);
 	for (int i = 0; i < 2; i++) {
@@ -339,21 +396,29 @@ int main() {
 		{"description: controls", "lines", 100, [](long n) { return reading(manyControls(n)); }},
 		{"description: one long line", "bytes", 10000, [](long n) { return reading(longLine(n)); }},
 		{"description: combo box items", "items", 100, [](long n) { return reading(longItemList(n)); }},
+		{"description: numbers of many digits", "digits", 1000, [](long n) { return reading(longNumbers(n)); }},
 		{"svg: elements", "elements", 100, [](long n) { return parsing(manyElements(n)); }},
 		{"svg: nested groups", "levels", 100, [](long n) { return parsing(deepNesting(n)); }},
 		{"svg: path points", "points", 1000, [](long n) { return parsing(manyPathPoints(n)); }},
 		{"svg: polygon points", "points", 1000, [](long n) { return parsing(manyPolygonPoints(n)); }},
 		{"svg: gradients, each used once", "gradients", 100, [](long n) { return parsing(manyGradients(n)); }},
 		{"svg: gradients inheriting in a chain", "gradients", 100, [](long n) { return parsing(gradientChain(n)); }},
+		{"svg: stops of one gradient", "stops", 100, [](long n) { return parsing(manyStops(n)); }},
+		{"svg: arcs in one path", "arcs", 100, [](long n) { return parsing(manyArcs(n)); }},
+		{"svg: declarations in one style attribute", "items", 100,
+			[](long n) { return parsing(longStyleAttribute(n)); }},
+		{"svg: numbers of many digits", "digits", 1000, [](long n) { return parsing(longNumberAttributes(n)); }},
+		{"svg: comment, text and CDATA", "bytes", 10000, [](long n) { return parsing(longCommentAndText(n)); }},
 		{"svg: style rules and elements", "rules", 30, [](long n) { return parsing(styleRulesAndElements(n)); }},
 		{"patch: parameters", "params", 100, patchWithParams},
 		{"patch: modules before ours", "modules", 100, patchWithModules},
+		{"patch: nesting the reader skips", "levels", 10, patchWithNesting},
 		{"manifest: entries and tags", "entries", 100, manifestWithEntries},
 		{"wav input: frames", "frames", 10000, wavOfFrames},
 	};
 	std::printf("Cost against input size: ms at n, 10 n and 100 n, then each tenfold step's time ratio beside\n"
 				"the baseline's (one pass over the same bytes) and the ratio n log n allows (goal: none worse).\n");
-	std::printf("  %-46s %9s %9s %9s\n", "input", "n", "10 n", "100 n");
+	std::printf("  %-56s %9s %9s %9s\n", "input", "n", "10 n", "100 n");
 	int worse = 0;
 	for (const Family& f : families)
 		worse += !measure(f);

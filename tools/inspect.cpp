@@ -1,5 +1,6 @@
 #include "commands.hpp"
 #include "host_session.hpp"
+#include "instrument_check.hpp"
 #include "json_writer.hpp"
 #include "module_report.hpp"
 
@@ -66,14 +67,15 @@ int inspect(const InspectOptions& opt) {
 			w.value(module->csoundSampleRate);
 		else
 			w.null();
-		w.key("0dBFS");
+		w.key("0dbfs");
 		if (compiled)
 			w.value(module->zeroDBFS);
 		else
 			w.null();
 		w.key("channels").beginArray();
-		if (compiled) {
-			for (const ChannelInfo& ch : declaredChannels(instrument)) {
+		std::vector<ChannelInfo> channels;
+		if (compiled && declaredChannels(instrument, channels)) {
+			for (const ChannelInfo& ch : channels) {
 				w.beginObject();
 				w.key("name").value(ch.name);
 				w.key("kind").value(ch.kind);
@@ -87,6 +89,8 @@ int inspect(const InspectOptions& opt) {
 		for (size_t i = 0; i < module->controls.size(); i++)
 			writeControl(w, module->controls[i], i < module->hostIds.size() ? &module->hostIds[i] : nullptr);
 		w.endArray();
+		w.key("findings");
+		writeFindings(w, checkInstrument(session));
 		w.endObject();
 		redirect->writeOriginal(w.str() + "\n");
 	}
@@ -101,7 +105,9 @@ int inspect(const InspectOptions& opt) {
 		std::fputs(controlTable(*module).c_str(), stdout);
 	}
 	m.reset();
-	return 0;
+	// As for run: an orchestra that does not compile is the instrument's
+	// failure, not the tool's.
+	return compiled ? 0 : 1;
 }
 
 } // namespace

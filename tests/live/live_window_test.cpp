@@ -384,6 +384,20 @@ TEST_F(Live, BrokenSaveIsReportedAndTheNextOneRecovers) {
 	EXPECT_NEAR(lightValue(dir + "/report.json", 0), 0.5, 1e-6);
 }
 
+TEST_F(Live, ShowsTheChecksWarningsBeforeItStarts) {
+	const std::string inst = file("Short.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 1\n"));
+	for (const bool checked : {true, false}) {
+		std::vector<std::string> args = {"live", inst, "--audio", "none", "--frames", "2", "--quiet"};
+		if (!checked)
+			args.push_back("--no-check");
+		Result r = run(args);
+		EXPECT_EQ(r.exitCode, 0) << r.err;
+		EXPECT_EQ(r.err.find("Short.csd:") != std::string::npos && r.err.find("[score-ends]") != std::string::npos,
+			checked)
+			<< r.err;
+	}
+}
+
 // ---- input it cannot use ---------------------------------------------------------
 
 TEST_F(Live, BadInputEndsWithAMessage) {

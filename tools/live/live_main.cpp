@@ -5,6 +5,7 @@
 // through libGL while the rest of the tool draws through OSMesa: both
 // libraries define every gl* entry point, and one process can only bind one.
 #include "host_session.hpp"
+#include "instrument_check.hpp"
 #include "live_audio.hpp"
 #include "live_rack.hpp"
 #include "live_window.hpp"
@@ -13,6 +14,7 @@
 #include "patch_file.hpp"
 #include "script.hpp"
 #include "signals.hpp"
+#include "usage_error.hpp"
 
 #include <gfx/png_image.hpp>
 
@@ -47,6 +49,7 @@ struct LiveOptions {
 	std::string screenshot, savePatch, report;
 	std::vector<std::string> presses, drags, doubleClicks, replacements;
 	bool quiet = false;
+	bool noCheck = false;
 };
 
 // A file copied over the instrument at a window frame, as an editor's save.
@@ -230,6 +233,8 @@ int runLive(const LiveOptions& opt) {
 			capture.stop();
 			return 2;
 		}
+		if (!opt.noCheck)
+			showFindings(checkInstrument(session));
 		const Source source = sourceOf(opt.target, folder, session.plugin->slug);
 		AudioEngine audio(session.engine);
 		LiveRack rack(session, audio);
@@ -448,11 +453,12 @@ int main(int argc, char** argv) {
 	app.add_option("--save-patch", opt->savePatch, "Write the module object at exit");
 	app.add_option("--report", opt->report, "Write the session's figures as JSON at exit");
 	app.add_flag("--quiet", opt->quiet, "No summary on standard error at exit");
+	app.add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	try {
 		app.parse(argc, argv);
 	}
 	catch (const CLI::ParseError& e) {
-		return app.exit(e);
+		return quorbel::reportUsageError(e, app, nullptr);
 	}
 	opt->zoomGiven = zoom->count() > 0;
 	return quorbel::live::runLive(*opt);
