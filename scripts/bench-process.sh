@@ -6,7 +6,8 @@
 # alternate which program goes first; each figure is the median of the
 # runs' own ratios, so the machine's drift reaches both alike. Also the
 # resident memory of both (median peak), and the start-up to the first
-# sample: the same two commands rendering one control period.
+# sample: the same two commands rendering one control period, the run with
+# its check and without.
 # Usage: scripts/bench-process.sh [QUORBEL]   (default build/quorbel)
 # RUNS (default 15) and DURATION (seconds of sound, default 60) change the work.
 set -eu
@@ -110,5 +111,9 @@ for entry in Voice:examples/Voice/Voice.csd:1.05 Echo:examples/Echo/Echo.csd:1.1
 	short=$(limited "$src" "$(awk -v k="$ksmps" -v r="$rate" 'BEGIN { printf "%.9f", k / r }')" short)
 	set -- $(pair "$short" "--samples $ksmps")
 	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" start-up "$1" "$2" "$3" "$4" "$5" "" \
+		"$(verdict "$1" 1.10)"
+	# The check a run makes before it starts compiles the orchestra once more.
+	set -- $(pair "$short" "--no-check --samples $ksmps")
+	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" no-check "$1" "$2" "$3" "$4" "$5" "" \
 		"$(verdict "$1" 1.10)"
 done
