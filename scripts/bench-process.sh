@@ -50,6 +50,28 @@ limited() {
 	echo "$out"
 }
 
+# The description's knob, switch and menu values as orchestra-space chnset
+# lines. Csound alone has no host to set them, and an orchestra whose
+# channels stay at 0 may do far less (the Voice's sequencer does not run).
+knobValues() {
+	awk '/<Quorbel>/ { d = 1; next } /<\/Quorbel>/ { d = 0 }
+		d && $1 ~ /^(rslider|checkbox|combobox|button)$/ {
+			ch = ""; v = "0"
+			if (match($0, /channel\("[^"]*"\)/)) ch = substr($0, RSTART + 9, RLENGTH - 11)
+			if (match($0, /value\([^)]*\)/)) v = substr($0, RSTART + 6, RLENGTH - 7)
+			if (ch != "") printf "chnset %s, \"%s\"\n", v, ch
+		}' "$1"
+}
+
+# A copy of $1 whose orchestra sets those values itself, right after 0dbfs.
+withKnobs() {
+	out="$work/$(basename "$1" .csd)-knobs.csd"
+	knobValues "$1" >"$work/knobs.orc"
+	awk -v f="$work/knobs.orc" '{ print }
+		!done && /^[[:space:]]*0dbfs[[:space:]]*=/ { while ((getline l < f) > 0) print l; done = 1 }' "$1" >"$out"
+	echo "$out"
+}
+
 # Runs both commands $runs times, order alternating; prints the median ratio
 # of times, the median times in ms and the median peak memory in MiB.
 pair() {
@@ -100,6 +122,11 @@ for entry in Voice:examples/Voice/Voice.csd:1.05 Echo:examples/Echo/Echo.csd:1.1
 	set -- $(pair "$long" "--seconds $seconds")
 	more=$(awk -v a="$4" -v b="$5" 'BEGIN { printf "%.1f", a - b }')
 	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" "${seconds}s" "$1" "$2" "$3" "$4" "$5" "$more" \
+		"$(verdict "$1" "$goal")"
+	# The same with the knobs' values in the orchestra, so that Csound alone
+	# does the work the rack does.
+	set -- $(pair "$(withKnobs "$long")" "--seconds $seconds")
+	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" knobs "$1" "$2" "$3" "$4" "$5" "" \
 		"$(verdict "$1" "$goal")"
 	if [ "$name" = Voice ]; then
 		memoryGoal=$(awk -v m="$more" 'BEGIN { print (m <= 10 ? "met" : "missed") }')
