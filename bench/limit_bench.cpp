@@ -123,12 +123,16 @@ bool measure(const std::string& name, const std::string& text, Figures& f) {
 		bare.reset(new BareCsound(staged.folder + "/" + name + ".csd"));
 		if (module->csoundStatus != 0 || !bare->ok)
 			return false;
-		// Csound alone hears the controls' values once, as a host that sets
-		// them and leaves them would: an orchestra's work can depend on them
-		// (a filter at 0 Hz costs less than one at 1800).
-		for (const QuorbelControl& c : module->controls) {
+		// Csound alone hears the values the module's control pass writes,
+		// once, as a host that sets them and leaves them would: an
+		// orchestra's work can depend on them (a filter at 0 Hz costs less
+		// than one at 1800).
+		for (size_t i = 0; i < module->controls.size(); i++) {
+			const QuorbelControl& c = module->controls[i];
+			const int paramId = module->hostIds[i].paramId;
 			if (c.isParameter || c.isLight)
-				csoundSetControlChannel(bare->csound, c.channel.c_str(), (MYFLT)c.value);
+				csoundSetControlChannel(bare->csound, c.channel.c_str(),
+					paramId >= 0 ? (MYFLT)module->params[paramId].getValue() : (MYFLT)c.value);
 		}
 		f.controls = (int)module->controlChannels.size();
 		rack.engine.addModule(module.get());

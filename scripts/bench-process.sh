@@ -6,7 +6,8 @@
 # alternate which program goes first; each figure is the median of the
 # runs' own ratios, so the machine's drift reaches both alike. Also the
 # resident memory of both (median peak), and the start-up to the first
-# sample: the same two commands rendering one control period.
+# sample: the same two commands rendering one control period, the run with
+# its check and without.
 # Usage: scripts/bench-process.sh [QUORBEL]   (default build/quorbel)
 # RUNS (default 15) and DURATION (seconds of sound, default 60) change the work.
 set -eu
@@ -46,6 +47,28 @@ verdict() {
 limited() {
 	out="$work/$(basename "$1" .csd)-$3.csd"
 	sed "/<CsScore>/,/<\/CsScore>/ s/^\(i.*[[:space:]]\)z[[:space:]]*$/\1$2/" "$1" >"$out"
+	echo "$out"
+}
+
+# The description's knob, switch and menu values as orchestra-space chnset
+# lines. Csound alone has no host to set them, and an orchestra whose
+# channels stay at 0 may do far less (the Voice's sequencer does not run).
+knobValues() {
+	awk '/<Quorbel>/ { d = 1; next } /<\/Quorbel>/ { d = 0 }
+		d && $1 ~ /^(rslider|checkbox|combobox|button)$/ {
+			ch = ""; v = "0"
+			if (match($0, /channel\("[^"]*"\)/)) ch = substr($0, RSTART + 9, RLENGTH - 11)
+			if (match($0, /value\([^)]*\)/)) v = substr($0, RSTART + 6, RLENGTH - 7)
+			if (ch != "") printf "chnset %s, \"%s\"\n", v, ch
+		}' "$1"
+}
+
+# A copy of $1 whose orchestra sets those values itself, right after 0dbfs.
+withKnobs() {
+	out="$work/$(basename "$1" .csd)-knobs.csd"
+	knobValues "$1" >"$work/knobs.orc"
+	awk -v f="$work/knobs.orc" '{ print }
+		!done && /^[[:space:]]*0dbfs[[:space:]]*=/ { while ((getline l < f) > 0) print l; done = 1 }' "$1" >"$out"
 	echo "$out"
 }
 
@@ -100,6 +123,11 @@ for entry in Voice:examples/Voice/Voice.csd:1.05 Echo:examples/Echo/Echo.csd:1.1
 	more=$(awk -v a="$4" -v b="$5" 'BEGIN { printf "%.1f", a - b }')
 	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" "${seconds}s" "$1" "$2" "$3" "$4" "$5" "$more" \
 		"$(verdict "$1" "$goal")"
+	# The same with the knobs' values in the orchestra, so that Csound alone
+	# does the work the rack does.
+	set -- $(pair "$(withKnobs "$long")" "--seconds $seconds")
+	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" knobs "$1" "$2" "$3" "$4" "$5" "" \
+		"$(verdict "$1" "$goal")"
 	if [ "$name" = Voice ]; then
 		memoryGoal=$(awk -v m="$more" 'BEGIN { print (m <= 10 ? "met" : "missed") }')
 		echo "       memory: $more MB more than csound; goal: within 10 MB, $memoryGoal"
@@ -110,5 +138,9 @@ for entry in Voice:examples/Voice/Voice.csd:1.05 Echo:examples/Echo/Echo.csd:1.1
 	short=$(limited "$src" "$(awk -v k="$ksmps" -v r="$rate" 'BEGIN { printf "%.9f", k / r }')" short)
 	set -- $(pair "$short" "--samples $ksmps")
 	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" start-up "$1" "$2" "$3" "$4" "$5" "" \
+		"$(verdict "$1" 1.10)"
+	# The check a run makes before it starts compiles the orchestra once more.
+	set -- $(pair "$short" "--no-check --samples $ksmps")
+	printf '%-6s %-8s %8s %12s %12s %10s %10s %8s  %s\n' "$name" no-check "$1" "$2" "$3" "$4" "$5" "" \
 		"$(verdict "$1" 1.10)"
 done

@@ -1,5 +1,6 @@
 #include "QuorbelRackModule.hpp"
 
+#include "QuorbelCsoundSetup.hpp"
 #include "QuorbelRackWidget.hpp"
 
 #include <cstdio>

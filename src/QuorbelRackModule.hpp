@@ -4,7 +4,6 @@
 #include <cstdarg>
 
 #include "QuorbelControl.hpp"
-#include "QuorbelCsoundSetup.hpp"
 #include "QuorbelParser.hpp"
 #include "plugin.hpp"
 

@@ -334,6 +334,33 @@ INSTANTIATE_TEST_SUITE_P(Saves, LiveReload,
 			"rslider bounds(10, 200, 60, 60), channel(\"gain\"), range(0, 1, 0.5, 1, 0.01)\n" + kLit, 1}),
 	[](const ::testing::TestParamInfo<ReloadCase>& i) { return std::string(i.param.name); });
 
+// The rate given reaches Csound whatever sr the orchestra declares, and the
+// module a save builds runs at it too.
+TEST_F(Live, CsoundRunsAtTheRateGivenBeforeAndAfterASave) {
+	const std::string lamp = kStill + "light bounds(90, 120, 20, 20), channel(\"rate\")\n";
+	auto orchestraAt = [](int declared, int mark) {
+		return "sr = " + std::to_string(declared) + "\nksmps = 16\nnchnls = 1\n0dbfs = 1\ninstr 1\n  chnset sr + " +
+			std::to_string(mark) + ", \"rate\"\nendin\n";
+	};
+	const std::string inst = file("Rate.csd", qtest::csd(lamp, orchestraAt(44100, 0), "i 1 0 z\n"));
+	const std::string saved = file("RateSaved.csd", qtest::csd(lamp, orchestraAt(96000, 1), "i 1 0 z\n"));
+	Result r = run({"live", inst, "--audio", "none", "--rate", "48000", "--frames", "20", "--report",
+		dir + "/first.json"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(r.err.find("detuned"), std::string::npos) << r.err;
+	EXPECT_NEAR(lightValue(dir + "/first.json", 0), 48000.0, 1e-3) << r.err;
+
+	r = run({"live", inst, "--audio", "none", "--rate", "48000", "--frames", "110", "--replace-at", saved + "@0.3",
+		"--report", dir + "/saved.json"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	json_t* report = loadJson(dir + "/saved.json");
+	ASSERT_NE(report, nullptr);
+	EXPECT_EQ(number(report, "rate"), 48000.0);
+	EXPECT_EQ(number(report, "reloads"), 1) << r.err;
+	json_decref(report);
+	EXPECT_NEAR(lightValue(dir + "/saved.json", 0), 48001.0, 1e-3) << r.err;
+}
+
 // A save that does not compile leaves the module silent and says why; the
 // next good save brings the orchestra back.
 TEST_F(Live, BrokenSaveIsReportedAndTheNextOneRecovers) {
