@@ -208,6 +208,11 @@ std::string longCommentAndText(long n) {
 		"<![CDATA[" + std::string(n, 'c') + "]]><rect width=\"5\" height=\"5\"/>");
 }
 
+// Each "&" starts a reference whose ";" is looked for.
+std::string ampersands(long n) {
+	return svgOf("<text id=\"" + std::string(n, '&') + "\">" + std::string(n, '&') + "</text>");
+}
+
 std::string styleRulesAndElements(long n) {
 	std::string rules, body;
 	for (long i = 0; i < n; i++) {
@@ -405,6 +410,7 @@ int main() {
 			[](long n) { return parsing(longStyleAttribute(n)); }},
 		{"svg: numbers of many digits", "digits", 1000, [](long n) { return parsing(longNumberAttributes(n)); }},
 		{"svg: comment, text and CDATA", "bytes", 10000, [](long n) { return parsing(longCommentAndText(n)); }},
+		{"svg: ampersands without a semicolon", "bytes", 1000, [](long n) { return parsing(ampersands(n)); }},
 		{"svg: style rules and elements", "rules", 30, [](long n) { return parsing(styleRulesAndElements(n)); }},
 		{"patch: parameters", "params", 100, patchWithParams},
 		{"patch: modules before ours", "modules", 100, patchWithModules},
