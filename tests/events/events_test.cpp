@@ -28,7 +28,8 @@ const std::string kPanel =
 	"rslider bounds(200, 0, 80, 80), channel(\"under\"), range(0, 10, 5, 1, 0.01)\n"    // param 5
 	"label bounds(210, 30, 60, 20), text(\"over\")\n"
 	"checkbox bounds(200, 100, 80, 30), channel(\"lit\")\n"                             // param 6
-	"light bounds(230, 105, 20, 20), channel(\"check\")\n";
+	"light bounds(230, 105, 20, 20), channel(\"check\")\n"
+	"rslider bounds(0, 200, 80, 80), channel(\"reversed\"), range(10, 2, 6, 1, 1)\n";  // param 7
 
 const std::string kOrchestra = kHeader + "instr 1\nk1 chnget \"check\"\nchnset k1, \"check\"\nendin\n";
 
@@ -171,6 +172,20 @@ TEST_F(Playing, KnobWithWholeIncrementsMovesInWholeSteps) {
 	EXPECT_FLOAT_EQ(param(1), 2.f);
 	drag(140, 40, -50);  // 0.75 more: 3
 	EXPECT_FLOAT_EQ(param(1), 3.f);
+}
+
+TEST_F(Playing, SteppedKnobWithItsRangeReversedGoesToItsMinimumAsRacksClampDoes) {
+	// Rack clamps the snapped value without putting the limits in order,
+	// which gives the minimum whatever the drag.
+	const struct {
+		const char* name;
+		float dy;
+	} cases[] = {{"up", -100}, {"down", 100}, {"a pixel", -1}};
+	for (const auto& c : cases) {
+		module->params[7].setValue(6.f);
+		drag(40, 240, c.dy);
+		EXPECT_FLOAT_EQ(param(7), 10.f) << c.name;
+	}
 }
 
 TEST_F(Playing, PressInTheKnobsCornerOutsideItsCircleDoesNothing) {

@@ -8,8 +8,7 @@
 
 #include <QuorbelParser.hpp>
 
-#include "run_tool.hpp"
-#include "staged_plugin.hpp"
+#include "tool_fixture.hpp"
 
 #include <sys/wait.h>
 
@@ -22,83 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Result = qtest::ToolResult;
-
-// Each test gets its own cache folder, so staged instruments never meet.
-class Tool : public ::testing::Test {
-protected:
-	void SetUp() override {
-		dir = qtest::makeTempDir("quorbel-tool");
-		setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-	}
-	void TearDown() override { qtest::removeTree(dir); }
-
-	Result run(const std::vector<std::string>& args) {
-		return qtest::runTool(QUORBEL_TOOL, args, dir);
-	}
-
-	std::string instrument(const std::string& name, const std::string& text) {
-		const std::string path = dir + "/" + name;
-		qtest::writeFile(path, text);
-		return path;
-	}
-
-	std::string dir;
-};
-
-// A knob sets the pitch of a sine; a second output gives a fixed 2 V level;
-// the light shows the knob.
-const std::string kSine = qtest::csd(
-	"form size(120, 380)\n"
-	"rslider bounds(10, 10, 60, 60), channel(\"freq\"), range(20, 2000, 441, 1, 1)\n"
-	"light bounds(10, 80, 20, 20), channel(\"seen\")\n"
-	"cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n"
-	"cvoutput bounds(60, 300, 24, 24), channel(\"level\")\n",
-	"sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\n"
-	"instr 1\nkf chnget \"freq\"\na1 poscil 5, kf\nchnset a1, \"out\"\nchnset a(2), \"level\"\n"
-	"chnset kf, \"seen\"\nendin\n",
-	"i 1 0 z");
-
-struct Wav {
-	int rate = 0, channels = 0;
-	std::vector<float> samples;  // interleaved
-	float at(size_t frame, int channel) const { return samples[frame * channels + channel]; }
-	size_t frames() const { return channels ? samples.size() / channels : 0; }
-};
-
-bool readWav(const std::string& path, Wav& wav) {
-	SF_INFO info = {};
-	SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-	if (!f)
-		return false;
-	wav.rate = info.samplerate;
-	wav.channels = info.channels;
-	wav.samples.resize((size_t)info.frames * info.channels);
-	sf_readf_float(f, wav.samples.data(), info.frames);
-	EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-	sf_close(f);
-	return true;
-}
-
-// Frequency from rising zero crossings between two frames.
-double frequency(const Wav& wav, int channel, size_t from, size_t to) {
-	std::vector<double> crossings;
-	for (size_t i = from + 1; i < to; i++) {
-		const float a = wav.at(i - 1, channel), b = wav.at(i, channel);
-		if (a < 0 && b >= 0)
-			crossings.push_back((i - 1) + a / (a - b));
-	}
-	if (crossings.size() < 2)
-		return 0;
-	return (crossings.size() - 1) * wav.rate / (crossings.back() - crossings.front());
-}
-
-float peak(const Wav& wav, int channel, size_t from, size_t to) {
-	float p = 0;
-	for (size_t i = from; i < to; i++)
-		p = std::max(p, std::fabs(wav.at(i, channel)));
-	return p;
-}
+using namespace qtest;
 
 TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	const std::string file = instrument("Meter.csd",
@@ -160,6 +83,25 @@ TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	EXPECT_NE(r.out.find("\"range\": [20, 44100, 1500, 1, 0.001]"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("\"value\": 20000000"), std::string::npos) << r.out;
 	EXPECT_EQ(r.out.find("e+"), std::string::npos) << r.out;
+}
+
+// Csound runs at the engine's rate, not the sr the orchestra declares, and
+// inspect says so in both of its forms.
+TEST_F(Tool, InspectShowsTheRateCsoundRunsAt) {
+	const std::string file = instrument("Declared.csd",
+		qtest::csd("rslider channel(\"k\")\n", "sr = 48000\nksmps = 16\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n",
+			"i 1 0 z"));
+	Result r = run({"inspect", "--json", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	json_error_t error;
+	json_t* root = json_loads(r.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << error.text << "\n" << r.out;
+	EXPECT_EQ(json_number_value(json_object_get(root, "sampleRate")), 44100.0) << r.out;
+	EXPECT_EQ(json_integer_value(json_object_get(root, "ksmps")), 16);
+	json_decref(root);
+	r = run({"inspect", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("ksmps 16, sample rate 44100 Hz"), std::string::npos) << r.out;
 }
 
 // Every control type with every identifier: each record comes out of the
@@ -274,7 +216,7 @@ TEST_F(Tool, ParameterChangesTakeEffectAtTheirTime) {
 	std::istringstream csv(qtest::readFile(csvPath));
 	std::string line;
 	std::getline(csv, line);
-	EXPECT_EQ(line, "time,light0");
+	EXPECT_EQ(line, "time,seen") << "each column is headed by its light's channel";
 	std::vector<std::pair<double, double>> rows;
 	while (std::getline(csv, line)) {
 		double t, v;
@@ -321,7 +263,9 @@ TEST_F(Tool, InstrumentFileIsStagedAsAPluginFolderNamedAfterIt) {
 	qtest::writeFile(dir + "/include.orc", "; beside the instrument\n");
 	Result r = run({"run", file, "--samples", "10", "--slug", "Other_Name-2"});
 	ASSERT_EQ(r.exitCode, 0) << r.err;
-	const fs::path staged = fs::path(dir) / "cache/quorbel/plugins/Other_Name-2";
+	const std::vector<fs::path> folders = stagedFolders("Other_Name-2");
+	ASSERT_EQ(folders.size(), 1u);
+	const fs::path staged = folders[0];
 	EXPECT_TRUE(fs::exists(staged / "Other_Name-2.csd"));
 	EXPECT_TRUE(fs::exists(staged / "plugin.so"));
 	EXPECT_TRUE(fs::exists(staged / "res/Vera-Bold.ttf"));
@@ -367,7 +311,7 @@ TEST_P(ToolErrors, RefusedWithAMessageAndAFailingExitCode) {
 }
 
 const BadRun kBadRuns[] = {
-	{"SecondsAndSamples", {"run", "@Sine.csd", "--seconds", "1", "--samples", "10"}, "excludes"},
+	{"SecondsAndSamples", {"run", "@Sine.csd", "--seconds", "1", "--samples", "10"}, "cannot be given together"},
 	{"MissingFile", {"run", "@Nothing.csd"}, "no such file or folder"},
 	{"StemIsNoSlug", {"run", "@my synth.csd"}, "pass --slug"},
 	{"BadSlug", {"run", "@Sine.csd", "--slug", "a/b"}, "'/'"},
@@ -537,29 +481,45 @@ TEST_F(Tool, ActionsAtOneTimeRunInTheOrderGiven) {
 	EXPECT_NE(a, 2.0);
 }
 
-TEST_F(Tool, VoicePlaysItsSequenceAtThePitchItsKnobsSet) {
+// Csound runs at the engine's rate, so the Voice is in tune and in time at
+// any rate the rack runs at, whatever sr its orchestra declares.
+class VoiceAtRate : public Tool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VoiceAtRate, PlaysItsSequenceAtThePitchItsKnobsSet) {
 	// Triangle, filter open, no resonance, long decay: the first step of the
 	// phrase is C4 (0 V on the pitch input and the knob at 24, no transposition).
+	const int rate = GetParam();
+	auto frame = [&](double seconds) { return (size_t)(seconds * rate); };
 	const std::string wavPath = dir + "/voice.wav";
-	Result r = run({"run", "--seconds", "0.5", "--out", wavPath, "--volts", "--param", "0=24", "--param", "1=1",
-		"--param", "2=0", "--param", "3=2", "--param", "5=3"});
+	const std::vector<std::string> knobs = {"--param", "0=24", "--param", "1=1", "--param", "2=0", "--param", "3=2",
+		"--param", "5=3"};
+	std::vector<std::string> args = {"run", "--rate", std::to_string(rate), "--seconds", "0.5", "--out", wavPath,
+		"--volts"};
+	args.insert(args.end(), knobs.begin(), knobs.end());
+	Result r = run(args);
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	Wav wav;
 	ASSERT_TRUE(readWav(wavPath, wav));
-	EXPECT_NEAR(frequency(wav, 0, 2205, 10000), 261.63, 1.5) << "C4";
+	ASSERT_EQ(wav.rate, rate);
+	EXPECT_NEAR(frequency(wav, 0, frame(0.05), frame(0.226)), 261.63, 1.5) << "C4";
 	// The second step, 0.25 s later, is three semitones up.
-	EXPECT_NEAR(frequency(wav, 0, 11500, 20000), 261.63 * std::pow(2.0, 3 / 12.0), 2.0);
+	EXPECT_NEAR(frequency(wav, 0, frame(0.26), frame(0.45)), 261.63 * std::pow(2.0, 3 / 12.0), 2.0);
 	const float level = peak(wav, 0, 0, wav.frames());
 	EXPECT_GT(level, 2.f);
 	EXPECT_LE(level, 6.f) << "about Rack's 5 V audio level";
 
 	// One octave up on the V/Oct input doubles the pitch.
-	r = run({"run", "--seconds", "0.25", "--out", wavPath, "--volts", "--param", "0=24", "--param", "1=1",
-		"--param", "2=0", "--param", "3=2", "--param", "5=3", "--in", "0=const:1"});
+	args = {"run", "--rate", std::to_string(rate), "--seconds", "0.25", "--out", wavPath, "--volts", "--in",
+		"0=const:1"};
+	args.insert(args.end(), knobs.begin(), knobs.end());
+	r = run(args);
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	ASSERT_TRUE(readWav(wavPath, wav));
-	EXPECT_NEAR(frequency(wav, 0, 2205, 10000), 523.25, 3.0);
+	EXPECT_NEAR(frequency(wav, 0, frame(0.05), frame(0.226)), 523.25, 3.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, VoiceAtRate, ::testing::Values(44100, 48000, 96000),
+	[](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Hz"; });
 
 TEST_F(Tool, EchoRepeatsAClickAtItsDelayTimeEachRepeatQuieter) {
 	const std::string click = dir + "/click.wav";

@@ -1,6 +1,12 @@
 #include <plugin/loader.hpp>
 
+#include <system.hpp>
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -165,14 +171,13 @@ namespace {
 // Reads plugin.json into the record as Rack does after init.
 bool readManifestFile(Plugin* plugin, std::string* error) {
 	const std::string manifestPath = plugin->path + "/plugin.json";
-	std::ifstream file(manifestPath, std::ios::in | std::ios::binary);
-	if (!file) {
-		*error = "Manifest file " + manifestPath + " does not exist";
+	std::string text, why;
+	if (!system::readRegularFile(manifestPath, text, &why)) {
+		*error = "Manifest file " + manifestPath +
+			(why == std::strerror(ENOENT) ? " does not exist" : " cannot be read: " + why);
 		return false;
 	}
-	std::ostringstream text;
-	text << file.rdbuf();
-	return readManifest(plugin, text.str(), manifestPath, error);
+	return readManifest(plugin, text, manifestPath, error);
 }
 
 } // namespace
@@ -186,6 +191,12 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 		path.pop_back();
 
 	const std::string libraryPath = path + "/plugin.so";
+	// dlopen would wait forever on a FIFO.
+	struct stat st;
+	if (::stat(libraryPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+		*error = "Failed to load library " + libraryPath + ": it is not a regular file";
+		return NULL;
+	}
 	void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle) {
 		const char* why = dlerror();
