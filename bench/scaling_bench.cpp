@@ -431,7 +431,7 @@ int main() {
 		{"svg: attributes of one element", "attributes", 100, [](long n) { return parsing(manyAttributes(n)); }},
 		{"svg: transforms in one list", "transforms", 100, [](long n) { return parsing(manyTransforms(n)); }},
 		{"svg: ampersands without a semicolon", "bytes", 1000, [](long n) { return parsing(ampersands(n)); }},
-		{"svg: style rules and elements", "rules", 30, [](long n) { return parsing(styleRulesAndElements(n)); }},
+		{"svg: style rules and elements", "rules", 300, [](long n) { return parsing(styleRulesAndElements(n)); }},
 		{"patch: parameters", "params", 100, patchWithParams},
 		{"patch: modules before ours", "modules", 100, patchWithModules},
 		{"patch: nesting the reader skips", "levels", 10, patchWithNesting},
