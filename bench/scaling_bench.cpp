@@ -208,6 +208,25 @@ std::string longCommentAndText(long n) {
 		"<![CDATA[" + std::string(n, 'c') + "]]><rect width=\"5\" height=\"5\"/>");
 }
 
+std::string manyAttributes(long n) {
+	std::string attributes;
+	for (long i = 0; i < n; i++)
+		attributes += " data-a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+	return svgOf("<rect" + attributes + " width=\"5\" height=\"5\" fill=\"red\"/>");
+}
+
+std::string manyTransforms(long n) {
+	std::string list;
+	for (long i = 0; i < n; i++)
+		list += i % 2 ? "rotate(1) " : "translate(0.5 0.25) ";
+	return svgOf("<rect transform=\"" + list + "\" width=\"5\" height=\"5\"/>");
+}
+
+// Each "&" starts a reference whose ";" is looked for.
+std::string ampersands(long n) {
+	return svgOf("<text id=\"" + std::string(n, '&') + "\">" + std::string(n, '&') + "</text>");
+}
+
 std::string styleRulesAndElements(long n) {
 	std::string rules, body;
 	for (long i = 0; i < n; i++) {
@@ -409,7 +428,10 @@ int main() {
 			[](long n) { return parsing(longStyleAttribute(n)); }},
 		{"svg: numbers of many digits", "digits", 1000, [](long n) { return parsing(longNumberAttributes(n)); }},
 		{"svg: comment, text and CDATA", "bytes", 10000, [](long n) { return parsing(longCommentAndText(n)); }},
-		{"svg: style rules and elements", "rules", 30, [](long n) { return parsing(styleRulesAndElements(n)); }},
+		{"svg: attributes of one element", "attributes", 100, [](long n) { return parsing(manyAttributes(n)); }},
+		{"svg: transforms in one list", "transforms", 100, [](long n) { return parsing(manyTransforms(n)); }},
+		{"svg: ampersands without a semicolon", "bytes", 1000, [](long n) { return parsing(ampersands(n)); }},
+		{"svg: style rules and elements", "rules", 300, [](long n) { return parsing(styleRulesAndElements(n)); }},
 		{"patch: parameters", "params", 100, patchWithParams},
 		{"patch: modules before ours", "modules", 100, patchWithModules},
 		{"patch: nesting the reader skips", "levels", 10, patchWithNesting},

@@ -76,8 +76,11 @@ std::string decodeEntities(std::string_view s) {
 			out += s[i];
 			continue;
 		}
-		size_t semi = s.find(';', i + 1);
-		if (semi == std::string_view::npos || semi - i > 12) {
+		// A reference is at most twelve characters up to its ";": looking
+		// further would make a run of bare ampersands cost its length squared.
+		size_t semi = s.substr(i + 1, 12).find(';');
+		if (semi != std::string_view::npos) semi += i + 1;
+		if (semi == std::string_view::npos) {
 			out += '&';
 			continue;
 		}

@@ -2,6 +2,7 @@
 // the value helpers on each line and the counting queries on the records.
 #include "QuorbelParser.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,17 @@ void exerciseHelpers(const std::string& line) {
 		QuorbelParser::saturatingFloat(d);
 		QuorbelParser::integerReading(v);
 		int strict = 0;
-		QuorbelParser::strictIntegerReading(v, strict);
+		const bool whole = QuorbelParser::strictIntegerReading(v, strict);
+		// A length is where the reading stopped: within the text, and never
+		// just before a digit it left out.
+		const std::string::size_type wholeLength = QuorbelParser::integerLength(v);
+		const std::string::size_type decimalLength = QuorbelParser::decimalLength(v);
+		for (std::string::size_type length : {wholeLength, decimalLength})
+			require(length <= v.size() && (length == v.size() || !std::isdigit(static_cast<unsigned char>(v[length]))),
+				"a number's length ends where its digits do");
+		require(!whole || wholeLength > 0, "a whole number read has a length");
+		require(decimalLength > 0 || d == 0.0, "a decimal reading without a length is 0");
+		require(wholeLength <= decimalLength, "a decimal reading takes at least the whole number's characters");
 	}
 	const int* colour = QuorbelParser::getColourFromText(" colour", line);
 	require(colour != NULL, "a colour reading gives its components");

@@ -2,6 +2,7 @@
 // and gradient stop the image holds, then delete it.
 #include "nanosvg.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,18 @@ void require(bool condition, const char* what) {
 	}
 }
 
+bool isBox(const float* b) {
+	for (int i = 0; i < 4; i++) {
+		if (!std::isfinite(b[i]))
+			return false;
+	}
+	return b[0] <= b[2] && b[1] <= b[3];
+}
+
+bool encloses(const float* b, float x, float y) {
+	return b[0] <= x && x <= b[2] && b[1] <= y && y <= b[3];
+}
+
 // Reading every field makes the address sanitizer check the whole image.
 volatile float sink;
 
@@ -29,8 +42,10 @@ void walkPaint(const NSVGpaint& paint) {
 	require(g != nullptr, "a gradient paint has its gradient");
 	require(g->nstops >= 1, "a gradient paint has stops");
 	float sum = g->fx + g->fy + float(g->spread);
-	for (float x : g->xform)
+	for (float x : g->xform) {
+		require(std::isfinite(x), "a gradient's transform is finite");
 		sum += x;
+	}
 	float previous = 0.f;
 	for (int i = 0; i < g->nstops; i++) {
 		const float offset = g->stops[i].offset;
@@ -55,14 +70,28 @@ void walk(const NSVGimage* image) {
 		sum += float(shape->strokeLineJoin + shape->strokeLineCap + shape->fillRule + shape->flags);
 		for (float b : shape->bounds)
 			sum += b;
+		require(std::isfinite(shape->opacity) && shape->opacity >= 0.f && shape->opacity <= 1.f, "opacity lies in 0..1");
+		require(std::isfinite(shape->strokeWidth) && shape->strokeWidth >= 0.f, "stroke widths are finite, not negative");
+		require(isBox(shape->bounds), "a shape's bounds are a finite box");
 		for (const NSVGpath* path = shape->paths; path; path = path->next) {
 			require(path->npts >= 4 && (path->npts - 1) % 3 == 0, "a path is a start point and whole cubics");
-			for (int i = 0; i < 2 * path->npts; i++)
+			for (int i = 0; i < 2 * path->npts; i++) {
+				require(std::isfinite(path->pts[i]), "points are finite");
 				sum += path->pts[i];
+			}
 			if (path->closed) {
 				const float* last = path->pts + 2 * (path->npts - 1);
 				require(std::memcmp(last, path->pts, 2 * sizeof(float)) == 0, "a closed path ends on its start");
 			}
+			require(isBox(path->bounds), "a path's bounds are a finite box");
+			// The curve passes through every third point, so a box that
+			// leaves one out is not the curve's.
+			for (int i = 0; i < path->npts; i += 3)
+				require(encloses(path->bounds, path->pts[2 * i], path->pts[2 * i + 1]),
+					"a path's bounds hold the points its curve passes through");
+			require(encloses(shape->bounds, path->bounds[0], path->bounds[1]) &&
+					encloses(shape->bounds, path->bounds[2], path->bounds[3]),
+				"a shape's bounds hold its paths' bounds");
 			for (float b : path->bounds)
 				sum += b;
 		}

@@ -253,6 +253,27 @@ TEST(Skipping, EntitiesAreDecodedInAttributes) {
 	EXPECT_EQ(shapes[0]->bounds[2], 10.0f);
 }
 
+// A reference ends within twelve characters of its "&"; past that, or with
+// no ";" at all, the "&" is kept as it is.
+TEST(Skipping, ReferencesEndWithinTwelveCharacters) {
+	const std::string bare(16, '&');
+	const struct {
+		std::string raw, decoded;
+	} cases[] = {
+		{"&#0000000033;", "!"},
+		{"&#00000000033;", "&#00000000033;"},
+		{"&#0000000033", "&#0000000033"},
+		{bare + "&amp;", bare + "&"},
+		{bare + "x;", bare + "x;"},
+	};
+	for (const auto& c : cases) {
+		ImagePtr image = parseSvg(svgDoc("<rect id='" + c.raw + "' width='1' height='1'/>"));
+		auto shapes = shapesOf(image.get());
+		ASSERT_EQ(shapes.size(), 1u) << c.raw;
+		EXPECT_EQ(std::string(shapes[0]->id), c.decoded) << c.raw;
+	}
+}
+
 TEST(Skipping, NamespacePrefixedSvgElements) {
 	ImagePtr image = parseSvg("<svg:svg xmlns:svg='http://www.w3.org/2000/svg' width='10' height='10'>"
 	                          "<svg:rect id='r' width='2' height='3'/></svg:svg>");
