@@ -12,7 +12,13 @@ struct State;
 namespace widget {
 struct Widget;
 }
+#if QUORBEL_HOST_RACK >= 2
+namespace window {
 struct Window;
+}
+#else
+struct Window;
+#endif
 
 // What Rack's global application context offers a plug-in: the engine, the
 // window and the event state. The host that loads plug-ins fills it in.
@@ -20,7 +26,11 @@ struct App {
 	event::State* event = NULL;
 	widget::Widget* scene = NULL;
 	engine::Engine* engine = NULL;
+#if QUORBEL_HOST_RACK >= 2
+	window::Window* window = NULL;
+#else
 	Window* window = NULL;
+#endif
 };
 
 App* appGet();

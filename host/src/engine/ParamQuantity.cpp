@@ -19,6 +19,10 @@ float clampToRange(float v, float a, float b) {
 	return std::fmax(std::fmin(v, b), a);
 }
 
+Engine* theEngine() {
+	return appGet() ? appGet()->engine : NULL;
+}
+
 } // namespace
 
 Param* ParamQuantity::getParam() {
@@ -27,11 +31,56 @@ Param* ParamQuantity::getParam() {
 	return &module->params[paramId];
 }
 
+#if QUORBEL_HOST_RACK >= 2
+
 void ParamQuantity::setValue(float value) {
 	if (!module)
 		return;
 	value = clampToRange(value, getMinValue(), getMaxValue());
-	Engine* engine = appGet() ? appGet()->engine : NULL;
+	if (snapEnabled)
+		value = std::round(value);
+	Engine* engine = theEngine();
+	if (!engine)
+		module->params[paramId].value = value;
+	else if (smoothEnabled)
+		engine->setSmoothParam(module, paramId, value);
+	else
+		engine->setParam(module, paramId, value);
+}
+
+float ParamQuantity::getValue() {
+	if (!module)
+		return 0.f;
+	Engine* engine = theEngine();
+	return engine ? engine->getSmoothParam(module, paramId) : module->params[paramId].value;
+}
+
+void ParamQuantity::setImmediateValue(float value) {
+	if (!module)
+		return;
+	value = clampToRange(value, getMinValue(), getMaxValue());
+	if (snapEnabled)
+		value = std::round(value);
+	Engine* engine = theEngine();
+	if (engine)
+		engine->setParam(module, paramId, value);
+	else
+		module->params[paramId].value = value;
+}
+
+float ParamQuantity::getImmediateValue() {
+	if (!module)
+		return 0.f;
+	return module->params[paramId].value;
+}
+
+#else
+
+void ParamQuantity::setValue(float value) {
+	if (!module)
+		return;
+	value = clampToRange(value, getMinValue(), getMaxValue());
+	Engine* engine = theEngine();
 	if (engine)
 		engine->setParam(module, paramId, value);
 	else
@@ -48,7 +97,7 @@ void ParamQuantity::setSmoothValue(float smoothValue) {
 	if (!module)
 		return;
 	smoothValue = clampToRange(smoothValue, getMinValue(), getMaxValue());
-	Engine* engine = appGet() ? appGet()->engine : NULL;
+	Engine* engine = theEngine();
 	if (engine)
 		engine->setSmoothParam(module, paramId, smoothValue);
 	else
@@ -58,13 +107,16 @@ void ParamQuantity::setSmoothValue(float smoothValue) {
 float ParamQuantity::getSmoothValue() {
 	if (!module)
 		return 0.f;
-	Engine* engine = appGet() ? appGet()->engine : NULL;
+	Engine* engine = theEngine();
 	if (engine)
 		return engine->getSmoothParam(module, paramId);
 	return getValue();
 }
 
+#endif
+
 float ParamQuantity::getDisplayValue() {
+	// The value a move is gliding towards, as the user set it.
 	float v = getSmoothValue();
 	if (displayBase == 0.f)
 		v = v * displayMultiplier;
@@ -90,6 +142,47 @@ std::string ParamQuantity::getDisplayValueString() {
 	return string::f("%.5g", getDisplayValue());
 }
 
+#if QUORBEL_HOST_RACK >= 2
+
+std::string ParamQuantity::getLabel() {
+	if (name.empty())
+		return string::f("#%d", paramId + 1);
+	return name;
+}
+
+void ParamQuantity::setDisplayValueString(std::string s) {
+	float v;
+	char rest;
+	if (std::sscanf(s.c_str(), "%f %c", &v, &rest) == 1)
+		setDisplayValue(v);
+}
+
+std::string ParamQuantity::getString() {
+	const std::string label = getLabel();
+	const std::string value = getDisplayValueString() + getUnit();
+	return label + (!label.empty() && !value.empty() ? ": " : "") + value;
+}
+
+std::string SwitchQuantity::getDisplayValueString() {
+	const float index = std::floor(getValue() - getMinValue());
+	if (!(index >= 0.f && index < (float)labels.size()))
+		return ParamQuantity::getDisplayValueString();
+	return labels[(size_t)index];
+}
+
+void SwitchQuantity::setDisplayValueString(std::string s) {
+	// A label names its value; anything else is read as a number.
+	for (size_t i = 0; i < labels.size(); i++) {
+		if (labels[i] == s) {
+			setValue(getMinValue() + (float)i);
+			return;
+		}
+	}
+	ParamQuantity::setDisplayValueString(s);
+}
+
+#endif
+
 bool ParamQuantity::isBounded() {
 	return std::isfinite(getMinValue()) && std::isfinite(getMaxValue());
 }
@@ -114,6 +207,26 @@ void ParamQuantity::setMax() {
 	setValue(getMaxValue());
 }
 
+#if QUORBEL_HOST_RACK >= 2
+
+void ParamQuantity::reset() {
+	setImmediateValue(getDefaultValue());
+}
+
+void ParamQuantity::randomize() {
+	if (!isBounded())
+		return;
+	if (snapEnabled) {
+		// Every whole value, the maximum included, equally often.
+		setImmediateValue(std::floor(math::rescale(random::uniform(), 0.f, 1.f, getMinValue(), getMaxValue() + 1.f)));
+	}
+	else {
+		setImmediateValue(math::rescale(random::uniform(), 0.f, 1.f, getMinValue(), getMaxValue()));
+	}
+}
+
+#else
+
 void ParamQuantity::reset() {
 	setValue(getDefaultValue());
 }
@@ -122,6 +235,8 @@ void ParamQuantity::randomize() {
 	if (isBounded())
 		setValue(getMinValue() + random::uniform() * getRange());
 }
+
+#endif
 
 } // namespace engine
 } // namespace rack
