@@ -77,8 +77,8 @@ int main() {
 		std::fprintf(stderr, "cannot load the bench plug-ins\n");
 		return 1;
 	}
-	std::unique_ptr<rack::app::ModuleWidget> busyPanel(busy.model->createModuleWidget());
-	std::unique_ptr<rack::app::ModuleWidget> barePanel(bare.model->createModuleWidget());
+	std::unique_ptr<rack::app::ModuleWidget> busyPanel(rack::plugin::createModuleWithPanel(busy.model));
+	std::unique_ptr<rack::app::ModuleWidget> barePanel(rack::plugin::createModuleWithPanel(bare.model));
 	std::fflush(stdout);
 
 	const int frames = 60;

@@ -33,7 +33,8 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 struct StageOptions {
 	std::string slug;
 	std::string name;
-	std::string version = "1.0.0";
+	// "1.0.0" for Rack v1, "2.0.0" for Rack 2: what this host loads.
+	std::string version = rack::APP_VERSION_MAJOR + ".0.0";
 	std::string license = "proprietary";
 	std::vector<std::string> tags;
 	std::string brand;  // the name when empty, as Rack does

@@ -132,7 +132,7 @@ int runSession(const RunOptions& opt) {
 		return 2;
 	}
 	if (opt.preview) {
-		std::unique_ptr<rack::app::ModuleWidget> preview(session.model->createModuleWidgetNull());
+		std::unique_ptr<rack::app::ModuleWidget> preview(rack::plugin::createPreview(session.model));
 		std::fflush(stdout);
 		if (!canvas.writePng(preview.get(), (float)opt.zoom, opt.panel, error)) {
 			std::fprintf(stderr, "quorbel %s: %s: %s\n", who, opt.panel.c_str(), error.c_str());
@@ -146,7 +146,7 @@ int runSession(const RunOptions& opt) {
 	std::unique_ptr<rack::engine::Module> m;
 	std::unique_ptr<rack::app::ModuleWidget> panel;
 	if (needsPanel) {
-		panel.reset(session.model->createModuleWidget());
+		panel.reset(rack::plugin::createModuleWithPanel(session.model));
 		module = panel ? asQuorbelModule(panel->module) : nullptr;
 	}
 	else {
