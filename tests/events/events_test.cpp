@@ -43,7 +43,7 @@ protected:
 		staged.reset(new qtest::StagedPlugin("Panel", csd(kPanel, kOrchestra, "i 1 0 z")));
 		std::string error;
 		ASSERT_TRUE(staged->load(&error)) << error;
-		panel.reset(staged->model->createModuleWidget());
+		panel.reset(rack::plugin::createModuleWithPanel(staged->model));
 		module = static_cast<QuorbelRackModule*>(panel->module);
 		ASSERT_EQ(module->csoundStatus, 0);
 		engine.addModule(module);
