@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace rack {
@@ -16,11 +15,17 @@ namespace window {
 
 void Font::loadFile(const std::string& filename, NVGcontext* vg) {
 	this->vg = vg;
-	std::ifstream in(filename, std::ios::binary);
+	std::ifstream in(filename, std::ios::binary | std::ios::ate);
 	if (!in)
 		return;
-	data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-	if (!in.eof() || data.empty() || !vg)
+	const std::streamoff size = in.tellg();
+	in.seekg(0);
+	data.resize(size > 0 ? (size_t)size : 0);
+	if (data.empty() || !in.read((char*)data.data(), (std::streamsize)data.size())) {
+		data.clear();
+		return;
+	}
+	if (!vg)
 		return;
 	const std::string name = string::filenameBase(string::filename(filename));
 	handle = nvgCreateFontMem(vg, name.c_str(), data.data(), (int)data.size(), 0);
