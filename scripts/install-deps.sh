@@ -11,7 +11,7 @@ libjansson-dev libsndfile1-dev libcli11-dev
 ttf-bitstream-vera
 libgtest-dev libgmock-dev libbenchmark-dev
 librtaudio-dev libglfw3-dev xvfb xauth pulseaudio pulseaudio-utils
-jq zip $*"
+jq zip zstd libzstd-dev $*"
 
 missing=""
 for p in $packages; do

@@ -1,6 +1,10 @@
 #include "patch_file.hpp"
+#include "patch_archive.hpp"
 
 #include <jansson.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace quorbel {
 
@@ -16,13 +20,39 @@ struct JsonRef {
 	~JsonRef() { json_decref(j); }
 };
 
+// The patch's JSON: the whole file for Rack v1, the archive's patch.json for
+// Rack 2. `where` names it in messages.
+bool readPatchText(const std::string& path, std::string& text, std::string& where, std::string& error) {
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream bytes;
+	if (!in || !(bytes << in.rdbuf())) {
+		error = path + ": cannot be read";
+		return false;
+	}
+	text = bytes.str();
+	where = path;
+	if (!isZstdArchive(text))
+		return true;
+	std::string patchJson, why;
+	if (!patchJsonFromArchive(text, patchJson, why)) {
+		error = path + ": " + why;
+		return false;
+	}
+	text.swap(patchJson);
+	where = path + " (its patch.json)";
+	return true;
+}
+
 } // namespace
 
 bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
+	std::string text, where;
+	if (!readPatchText(path, text, where, error))
+		return false;
 	json_error_t jsonError;
-	JsonRef root{json_load_file(path.c_str(), 0, &jsonError)};
+	JsonRef root{json_loadb(text.data(), text.size(), 0, &jsonError)};
 	if (!root.j) {
-		error = path + ":" + std::to_string(jsonError.line) + ": " + jsonError.text;
+		error = where + ":" + std::to_string(jsonError.line) + ": " + jsonError.text;
 		return false;
 	}
 	if (!json_is_object(root.j)) {
