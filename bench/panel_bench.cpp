@@ -51,6 +51,9 @@ double frameSeconds(quorbel::gfx::OffscreenCanvas& canvas, rack::app::ModuleWidg
 			args.vg = canvas.vg();
 			args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), panel->box.size);
 			panel->draw(args);
+#if QUORBEL_HOST_RACK >= 2
+			panel->drawLayer(args, 1);
+#endif
 			canvas.endFrame();
 		}
 		canvas.readPixels();  // waits for the GPU work to finish

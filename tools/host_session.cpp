@@ -301,6 +301,14 @@ void StdoutToStderr::writeOriginal(const std::string& text) {
 	}
 }
 
+void setParamNow(rack::engine::ParamQuantity* quantity, float value) {
+#if QUORBEL_HOST_RACK >= 2
+	quantity->setImmediateValue(value);
+#else
+	quantity->setValue(value);
+#endif
+}
+
 QuorbelRackModule* asQuorbelModule(rack::engine::Module* module) {
 	if (!module)
 		return nullptr;

@@ -45,6 +45,10 @@ struct StageOptions {
 bool stagePluginFolder(const std::string& instrument, const std::string& folder, const StageOptions& options,
 	const ToolPaths& paths, std::string& error);
 
+// Sets a parameter at once, clamped to its range, as a script's --param
+// does in either Rack (Rack 2's setValue would glide a smoothed knob there).
+void setParamNow(rack::engine::ParamQuantity* quantity, float value);
+
 // The loaded library's module class is not linked into the tool, so its type
 // is recognised by name, through the object's own vtable; any other plug-in's
 // module gives null.

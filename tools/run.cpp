@@ -246,7 +246,7 @@ int runSession(const RunOptions& opt) {
 			while (nextAction < actions.size() && actions[nextAction].frame <= frame) {
 				const ScriptAction& a = actions[nextAction++];
 				if (a.kind == ScriptAction::PARAM)
-					module->paramQuantities[a.paramId]->setValue(a.value);
+					setParamNow(module->paramQuantities[a.paramId], a.value);
 				else
 					player->perform(a);
 			}
@@ -287,7 +287,7 @@ int runSession(const RunOptions& opt) {
 	while (nextAction < actions.size()) {
 		const ScriptAction& a = actions[nextAction++];
 		if (a.kind == ScriptAction::PARAM)
-			module->paramQuantities[a.paramId]->setValue(a.value);
+			setParamNow(module->paramQuantities[a.paramId], a.value);
 		else
 			player->perform(a);
 	}
