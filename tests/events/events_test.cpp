@@ -327,6 +327,32 @@ TEST_F(Playing, RandomiseWithOneSeedIsRepeatable) {
 	EXPECT_EQ(param(1), std::round(param(1))) << "a stepped knob randomises to whole values";
 }
 
+// Only parameters with a control change: the other slots keep what they
+// hold, and switches and the stepped knob take whole values in their range.
+TEST_F(Playing, InitialiseAndRandomiseLeaveSlotsWithoutAControlAlone) {
+	const int used = 7;
+	for (int i = used; i < QuorbelRackModule::MAX_PARAMETERS; i++)
+		module->params[i].setValue(0.5f);
+	const int whole[] = {1, 2, 3, 4, 6};
+	rack::random::seed(3);
+	for (int round = 0; round < 8; round++) {
+		SCOPED_TRACE(round);
+		panel->randomizeAction();
+		for (int id : whole) {
+			EXPECT_EQ(param(id), std::round(param(id))) << "param " << id;
+			EXPECT_GE(param(id), module->paramQuantities[id]->getMinValue()) << "param " << id;
+			EXPECT_LE(param(id), module->paramQuantities[id]->getMaxValue()) << "param " << id;
+		}
+		panel->resetAction();
+		for (int i = 0; i < used; i++)
+			EXPECT_EQ(param(i), module->paramQuantities[i]->getDefaultValue()) << "param " << i;
+	}
+	int moved = 0;
+	for (int i = used; i < QuorbelRackModule::MAX_PARAMETERS; i++)
+		moved += param(i) != 0.5f;
+	EXPECT_EQ(moved, 0) << "slots without a control changed";
+}
+
 TEST_F(Playing, PatchRoundTripKeepsEveryParameter) {
 	for (int i = 0; i < 7; i++)
 	{
