@@ -5,6 +5,31 @@
 namespace rack {
 namespace engine {
 
+namespace {
+
+// Each value of a patch's "params" whose id names a bounded quantity of the
+// module.
+template <class F>
+void forEachSavedValue(json_t* paramsJ, const std::vector<ParamQuantity*>& quantities, F f) {
+	size_t i;
+	json_t* paramJ;
+	json_array_foreach(paramsJ, i, paramJ) {
+		// Patches before Rack v1 had no ids and relied on the order.
+		json_t* paramIdJ = json_object_get(paramJ, "id");
+		long long paramId = json_is_integer(paramIdJ) ? json_integer_value(paramIdJ) : (long long)i;
+		if (paramId < 0 || paramId >= (long long)quantities.size())
+			continue;
+		ParamQuantity* q = quantities[paramId];
+		if (!q || !q->isBounded())
+			continue;
+		json_t* valueJ = json_object_get(paramJ, "value");
+		if (json_is_number(valueJ))
+			f(q, (float)json_number_value(valueJ));
+	}
+}
+
+} // namespace
+
 Module::Module() {}
 
 Module::~Module() {
@@ -85,21 +110,7 @@ json_t* Module::paramsToJson() {
 }
 
 void Module::paramsFromJson(json_t* paramsJ) {
-	size_t i;
-	json_t* paramJ;
-	json_array_foreach(paramsJ, i, paramJ) {
-		// Patches before Rack v1 had no ids and relied on the order.
-		json_t* paramIdJ = json_object_get(paramJ, "id");
-		long long paramId = json_is_integer(paramIdJ) ? json_integer_value(paramIdJ) : (long long)i;
-		if (paramId < 0 || paramId >= (long long)paramQuantities.size())
-			continue;
-		ParamQuantity* q = paramQuantities[paramId];
-		if (!q || !q->isBounded())
-			continue;
-		json_t* valueJ = json_object_get(paramJ, "value");
-		if (json_is_number(valueJ))
-			q->setImmediateValue((float)json_number_value(valueJ));
-	}
+	forEachSavedValue(paramsJ, paramQuantities, [](ParamQuantity* q, float value) { q->setImmediateValue(value); });
 }
 
 #else
@@ -199,21 +210,7 @@ bool Module::fromJson(json_t* rootJ, std::string* error) {
 	if (!bypassJ)
 		bypassJ = json_object_get(rootJ, "disabled");
 #else
-	size_t i;
-	json_t* paramJ;
-	json_array_foreach(paramsJ, i, paramJ) {
-		// Patches before Rack v1 had no ids and relied on the order.
-		json_t* paramIdJ = json_object_get(paramJ, "id");
-		long long paramId = json_is_integer(paramIdJ) ? json_integer_value(paramIdJ) : (long long)i;
-		if (paramId < 0 || paramId >= (long long)params.size())
-			continue;
-		ParamQuantity* q = paramQuantities[paramId];
-		if (!q || !q->isBounded())
-			continue;
-		json_t* valueJ = json_object_get(paramJ, "value");
-		if (json_is_number(valueJ))
-			params[paramId].value = (float)json_number_value(valueJ);
-	}
+	forEachSavedValue(paramsJ, paramQuantities, [this](ParamQuantity* q, float value) { params[q->paramId].value = value; });
 
 	json_t* bypassJ = json_object_get(rootJ, "bypass");
 #endif

@@ -23,6 +23,15 @@ Engine* theEngine() {
 	return appGet() ? appGet()->engine : NULL;
 }
 
+// The engine's value at once, or the parameter's when there is no engine.
+void setAtOnce(Module* module, int paramId, float value) {
+	Engine* engine = theEngine();
+	if (engine)
+		engine->setParam(module, paramId, value);
+	else
+		module->params[paramId].value = value;
+}
+
 } // namespace
 
 Param* ParamQuantity::getParam() {
@@ -61,11 +70,7 @@ void ParamQuantity::setImmediateValue(float value) {
 	value = clampToRange(value, getMinValue(), getMaxValue());
 	if (snapEnabled)
 		value = std::round(value);
-	Engine* engine = theEngine();
-	if (engine)
-		engine->setParam(module, paramId, value);
-	else
-		module->params[paramId].value = value;
+	setAtOnce(module, paramId, value);
 }
 
 float ParamQuantity::getImmediateValue() {
@@ -80,11 +85,7 @@ void ParamQuantity::setValue(float value) {
 	if (!module)
 		return;
 	value = clampToRange(value, getMinValue(), getMaxValue());
-	Engine* engine = theEngine();
-	if (engine)
-		engine->setParam(module, paramId, value);
-	else
-		module->params[paramId].value = value;
+	setAtOnce(module, paramId, value);
 }
 
 float ParamQuantity::getValue() {
