@@ -8,6 +8,11 @@
 
 namespace qbench {
 
+inline double median(std::vector<double> v) {
+	std::sort(v.begin(), v.end());
+	return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 // Median wall time of `runs` calls, in seconds.
 inline double medianSeconds(int runs, const std::function<void()>& f) {
 	std::vector<double> t;

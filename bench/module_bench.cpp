@@ -1,6 +1,6 @@
-// The module's per-sample bridge against a raw loop that drives the same
-// orchestra directly; heap allocations while it runs; many modules at once;
-// the examples' real-time factors.
+// Heap allocations while the module runs; many modules at once; the
+// examples' real-time factors. What the module costs beside Csound alone is
+// limit_bench's.
 #include <QuorbelRackModule.hpp>
 
 #include "bench_util.hpp"
@@ -78,63 +78,6 @@ std::string instrument(int ksmps) {
 
 void quiet(CSOUND*, int, const char*, va_list) {}
 
-// What the module does, written out by hand against a Csound of its own.
-struct RawLoop {
-	Csound csound;
-	MYFLT* in[2] = {nullptr, nullptr};
-	MYFLT* out[2] = {nullptr, nullptr};
-	int ksmps = 0;
-	double zero = 1;
-	float params[8];
-	float lights[2];
-	const char* paramNames[8] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"};
-	bool ok = false;
-
-	explicit RawLoop(const std::string& path) {
-		csound.SetMessageCallback(quiet);
-		csound.SetOption((char*)"-n");
-		csound.SetOption((char*)"-d");
-		csound.SetHostImplementedAudioIO(1, 0);
-		if (csound.Compile(path.c_str()) != 0)
-			return;
-		ksmps = csound.GetKsmps();
-		const char* ins[2] = {"in1", "in2"};
-		const char* outs[2] = {"out1", "out2"};
-		for (int i = 0; i < 2; i++) {
-			csoundGetChannelPtr(csound.GetCsound(), &in[i], ins[i], CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
-			csoundGetChannelPtr(csound.GetCsound(), &out[i], outs[i], CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL);
-		}
-		zero = csound.Get0dBFS();
-		for (float& p : params)
-			p = 0.5f;
-		ok = true;
-	}
-	// One sample's work, folded into whichever loop calls it.
-	__attribute__((always_inline)) inline void sample(float* sink) {
-		if (index == ksmps) {
-			index = 0;
-			csound.PerformKsmps();
-			for (int i = 0; i < 8; i++)
-				csound.SetChannel(paramNames[i], params[i]);
-			lights[0] = (float)csound.GetChannel("l1", nullptr);
-			lights[1] = (float)csound.GetChannel("l2", nullptr);
-		}
-		in[0][index] = 1.0;
-		in[1][index] = -1.0;
-		sink[0] = (float)(out[0][index] / zero);
-		sink[1] = (float)(out[1][index] / zero);
-		index++;
-	}
-	// The same work behind a call the compiler cannot fold into its caller's
-	// loop, as an engine calls each module.
-	__attribute__((noinline)) void step(float* sink) { sample(sink); }
-	void run(long samples, float* sink) {
-		for (long n = 0; n < samples; n++)
-			sample(sink);
-	}
-	int index = 0;
-};
-
 void runModule(QuorbelRackModule& m, long samples) {
 	rack::engine::Module::ProcessArgs args;
 	args.sampleRate = kRate;
@@ -162,36 +105,6 @@ int main() {
 	csoundSetDefaultMessageCallback(quiet);
 	const long samples = 10L * kRate;
 
-	std::printf("Bridge cost: 10 s of engine samples, 2 CV in, 2 CV out, 8 parameters, 2 lights\n");
-	std::printf("%8s %14s %14s %8s %16s %8s %14s\n", "ksmps", "process (ms)", "raw loop (ms)", "ratio",
-		"raw, a call (ms)", "ratio", "extra ns/sample");
-	for (int ksmps : {1, 8, 32, 128}) {
-		qtest::StagedPlugin staged("Bench", instrument(ksmps));
-		if (!staged.load()) {
-			std::fprintf(stderr, "cannot load the bench plug-in\n");
-			return 1;
-		}
-		auto m = staged.createModule();
-		RawLoop raw(staged.folder + "/Bench.csd");
-		if (!raw.ok || m->csoundStatus != 0) {
-			std::fprintf(stderr, "the bench orchestra does not compile\n");
-			return 1;
-		}
-		float sink[2];
-		// Warm both up, then alternate so drift hits both alike.
-		runModule(*m, kRate);
-		raw.run(kRate, sink);
-		const std::vector<double> t = qbench::interleavedMedians(7,
-			{[&] { raw.run(samples, sink); }, [&] { runModule(*m, samples); },
-				[&] {
-					for (long n = 0; n < samples; n++)
-						raw.step(sink);
-				}});
-		const double tr = t[0], tm = t[1], tc = t[2];
-		std::printf("%8d %14.1f %14.1f %8.3f %16.1f %8.3f %14.1f\n", ksmps, tm * 1e3, tr * 1e3, tm / tr, tc * 1e3,
-			tm / tc, (tm - tr) / samples * 1e9);
-	}
-
 	{
 		qtest::StagedPlugin staged("Bench", instrument(32));
 		staged.load();
@@ -210,7 +123,7 @@ int main() {
 			(runsPass ? pass : bridge) += allocations;
 			passCalls += runsPass;
 		}
-		std::printf("\nHeap allocations over 10 s at ksmps 32, after start-up:\n");
+		std::printf("Heap allocations over 10 s at ksmps 32, after start-up:\n");
 		std::printf("  calls without a performance pass: %ld allocations in %ld calls\n", bridge, samples - passCalls);
 		std::printf("  calls with a performance pass:    %ld allocations in %ld passes\n", pass, passCalls);
 	}

@@ -11,6 +11,7 @@ libjansson-dev libsndfile1-dev libcli11-dev
 ttf-bitstream-vera
 libgtest-dev libgmock-dev libbenchmark-dev
 librtaudio-dev libglfw3-dev xvfb xauth pulseaudio pulseaudio-utils
+clang libclang-rt-14-dev
 jq zip zstd libzstd-dev $*"
 
 missing=""

@@ -5,8 +5,9 @@
 # 2's API, the plug-in compiled as for the Rack 2 SDK), which also compares
 # every example with the v1 build's; and in a Rack v1 build with the
 # address, undefined-behaviour and float-overflow sanitizers, where any
-# report fails the run. JOBS sets how many compilers and tests run at once
-# (default: one per processor).
+# report fails the run. Then fuzzes every reader a fixed number of runs with
+# libFuzzer, where any report fails too. JOBS sets how many compilers and
+# tests run at once (default: one per processor).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -33,4 +34,7 @@ cmake --build build-san -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 	ctest --test-dir build-san --output-on-failure -j"$jobs"
-echo "== all tests passed in all three builds"
+
+echo "== fuzzing"
+JOBS="$jobs" scripts/fuzz.sh
+echo "== all tests passed in all three builds and the fuzzing build"

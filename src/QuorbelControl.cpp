@@ -8,6 +8,18 @@ NVGcolor transparent() {
 
 } // namespace
 
+const char* const QuorbelControl::typeKeywords[] = {"rslider", "button", "checkbox", "label", "combobox", "groupbox",
+	"image", "light", "form", "cvinput", "cvoutput", "screw"};
+const int QuorbelControl::numberOfTypeKeywords = sizeof(typeKeywords) / sizeof(typeKeywords[0]);
+
+bool QuorbelControl::hasTypeDefaults(const std::string& keyword) {
+	for (int i = 0; i < numberOfTypeKeywords; i++) {
+		if (keyword == typeKeywords[i])
+			return true;
+	}
+	return false;
+}
+
 QuorbelControl::QuorbelControl(std::string typeKeyword)
 	: colour(transparent()),
 	  trackerColour(transparent()),

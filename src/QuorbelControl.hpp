@@ -32,4 +32,10 @@ struct QuorbelControl {
 	// Fills in the defaults of the given type keyword. The keyword itself is
 	// not kept: the reader assigns `type` right after construction.
 	explicit QuorbelControl(std::string typeKeyword);
+
+	// The keywords the constructor gives defaults of their own, each with a
+	// widget on the panel; any other keyword the reader accepts has neither.
+	static const char* const typeKeywords[];
+	static const int numberOfTypeKeywords;
+	static bool hasTypeDefaults(const std::string& keyword);
 };

@@ -37,16 +37,19 @@ std::vector<std::string> splitDroppingEmpty(const std::string& s) {
 	return pieces;
 }
 
+// The line from `start` up to its next ")" or its end. Only the value is
+// copied: a line may be megabytes long and is read for many identifiers.
+std::string upToClose(const std::string& line, std::string::size_type start) {
+	const std::string::size_type close = line.find(')', start);
+	return line.substr(start, close == std::string::npos ? std::string::npos : close - start);
+}
+
 // The rest of the line after the search text, cut before its first ")".
 std::string valueAfter(const std::string& line, const std::string& searchText) {
 	std::string::size_type p = line.find(searchText);
 	if (p == std::string::npos)
 		return std::string();
-	std::string rest = line.substr(p + searchText.size());
-	std::string::size_type close = rest.find(')');
-	if (close != std::string::npos)
-		rest.erase(close);
-	return rest;
+	return upToClose(line, p + searchText.size());
 }
 
 void removeQuotes(std::string& s) {
@@ -62,15 +65,6 @@ unsigned char lowByte(int v) {
 	return static_cast<unsigned char>(static_cast<unsigned int>(v) & 0xFFu);
 }
 
-bool containsAcceptedWord(const std::string& keyword) {
-	static const char* const words[] = {"slider", "button", "checkbox", "groupbox", "form", "image", "light",
-		"cvinput", "cvoutput", "combobox", "cslider", "label", "screw"};
-	for (const char* w : words) {
-		if (keyword.find(w) != std::string::npos)
-			return true;
-	}
-	return false;
-}
 
 // Identifiers are shown in diagnostics, but a line may be a megabyte long.
 std::string shortened(const std::string& s) {
@@ -81,6 +75,16 @@ std::string shortened(const std::string& s) {
 }
 
 } // namespace
+
+std::string QuorbelParser::controlTypeWordIn(const std::string& keyword) {
+	static const char* const words[] = {"slider", "button", "checkbox", "groupbox", "form", "image", "light",
+		"cvinput", "cvoutput", "combobox", "cslider", "label", "screw"};
+	for (const char* w : words) {
+		if (keyword.find(w) != std::string::npos)
+			return w;
+	}
+	return std::string();
+}
 
 int QuorbelParser::saturatingInt(double value) {
 	if (std::isnan(value))
@@ -102,12 +106,11 @@ float QuorbelParser::saturatingFloat(double value) {
 	return static_cast<float>(value);
 }
 
-double QuorbelParser::decimalReading(const std::string& text) {
+std::string::size_type QuorbelParser::decimalLength(const std::string& text) {
 	std::string::size_type i = 0;
 	const std::string::size_type n = text.size();
 	while (i < n && isWhiteSpace(text[i]))
 		i++;
-	const std::string::size_type start = i;
 	if (i < n && (text[i] == '+' || text[i] == '-'))
 		i++;
 	std::string::size_type digits = 0;
@@ -123,7 +126,7 @@ double QuorbelParser::decimalReading(const std::string& text) {
 		}
 	}
 	if (digits == 0)
-		return 0.0;
+		return 0;
 	if (i < n && (text[i] == 'e' || text[i] == 'E')) {
 		std::string::size_type j = i + 1;
 		if (j < n && (text[j] == '+' || text[j] == '-'))
@@ -134,8 +137,18 @@ double QuorbelParser::decimalReading(const std::string& text) {
 			i = j;
 		}
 	}
+	return i;
+}
+
+double QuorbelParser::decimalReading(const std::string& text) {
+	const std::string::size_type end = decimalLength(text);
+	if (end == 0)
+		return 0.0;
+	std::string::size_type start = 0;
+	while (start < end && isWhiteSpace(text[start]))
+		start++;
 	// The classic locale keeps "." the decimal point whatever the host set.
-	std::istringstream in(text.substr(start, i - start));
+	std::istringstream in(text.substr(start, end - start));
 	in.imbue(std::locale::classic());
 	double result = 0.0;
 	in >> result;
@@ -146,10 +159,12 @@ double QuorbelParser::decimalReading(const std::string& text) {
 
 namespace {
 
-// Shared by both integer readings; `ok` is false without digits or on overflow.
-int readInteger(const std::string& text, bool& ok) {
+// Shared by both integer readings; `ok` is false without digits or on
+// overflow, and `end` is where the number stops.
+int readInteger(const std::string& text, bool& ok, std::string::size_type& end) {
 	std::string::size_type i = 0;
 	const std::string::size_type n = text.size();
+	end = 0;
 	while (i < n && isWhiteSpace(text[i]))
 		i++;
 	bool negative = false;
@@ -172,38 +187,36 @@ int readInteger(const std::string& text, bool& ok) {
 			// Consume the remaining digits so the reading stops where the number does.
 		}
 	}
+	end = i;
 	return negative ? static_cast<int>(-magnitude) : static_cast<int>(magnitude);
 }
 
 } // namespace
 
+std::string::size_type QuorbelParser::integerLength(const std::string& text) {
+	bool ok = false;
+	std::string::size_type end = 0;
+	readInteger(text, ok, end);
+	return end;
+}
+
 int QuorbelParser::integerReading(const std::string& text) {
 	bool ok = false;
-	return readInteger(text, ok);
+	std::string::size_type end = 0;
+	return readInteger(text, ok, end);
 }
 
 bool QuorbelParser::strictIntegerReading(const std::string& text, int& result) {
 	bool ok = false;
-	int v = readInteger(text, ok);
+	std::string::size_type end = 0;
+	int v = readInteger(text, ok, end);
 	if (ok)
 		result = v;
 	return ok;
 }
 
-std::string QuorbelParser::getParameter(std::string line, std::string searchText) {
-	std::string rest;
-	if (searchText.empty()) {
-		rest = line;
-	}
-	else {
-		std::string::size_type p = line.find(searchText);
-		if (p == std::string::npos)
-			return std::string();
-		rest = line.substr(p + searchText.size());
-	}
-	std::string::size_type close = rest.find(')');
-	if (close != std::string::npos)
-		rest.erase(close);
+std::string QuorbelParser::getParameter(const std::string& line, const std::string& searchText) {
+	std::string rest = searchText.empty() ? upToClose(line, 0) : valueAfter(line, searchText);
 	removeQuotes(rest);
 	return rest;
 }
@@ -230,17 +243,49 @@ void QuorbelParser::resetColourMemory() {
 		c = 255;
 }
 
-std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string path) {
-	std::vector<QuorbelControl> result;
+namespace {
 
+// Tells the observer about an identifier the reader applies. `at` is where
+// its name starts in the line.
+void tellIdentifier(QuorbelReadObserver* observer, const std::string& line, const std::string& name,
+	std::string::size_type at) {
+	if (!observer)
+		return;
+	const std::string::size_type open = at + name.size() + 1;
+	const std::string value = open <= line.size() ? upToClose(line, open) : std::string();
+	observer->identifier(name, at, value, open <= line.size() && line.find(')', open) != std::string::npos);
+}
+
+// The identifier's name, where its search text " name(" starts at `found`.
+std::string::size_type nameAt(std::string::size_type found) {
+	return found + 1;
+}
+
+void tellNumbers(QuorbelReadObserver* observer, const std::vector<std::string>& pieces, std::size_t used,
+	const std::vector<double>& readings) {
+	if (!observer)
+		return;
+	for (std::size_t i = 0; i < pieces.size(); i++)
+		observer->number(pieces[i], i < readings.size() ? readings[i] : 0.0, i < used);
+}
+
+} // namespace
+
+std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string path) {
 	// A directory opens as a stream on some systems and then fails to read;
 	// refusing it up front keeps that path as quiet as a missing file.
 	struct stat info;
 	if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-		return result;
+		return std::vector<QuorbelControl>();
 	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
 	if (!in)
-		return result;
+		return std::vector<QuorbelControl>();
+	return readControls(in, path);
+}
+
+std::vector<QuorbelControl> QuorbelParser::readControls(std::istream& in, const std::string& name,
+	QuorbelReadObserver* observer) {
+	std::vector<QuorbelControl> result;
 
 	// Each instrument starts from the same colours: carried over from another
 	// file, a partial colour would depend on what was loaded before.
@@ -250,121 +295,194 @@ std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string p
 	long lineNumber = 0;
 	while (std::getline(in, line)) {
 		lineNumber++;
-		if (line.find("</") != std::string::npos)
+		if (line.find("</") != std::string::npos) {
+			if (observer)
+				observer->line(lineNumber, line, QuorbelReadObserver::SECTION_END);
 			break;
-		if (!line.empty() && line[0] == ';')
-			continue;
+		}
+		QuorbelReadObserver::LineKind kind = QuorbelReadObserver::CONTROL;
 		std::string::size_type blank = line.find(' ');
-		if (blank == std::string::npos || blank == 0)
+		if (!line.empty() && line[0] == ';')
+			kind = QuorbelReadObserver::COMMENT;
+		else if (blank == std::string::npos || blank == 0)
+			kind = QuorbelReadObserver::NO_KEYWORD;
+		else if (controlTypeWordIn(line.substr(0, blank)).empty())
+			kind = QuorbelReadObserver::NO_CONTROL_TYPE;
+		if (observer)
+			observer->line(lineNumber, line, kind);
+		if (kind != QuorbelReadObserver::CONTROL)
 			continue;
-		const std::string keyword = line.substr(0, blank);
-		if (!containsAcceptedWord(keyword))
-			continue;
-
-		QuorbelControl control(keyword);
-		control.type = keyword;
-
-		if (line.find(" caption(") != std::string::npos)
-			control.caption = getParameter(line, "caption(");
-
-		std::string::size_type textPos = line.find(" text(");
-		if (textPos != std::string::npos) {
-			// The character right after "(" is taken as the opening quote.
-			std::string s = textPos + 7 <= line.size() ? line.substr(textPos + 7) : std::string();
-			std::string::size_type q = s.find(')');
-			if (q != std::string::npos && q > 0)
-				s.erase(q - 1);
-			removeQuotes(s);
-			if (s.find(',') != std::string::npos) {
-				for (const std::string& piece : splitDroppingEmpty(s))
-					control.textItems.push_back(trim(piece, " \t"));
-			}
-			else if (control.textItems.empty()) {
-				control.textItems.push_back(s);
-			}
-			else {
-				control.textItems[0] = s;
-			}
-			const float n = static_cast<float>(control.textItems.size());
-			if (control.type == "combobox")
-				control.range = {0.f, n, 0.f, 1.f, 1.f};
-			else if (control.type == "cslider")
-				control.range = {0.f, n >= 2.f ? n - 2.f : 0.f, 0.f, 1.f, 1.f};
-		}
-
-		if (line.find(" channel(") != std::string::npos)
-			control.channel = getParameter(line, " channel(");
-		if (line.find(" file(") != std::string::npos)
-			control.file = getParameter(line, " file(");
-
-		struct ColourIdentifier {
-			const char* name;
-			NVGcolor QuorbelControl::*field;
-		};
-		static const ColourIdentifier colourIdentifiers[] = {
-			{" colour", &QuorbelControl::colour},
-			{" outlinecolour", &QuorbelControl::outlineColour},
-			{" colour:0", &QuorbelControl::colour0},
-			{" colour:1", &QuorbelControl::colour1},
-			{" textcolour", &QuorbelControl::textColour},
-			{" trackercolour", &QuorbelControl::trackerColour},
-			{" fontcolour", &QuorbelControl::fontColour},
-		};
-		for (const ColourIdentifier& id : colourIdentifiers) {
-			const std::string name = id.name;
-			if (line.find(name + "(") == std::string::npos)
-				continue;
-			const int* c = getColourFromText(name, line);
-			control.*id.field = nvgRGBA(lowByte(c[0]), lowByte(c[1]), lowByte(c[2]), lowByte(c[3]));
-		}
-
-		if (line.find(" bounds(") != std::string::npos) {
-			std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, " bounds("));
-			for (std::size_t i = 0; i < pieces.size() && i < 4; i++)
-				control.bounds[i] = saturatingInt(decimalReading(pieces[i]));
-		}
-
-		std::string::size_type sizePos = line.find(" size(");
-		if (sizePos != std::string::npos) {
-			// The height is looked for inside the parentheses only: a later
-			// identifier's comma must not turn size(100) into a bad height.
-			std::string s = line.substr(sizePos + 6);
-			const std::string::size_type end = s.find(')');
-			if (end != std::string::npos)
-				s.resize(end);
-			std::string::size_type comma = s.find(',');
-			const std::string widthText = comma == std::string::npos ? s : s.substr(0, comma);
-			const std::string heightText = comma == std::string::npos ? s : s.substr(comma + 1);
-			int w = 0, h = 0;
-			if (strictIntegerReading(widthText, w) && strictIntegerReading(heightText, h)) {
-				control.width = w;
-				control.height = h;
-			}
-			else {
-				std::string shown = "size(" + s + (end == std::string::npos ? "" : ")");
-				std::printf("%s:%ld: malformed identifier %s skipped: width and height need whole numbers\n",
-					path.c_str(), lineNumber, shortened(shown).c_str());
-				std::fflush(stdout);
-			}
-		}
-
-		if (line.find(" range(") != std::string::npos) {
-			std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, " range("));
-			for (std::size_t i = 0; i < pieces.size() && i < 5; i++)
-				control.range[i] = saturatingFloat(decimalReading(pieces[i]));
-		}
-
-		if (line.find(" value(") != std::string::npos) {
-			const std::string v = getParameter(line, " value(");
-			control.value = v.empty() ? 0.f : saturatingFloat(decimalReading(v));
-		}
-
-		if (line.find(" corners(") != std::string::npos)
-			control.corners = integerReading(getParameter(line, " corners("));
-
-		result.push_back(control);
+		result.push_back(readControl(line, name, lineNumber, observer));
+		if (observer)
+			observer->control(result.back());
 	}
 	return result;
+}
+
+QuorbelControl QuorbelParser::readControl(const std::string& line, const std::string& name, long lineNumber,
+	QuorbelReadObserver* observer) {
+	const std::string keyword = line.substr(0, line.find(' '));
+	QuorbelControl control(keyword);
+	control.type = keyword;
+
+	if (line.find(" caption(") != std::string::npos) {
+		tellIdentifier(observer, line, "caption", line.find("caption("));
+		control.caption = getParameter(line, "caption(");
+	}
+
+	std::string::size_type textPos = line.find(" text(");
+	if (textPos != std::string::npos) {
+		tellIdentifier(observer, line, "text", nameAt(textPos));
+		readItems(line, textPos, control);
+	}
+
+	std::string::size_type found = line.find(" channel(");
+	if (found != std::string::npos) {
+		tellIdentifier(observer, line, "channel", nameAt(found));
+		control.channel = getParameter(line, " channel(");
+	}
+	found = line.find(" file(");
+	if (found != std::string::npos) {
+		tellIdentifier(observer, line, "file", nameAt(found));
+		control.file = getParameter(line, " file(");
+	}
+
+	struct ColourIdentifier {
+		const char* name;
+		NVGcolor QuorbelControl::*field;
+	};
+	static const ColourIdentifier colourIdentifiers[] = {
+		{" colour", &QuorbelControl::colour},
+		{" outlinecolour", &QuorbelControl::outlineColour},
+		{" colour:0", &QuorbelControl::colour0},
+		{" colour:1", &QuorbelControl::colour1},
+		{" textcolour", &QuorbelControl::textColour},
+		{" trackercolour", &QuorbelControl::trackerColour},
+		{" fontcolour", &QuorbelControl::fontColour},
+	};
+	for (const ColourIdentifier& id : colourIdentifiers) {
+		const std::string colourName = id.name;
+		found = line.find(colourName + "(");
+		if (found == std::string::npos)
+			continue;
+		const int* c = getColourFromText(colourName, line);
+		control.*id.field = nvgRGBA(lowByte(c[0]), lowByte(c[1]), lowByte(c[2]), lowByte(c[3]));
+		if (observer) {
+			tellIdentifier(observer, line, colourName.substr(1), nameAt(found));
+			const std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, colourName + "("));
+			std::vector<double> readings;
+			for (std::size_t i = 0; i < pieces.size() && i < 4; i++)
+				readings.push_back(saturatingInt(decimalReading(pieces[i])));
+			tellNumbers(observer, pieces, 4, readings);
+		}
+	}
+
+	found = line.find(" bounds(");
+	if (found != std::string::npos) {
+		tellIdentifier(observer, line, "bounds", nameAt(found));
+		std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, " bounds("));
+		std::vector<double> readings;
+		for (std::size_t i = 0; i < pieces.size() && i < 4; i++) {
+			control.bounds[i] = saturatingInt(decimalReading(pieces[i]));
+			readings.push_back(control.bounds[i]);
+		}
+		tellNumbers(observer, pieces, 4, readings);
+	}
+
+	found = line.find(" size(");
+	if (found != std::string::npos) {
+		tellIdentifier(observer, line, "size", nameAt(found));
+		readSize(line, found, name, lineNumber, control, observer);
+	}
+
+	found = line.find(" range(");
+	if (found != std::string::npos) {
+		tellIdentifier(observer, line, "range", nameAt(found));
+		std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, " range("));
+		std::vector<double> readings;
+		for (std::size_t i = 0; i < pieces.size() && i < 5; i++) {
+			control.range[i] = saturatingFloat(decimalReading(pieces[i]));
+			readings.push_back(control.range[i]);
+		}
+		tellNumbers(observer, pieces, 5, readings);
+	}
+
+	found = line.find(" value(");
+	if (found != std::string::npos) {
+		tellIdentifier(observer, line, "value", nameAt(found));
+		const std::string v = getParameter(line, " value(");
+		control.value = v.empty() ? 0.f : saturatingFloat(decimalReading(v));
+		tellNumbers(observer, std::vector<std::string>(1, v), 1, std::vector<double>(1, control.value));
+	}
+
+	found = line.find(" corners(");
+	if (found != std::string::npos) {
+		tellIdentifier(observer, line, "corners", nameAt(found));
+		const std::string v = getParameter(line, " corners(");
+		control.corners = integerReading(v);
+		tellNumbers(observer, std::vector<std::string>(1, v), 1, std::vector<double>(1, control.corners));
+	}
+	return control;
+}
+
+void QuorbelParser::readItems(const std::string& line, std::string::size_type textPos, QuorbelControl& control) {
+	// The character right after "(" is taken as the opening quote, and the
+	// one before the first ")" after it as the closing quote.
+	const std::string::size_type start = textPos + 7;
+	std::string s;
+	if (start <= line.size()) {
+		const std::string::size_type q = line.find(')', start);
+		s = line.substr(start, q != std::string::npos && q > start ? q - 1 - start : std::string::npos);
+	}
+	removeQuotes(s);
+	if (s.find(',') != std::string::npos) {
+		for (const std::string& piece : splitDroppingEmpty(s))
+			control.textItems.push_back(trim(piece, " \t"));
+	}
+	else if (control.textItems.empty()) {
+		control.textItems.push_back(s);
+	}
+	else {
+		control.textItems[0] = s;
+	}
+	const float n = static_cast<float>(control.textItems.size());
+	if (control.type == "combobox")
+		control.range = {0.f, n, 0.f, 1.f, 1.f};
+	else if (control.type == "cslider")
+		control.range = {0.f, n >= 2.f ? n - 2.f : 0.f, 0.f, 1.f, 1.f};
+}
+
+void QuorbelParser::readSize(const std::string& line, std::string::size_type sizePos, const std::string& name,
+	long lineNumber, QuorbelControl& control, QuorbelReadObserver* observer) {
+	// The height is looked for inside the parentheses only: a later
+	// identifier's comma must not turn size(100) into a bad height.
+	const std::string s = upToClose(line, sizePos + 6);
+	const bool closed = line.find(')', sizePos + 6) != std::string::npos;
+	std::string::size_type comma = s.find(',');
+	const std::string widthText = comma == std::string::npos ? s : s.substr(0, comma);
+	const std::string heightText = comma == std::string::npos ? s : s.substr(comma + 1);
+	int w = 0, h = 0;
+	if (strictIntegerReading(widthText, w) && strictIntegerReading(heightText, h)) {
+		control.width = w;
+		control.height = h;
+		std::vector<std::string> pieces;
+		pieces.push_back(widthText);
+		pieces.push_back(heightText);
+		std::vector<double> readings;
+		readings.push_back(w);
+		readings.push_back(h);
+		tellNumbers(observer, pieces, 2, readings);
+		return;
+	}
+	const std::string why = "width and height need whole numbers";
+	if (observer) {
+		observer->identifierSkipped("size", nameAt(sizePos), why);
+		return;
+	}
+	std::string shown = "size(" + s + (closed ? ")" : "");
+	std::printf("%s:%ld: malformed identifier %s skipped: %s\n", name.c_str(), lineNumber,
+		shortened(shown).c_str(), why.c_str());
+	std::fflush(stdout);
 }
 
 int QuorbelParser::getNumberOfControlChannels(std::vector<QuorbelControl> controls) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "QuorbelControl.hpp"
+#include "QuorbelReadObserver.hpp"
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -10,12 +12,20 @@
 class QuorbelParser {
 public:
 	static std::vector<QuorbelControl> getQuorbelControlVector(std::string path);
+	// The same reading from a stream; `path` names the file in messages. An
+	// observer is told each decision the reader makes.
+	static std::vector<QuorbelControl> readControls(std::istream& in, const std::string& path,
+		QuorbelReadObserver* observer = NULL);
 
-	static std::string getParameter(std::string line, std::string searchText);
+	static std::string getParameter(const std::string& line, const std::string& searchText);
 	static std::string trim(const std::string& text, const std::string& characters);
 	// Returns the four components red, green, blue, alpha; valid until the
 	// next call. Components the text does not give keep the last colour read.
 	static int* getColourFromText(std::string name, std::string line);
+
+	// The word that makes the reader accept a line with this keyword, as
+	// "slider" in "hslider"; empty when there is none.
+	static std::string controlTypeWordIn(const std::string& keyword);
 
 	static int getNumberOfControlChannels(std::vector<QuorbelControl> controls);
 	static std::vector<QuorbelControl> getAudioChannels(std::vector<QuorbelControl> controls, std::string type);
@@ -25,6 +35,10 @@ public:
 	// range saturate instead of overflowing.
 	static double decimalReading(const std::string& text);
 	static int integerReading(const std::string& text);
+	// How many characters of the text each reading takes, leading white
+	// space included; 0 when it finds no number.
+	static std::string::size_type decimalLength(const std::string& text);
+	static std::string::size_type integerLength(const std::string& text);
 	// False when the text has no leading integer or it does not fit an int.
 	static bool strictIntegerReading(const std::string& text, int& result);
 
@@ -40,4 +54,12 @@ public:
 
 private:
 	static int colourArray[4];
+
+	// One accepted line: the record with the line's identifiers applied, in
+	// the reader's order.
+	static QuorbelControl readControl(const std::string& line, const std::string& name, long lineNumber,
+		QuorbelReadObserver* observer);
+	static void readItems(const std::string& line, std::string::size_type textPos, QuorbelControl& control);
+	static void readSize(const std::string& line, std::string::size_type sizePos, const std::string& name,
+		long lineNumber, QuorbelControl& control, QuorbelReadObserver* observer);
 };

@@ -8,6 +8,15 @@ void MessageCallback(CSOUND* csound, int attributes, const char* format, va_list
 	std::vprintf(format, valist);
 }
 
+namespace {
+
+// The rate Rack's engine runs at; 0 outside an engine.
+float engineSampleRate() {
+	return APP && APP->engine ? APP->engine->getSampleRate() : 0.f;
+}
+
+} // namespace
+
 QuorbelRackModule::QuorbelRackModule()
 	: csound(NULL),
 	  cvOutputBuffers(NULL),
@@ -17,7 +26,9 @@ QuorbelRackModule::QuorbelRackModule()
 	  sampleIndex(0),
 	  zeroDBFS(1.0f),
 	  outputGain(1.0),
-	  numberOfLights(0) {
+	  csoundSampleRate(0.0),
+	  numberOfLights(0),
+	  compiledRate(0.f) {
 	config(MAX_PARAMETERS, 2, 2, 2);
 	createAndCompileCsound();
 	inputs.resize(cvInputs.size());
@@ -27,16 +38,20 @@ QuorbelRackModule::QuorbelRackModule()
 	csound->SetMessageCallback(MessageCallback);
 }
 
-void QuorbelRackModule::createAndCompileCsound() {
+std::string QuorbelRackModule::instrumentPath() const {
+	return pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+}
+
+void QuorbelRackModule::compileCsound() {
+	compiledRate = engineSampleRate();
 	csound = new Csound();
-	csound->SetOption((char*)"-n");
-	csound->SetOption((char*)"-d");
+	csoundStatus = QuorbelCsoundSetup::compile(csound->GetCsound(), instrumentPath(), compiledRate);
+}
 
-	const std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+void QuorbelRackModule::createAndCompileCsound() {
+	compileCsound();
 
-	csound->SetHostImplementedAudioIO(1, 0);
-	csoundStatus = csound->Compile(path.c_str());
-
+	const std::string path = instrumentPath();
 	controls = QuorbelParser::getQuorbelControlVector(path);
 
 	// The quantity list stays as long as the parameter list: the host reads a
@@ -90,8 +105,12 @@ void QuorbelRackModule::createAndCompileCsound() {
 		std::fflush(stdout);
 		return;
 	}
+	bindChannels();
+}
 
+void QuorbelRackModule::bindChannels() {
 	ksmps = csound->GetKsmps();
+	csoundSampleRate = csound->GetSr();
 
 	cvOutputBuffers = new MYFLT*[cvOutputs.size()];
 	cvInputBuffers = new MYFLT*[cvInputs.size()];
@@ -118,6 +137,8 @@ void QuorbelRackModule::createAndCompileCsound() {
 			std::fflush(stdout);
 		}
 	}
+	bindControlChannels();
+	linkJacks();
 
 	for (size_t i = 0; i < controls.size(); i++)
 		csound->SetChannel(controls[i].channel.c_str(), (double)controls[i].value);
@@ -126,10 +147,109 @@ void QuorbelRackModule::createAndCompileCsound() {
 	outputGain = 1.0 / (double)zeroDBFS;
 }
 
-QuorbelRackModule::~QuorbelRackModule() {
+// Looking a channel up by name costs a hash and a string compare; done every
+// control period for every control, that was most of a large panel's cost.
+void QuorbelRackModule::bindControlChannels() {
+	controlChannels.clear();
+	for (size_t i = 0; i < controls.size(); i++) {
+		const QuorbelControl& c = controls[i];
+		const QuorbelHostIds& ids = hostIds[i];
+		QuorbelControlChannel bound = {NULL, -1, false};
+		int direction;
+		if (c.isParameter) {
+			if (ids.paramId < 0)
+				continue;
+			bound.hostId = ids.paramId;
+			direction = CSOUND_INPUT_CHANNEL;
+		}
+		else if (c.isLight) {
+			bound.hostId = ids.lightId;
+			bound.isLight = true;
+			direction = CSOUND_OUTPUT_CHANNEL;
+		}
+		else {
+			continue;
+		}
+		int result =
+			csoundGetChannelPtr(csound->GetCsound(), &bound.value, c.channel.c_str(), CSOUND_CONTROL_CHANNEL | direction);
+		if (result != 0 || !bound.value) {
+			if (bound.isLight)
+				std::printf("light channel \"%s\" is not a control channel in the orchestra: light %d stays dark\n",
+					c.channel.c_str(), bound.hostId);
+			else
+				std::printf("%s channel \"%s\" is not a control channel in the orchestra: parameter %d does not reach "
+							"it\n",
+					c.type.c_str(), c.channel.c_str(), bound.hostId);
+			std::fflush(stdout);
+			continue;
+		}
+		controlChannels.push_back(bound);
+	}
+}
+
+void QuorbelRackModule::linkJacks() {
+	inputLinks.clear();
+	outputLinks.clear();
+	for (size_t i = 0; i < cvInputs.size(); i++) {
+		if (cvInputBuffers[i]) {
+			QuorbelAudioLink link = {cvInputBuffers[i], (int)i};
+			inputLinks.push_back(link);
+		}
+	}
+	for (size_t i = 0; i < cvOutputs.size(); i++) {
+		if (cvOutputBuffers[i]) {
+			QuorbelAudioLink link = {cvOutputBuffers[i], (int)i};
+			outputLinks.push_back(link);
+		}
+	}
+}
+
+void QuorbelRackModule::releaseCsound() {
 	delete[] cvInputBuffers;
+	cvInputBuffers = NULL;
 	delete[] cvOutputBuffers;
+	cvOutputBuffers = NULL;
+	controlChannels.clear();
+	inputLinks.clear();
+	outputLinks.clear();
 	delete csound;
+	csound = NULL;
+}
+
+QuorbelRackModule::~QuorbelRackModule() {
+	releaseCsound();
+}
+
+void QuorbelRackModule::onSampleRateChange() {
+	// Rack 2 also sends this when the module joins the engine.
+	if (engineSampleRate() == compiledRate)
+		return;
+	releaseCsound();
+	ksmps = 0;
+	sampleIndex = 0;
+	csoundSampleRate = 0.0;
+	zeroDBFS = 1.0f;
+	outputGain = 1.0;
+	compileCsound();
+	if (csoundStatus != 0) {
+		std::printf("Csound could not compile\n");
+		std::fflush(stdout);
+	}
+	else {
+		bindChannels();
+		// The orchestra starts again, and hears the parameters as they are
+		// rather than the file's first values.
+		writeParameters();
+	}
+	csound->SetMessageCallback(MessageCallback);
+}
+
+void QuorbelRackModule::writeParameters() {
+	for (size_t i = 0; i < controlChannels.size(); i++) {
+		const QuorbelControlChannel& c = controlChannels[i];
+		if (!c.isLight)
+			*c.value = (MYFLT)params[c.hostId].getValue();
+	}
 }
 
 // Kept out of line: inlined, its calls made every sample save registers it
@@ -139,19 +259,14 @@ __attribute__((noinline)) void QuorbelRackModule::performControlPass() {
 	csoundStatus = csound->PerformKsmps();
 	if (csoundStatus != 0)
 		return;
-	int p = 0;
-	int l = 0;
-	for (size_t i = 0; i < controls.size(); i++) {
-		const QuorbelControl& c = controls[i];
-		if (c.isParameter) {
-			if (p < MAX_PARAMETERS)
-				csound->SetChannel(c.channel.c_str(), (double)params[p].getValue());
-			p++;
-		}
-		else if (c.isLight) {
-			lights[l].setBrightness((float)csound->GetChannel(c.channel.c_str(), NULL));
-			l++;
-		}
+	// Csound touches its channels only inside PerformKsmps, on this thread,
+	// so plain reads and writes of the bound values are safe here.
+	for (size_t i = 0; i < controlChannels.size(); i++) {
+		const QuorbelControlChannel& c = controlChannels[i];
+		if (c.isLight)
+			lights[c.hostId].setBrightness((float)*c.value);
+		else
+			*c.value = (MYFLT)params[c.hostId].getValue();
 	}
 }
 
@@ -162,16 +277,16 @@ void QuorbelRackModule::process(const ProcessArgs& args) {
 	if (sampleIndex == ksmps)
 		performControlPass();
 
-	for (size_t i = 0; i < cvInputs.size(); i++) {
-		if (cvInputBuffers[i])
-			cvInputBuffers[i][sampleIndex] = (double)inputs[i].getVoltage();
-	}
-	for (size_t i = 0; i < cvOutputs.size(); i++) {
-		if (cvOutputBuffers[i])
-			outputs[i].setVoltage((float)(cvOutputBuffers[i][sampleIndex] * outputGain));
-	}
+	// Held in locals: a store to a jack could alias the module's own
+	// fields, and the compiler would load them again for every jack.
+	const int index = sampleIndex;
+	const double gain = outputGain;
+	for (const QuorbelAudioLink* l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
+		l->buffer[index] = (double)inputs[l->portId].getVoltage();
+	for (const QuorbelAudioLink* l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
+		outputs[l->portId].setVoltage((float)(l->buffer[index] * gain));
 
-	sampleIndex++;
+	sampleIndex = index + 1;
 }
 
 Model* modelQuorbelRack = createModel<QuorbelRackModule, QuorbelRackWidget>("Demo");

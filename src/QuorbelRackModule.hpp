@@ -5,6 +5,7 @@
 
 #include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
+#include "QuorbelCsoundSetup.hpp"
 #include "QuorbelParser.hpp"
 #include "plugin.hpp"
 
@@ -17,6 +18,22 @@ struct QuorbelHostIds {
 	int inputId;
 	int outputId;
 	int lightId;
+};
+
+// A parameter's or light's control channel as the control pass reaches it:
+// Csound's own value of the channel, bound once after compiling, and the
+// host parameter that writes it or the host light that shows it.
+struct QuorbelControlChannel {
+	MYFLT* value;
+	int hostId;
+	bool isLight;
+};
+
+// A CV jack's audio channel as the per-sample copy reaches it: Csound's
+// buffer for the channel and the jack's number.
+struct QuorbelAudioLink {
+	MYFLT* buffer;
+	int portId;
 };
 
 // One instrument in the rack: a Csound instance compiled from the plug-in's
@@ -32,13 +49,17 @@ struct QuorbelRackModule : Module {
 	MYFLT** cvOutputBuffers;
 	MYFLT** cvInputBuffers;
 	int ksmps;
-	// 0 while the orchestra runs; anything else silences the module for good.
+	// 0 while the orchestra runs; anything else silences the module until
+	// it compiles again.
 	int csoundStatus;
 	int sampleIndex;
 	float zeroDBFS;
 	// 1 / 0dBFS: a division per sample costs more than the rest of the
 	// sample's copying.
 	double outputGain;
+	// The rate Csound runs at (its sr): the engine's when the module was
+	// compiled. 0 when the orchestra did not compile.
+	double csoundSampleRate;
 	int numberOfLights;
 	std::vector<QuorbelControl> controls;
 	std::vector<QuorbelControl> cvOutputs;
@@ -46,14 +67,39 @@ struct QuorbelRackModule : Module {
 	// One entry per control, in file order: the numbers the module gave it,
 	// so tools can show them without numbering the controls again.
 	std::vector<QuorbelHostIds> hostIds;
+	// Every parameter's and light's channel, in file order, as the control
+	// pass walks them. A channel Csound could not give as a control channel
+	// has no entry.
+	std::vector<QuorbelControlChannel> controlChannels;
+	// The jacks whose channels Csound gave, so that the per-sample copy
+	// tests nothing.
+	std::vector<QuorbelAudioLink> inputLinks;
+	std::vector<QuorbelAudioLink> outputLinks;
 
 	QuorbelRackModule();
 	~QuorbelRackModule() override;
 
 	void createAndCompileCsound();
 	void process(const ProcessArgs& args) override;
+	// Compiles the orchestra again at the engine's new rate, keeping every
+	// parameter value. The engine processes no module meanwhile.
+	void onSampleRateChange() override;
 
 private:
+	// The engine's rate the orchestra was last compiled for (0: no engine).
+	float compiledRate;
+
+	std::string instrumentPath() const;
+	// A new Csound, compiled at the engine's rate; sets csoundStatus.
+	void compileCsound();
+	// Binds the CV jacks' audio channels and the controls' channels, gives
+	// every control's channel its value and reads 0dBFS.
+	void bindChannels();
+	void bindControlChannels();
+	void linkJacks();
+	void releaseCsound();
+	// Hands every parameter's value to Csound.
+	void writeParameters();
 	// Runs one performance pass, then hands the parameters to Csound and the
 	// lights to the host.
 	void performControlPass();

@@ -9,6 +9,7 @@ void addInspectCommand(CLI::App& app, int& status);
 void addRunCommand(CLI::App& app, int& status);
 void addPanelCommand(CLI::App& app, int& status);
 void addPackCommand(CLI::App& app, int& status);
+void addCheckCommand(CLI::App& app, int& status);
 // `quorbel live` is a program of its own: when argv asks for it, this
 // replaces the process with it (or sets status on failure) and says so.
 bool forwardLiveCommand(int argc, char** argv, int& status);

@@ -5,6 +5,9 @@
 #include "csound_setup.hpp"
 #include "host_session.hpp"
 
+#include "csound_messages.hpp"
+#include "shown_names.hpp"
+
 #include <csound/csound.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 #ifndef QUORBEL_DEFAULT_EXAMPLE
@@ -202,6 +206,10 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 		folder = fs::absolute(argument, ec).lexically_normal().string();
 		while (folder.size() > 1 && folder.back() == '/')
 			folder.pop_back();
+		std::string shownFolder = argument;
+		while (shownFolder.size() > 1 && shownFolder.back() == '/')
+			shownFolder.pop_back();
+		showPathAs(folder, shownFolder);
 		// An instrument's source folder (as in examples/) holds no library
 		// of its own yet: play its instrument in a staged folder instead.
 		const std::string name = fs::path(folder).filename().string();
@@ -210,6 +218,7 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 			rack::plugin::isSlugValid(name)) {
 			std::fprintf(stderr, "%s has no plugin.so; staging its instrument %s.csd\n", argument.c_str(),
 				name.c_str());
+			showPathAs(instrument, shownFolder + "/" + name + ".csd");
 			return resolvePluginFolder(instrument, name, paths, folder, error);
 		}
 		return true;
@@ -231,22 +240,13 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 		return false;
 	}
 	folder = cacheDir() + "/plugins/" + options.slug;
+	showPathAs(folder + "/" + options.slug + ".csd", withShownNames(argument));
 	return stagePluginFolder(argument, folder, options, paths, error);
 }
 
-namespace {
-// Until a module installs its own callback (after compiling), Csound reports
-// through this one. Its stock printer wraps messages in terminal colour codes
-// even when standard error is a file or a pipe; plain text reads better in
-// logs and in the tool's own status output.
-void plainCsoundMessage(CSOUND*, int, const char* format, va_list args) {
-	std::vfprintf(stderr, format, args);
-}
-} // namespace
-
 HostSession::HostSession() {
 	initialiseCsound();
-	csoundSetDefaultMessageCallback(plainCsoundMessage);
+	csoundSetDefaultMessageCallback(toolCsoundMessage);
 	app.engine = &engine;
 	app.window = &window;
 	app.event = &eventState;
@@ -307,6 +307,24 @@ void setParamNow(rack::engine::ParamQuantity* quantity, float value) {
 #else
 	quantity->setValue(value);
 #endif
+}
+
+QuietStandardOutput::QuietStandardOutput() {
+	std::fflush(stdout);
+	saved = dup(1);
+	const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+	if (null >= 0) {
+		dup2(null, 1);
+		close(null);
+	}
+}
+
+QuietStandardOutput::~QuietStandardOutput() {
+	std::fflush(stdout);
+	if (saved >= 0) {
+		dup2(saved, 1);
+		close(saved);
+	}
 }
 
 QuorbelRackModule* asQuorbelModule(rack::engine::Module* module) {

@@ -86,4 +86,17 @@ private:
 	int saved = -1;
 };
 
+// Sends what the process writes to standard output nowhere while alive: the
+// check reports on an instrument in its own words.
+class QuietStandardOutput {
+public:
+	QuietStandardOutput();
+	~QuietStandardOutput();
+	QuietStandardOutput(const QuietStandardOutput&) = delete;
+	QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+
+private:
+	int saved = -1;
+};
+
 } // namespace quorbel

@@ -1,5 +1,6 @@
 #include "commands.hpp"
 #include "host_session.hpp"
+#include "instrument_check.hpp"
 #include "json_writer.hpp"
 #include "module_report.hpp"
 
@@ -59,14 +60,22 @@ int inspect(const InspectOptions& opt) {
 			w.value(module->ksmps);
 		else
 			w.null();
+		// The rate Csound runs at, which is the engine's whatever sr the
+		// orchestra declares.
+		w.key("sampleRate");
+		if (compiled)
+			w.value(module->csoundSampleRate);
+		else
+			w.null();
 		w.key("0dBFS");
 		if (compiled)
 			w.value(module->zeroDBFS);
 		else
 			w.null();
 		w.key("channels").beginArray();
-		if (compiled) {
-			for (const ChannelInfo& ch : declaredChannels(instrument)) {
+		std::vector<ChannelInfo> channels;
+		if (compiled && declaredChannels(instrument, channels)) {
+			for (const ChannelInfo& ch : channels) {
 				w.beginObject();
 				w.key("name").value(ch.name);
 				w.key("kind").value(ch.kind);
@@ -80,6 +89,8 @@ int inspect(const InspectOptions& opt) {
 		for (size_t i = 0; i < module->controls.size(); i++)
 			writeControl(w, module->controls[i], i < module->hostIds.size() ? &module->hostIds[i] : nullptr);
 		w.endArray();
+		w.key("findings");
+		writeFindings(w, checkInstrument(session));
 		w.endObject();
 		redirect->writeOriginal(w.str() + "\n");
 	}
@@ -87,7 +98,8 @@ int inspect(const InspectOptions& opt) {
 		std::printf("\n%s: %s, model %s\n", instrument.c_str(), compiled ? "compiled" : "did not compile",
 			session.model->slug.c_str());
 		if (compiled)
-			std::printf("ksmps %d, 0dBFS %s\n", module->ksmps, shortestFloat(module->zeroDBFS).c_str());
+			std::printf("ksmps %d, sample rate %s Hz, 0dBFS %s\n", module->ksmps,
+				shortestDouble(module->csoundSampleRate).c_str(), shortestFloat(module->zeroDBFS).c_str());
 		std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module->controls.size(),
 			module->cvInputs.size(), module->cvOutputs.size(), module->numberOfLights);
 		std::fputs(controlTable(*module).c_str(), stdout);

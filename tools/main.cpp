@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
 	quorbel::addRunCommand(app, status);
 	quorbel::addPanelCommand(app, status);
 	quorbel::addPackCommand(app, status);
+	quorbel::addCheckCommand(app, status);
 	quorbel::addLiveCommand(app);
 	try {
 		app.parse(argc, argv);

@@ -1,5 +1,6 @@
 #include "module_report.hpp"
 
+#include <QuorbelCsoundSetup.hpp>
 #include <csound/csound.h>
 
 #include <cmath>
@@ -18,29 +19,23 @@ std::string idText(int id) {
 
 } // namespace
 
-std::vector<ChannelInfo> declaredChannels(const std::string& instrumentPath) {
-	std::vector<ChannelInfo> result;
+bool declaredChannels(const std::string& instrumentPath, std::vector<ChannelInfo>& result, bool firstPass) {
+	result.clear();
 	CSOUND* cs = csoundCreate(nullptr);
 	if (!cs)
-		return result;
+		return false;
 	csoundSetMessageCallback(cs, silent);
-	csoundSetOption(cs, "-n");
-	csoundSetOption(cs, "-d");
-	csoundSetHostImplementedAudioIO(cs, 1, 0);
-	const char* argv[] = {"csound", instrumentPath.c_str()};
-	if (csoundCompile(cs, 2, argv) == 0) {
+	// The rate changes no channel, so the orchestra's own serves.
+	const bool compiled = QuorbelCsoundSetup::compile(cs, instrumentPath, 0.f) == 0;
+	if (compiled) {
+		if (firstPass)
+			csoundPerformKsmps(cs);
 		controlChannelInfo_t* list = nullptr;
 		int n = csoundListChannels(cs, &list);
 		for (int i = 0; i < n && list; i++) {
 			ChannelInfo info;
 			info.name = list[i].name ? list[i].name : "";
-			switch (list[i].type & CSOUND_CHANNEL_TYPE_MASK) {
-				case CSOUND_CONTROL_CHANNEL: info.kind = "control"; break;
-				case CSOUND_AUDIO_CHANNEL: info.kind = "audio"; break;
-				case CSOUND_STRING_CHANNEL: info.kind = "string"; break;
-				case CSOUND_PVS_CHANNEL: info.kind = "pvs"; break;
-				default: info.kind = "other"; break;
-			}
+			info.kind = channelKind(list[i].type);
 			info.input = (list[i].type & CSOUND_INPUT_CHANNEL) != 0;
 			info.output = (list[i].type & CSOUND_OUTPUT_CHANNEL) != 0;
 			result.push_back(info);
@@ -49,7 +44,17 @@ std::vector<ChannelInfo> declaredChannels(const std::string& instrumentPath) {
 			csoundDeleteChannelList(cs, list);
 	}
 	csoundDestroy(cs);
-	return result;
+	return compiled;
+}
+
+std::string channelKind(int type) {
+	switch (type & CSOUND_CHANNEL_TYPE_MASK) {
+		case CSOUND_CONTROL_CHANNEL: return "control";
+		case CSOUND_AUDIO_CHANNEL: return "audio";
+		case CSOUND_STRING_CHANNEL: return "string";
+		case CSOUND_PVS_CHANNEL: return "pvs";
+		default: return "other";
+	}
 }
 
 std::vector<std::string> colourBytes(const NVGcolor& c) {

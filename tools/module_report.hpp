@@ -16,8 +16,12 @@ struct ChannelInfo {
 };
 
 // The channels an instrument declares, from a compile of its own so that the
-// channels a module creates while binding its controls do not show up.
-std::vector<ChannelInfo> declaredChannels(const std::string& instrumentPath);
+// channels a module creates while binding its controls do not show up; with
+// `firstPass`, also those its instruments at time 0 create as they start.
+// False when it does not compile.
+bool declaredChannels(const std::string& instrumentPath, std::vector<ChannelInfo>& channels, bool firstPass = false);
+// "control", "audio", "string", "pvs" or "other", for a Csound channel type.
+std::string channelKind(int type);
 
 // The colour as the four bytes a description writes.
 std::vector<std::string> colourBytes(const NVGcolor& c);

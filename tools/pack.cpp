@@ -1,5 +1,6 @@
 #include "commands.hpp"
 #include "host_session.hpp"
+#include "instrument_check.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@ struct PackOptions {
 	std::string rack = rack::APP_VERSION_MAJOR;
 	std::string out = ".";
 	bool force = false;
+	bool noCheck = false;
 };
 
 // A name the instrument gives relative to its own folder, kept only when it
@@ -134,6 +136,8 @@ int pack(const PackOptions& opt) {
 		return 2;
 	}
 	ec.clear();
+	if (!opt.noCheck)
+		showInstrumentCheck(opt.instrument, stage.slug);
 	ToolPaths paths;
 	std::string error;
 	if (!findToolPaths(paths, error) || !stagePluginFolder(opt.instrument, folder.string(), stage, paths, error)) {
@@ -186,6 +190,7 @@ void addPackCommand(CLI::App& app, int& status) {
 	sub->add_option("--author", opt->stage.author, "Author");
 	sub->add_option("--tag", opt->stage.tags, "A module tag as Rack's browser lists them, repeatable");
 	sub->add_flag("--force", opt->force, "Replace an existing folder");
+	sub->add_flag("--no-check", opt->noCheck, "Pack without printing what quorbel check finds");
 	sub->callback([opt, slug, &status]() {
 		opt->slugGiven = slug->count() > 0;
 		status = pack(*opt);

@@ -20,50 +20,22 @@ struct JsonRef {
 	~JsonRef() { json_decref(j); }
 };
 
-// The patch's JSON: the whole file for Rack v1, the archive's patch.json for
-// Rack 2. `where` names it in messages.
-bool readPatchText(const std::string& path, std::string& text, std::string& where, std::string& error) {
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream bytes;
-	if (!in || !(bytes << in.rdbuf())) {
-		error = path + ": cannot be read";
+// Restores from the document jansson loaded, or says why it could not.
+bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::string& path,
+	rack::engine::Module* module, std::string& error) {
+	if (!rootJ) {
+		error = path + ":" + std::to_string(jsonError.line) + ": " + jsonError.text;
 		return false;
 	}
-	text = bytes.str();
-	where = path;
-	if (!isZstdArchive(text))
-		return true;
-	std::string patchJson, why;
-	if (!patchJsonFromArchive(text, patchJson, why)) {
-		error = path + ": " + why;
-		return false;
-	}
-	text.swap(patchJson);
-	where = path + " (its patch.json)";
-	return true;
-}
-
-} // namespace
-
-bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
-	std::string text, where;
-	if (!readPatchText(path, text, where, error))
-		return false;
-	json_error_t jsonError;
-	JsonRef root{json_loadb(text.data(), text.size(), 0, &jsonError)};
-	if (!root.j) {
-		error = where + ":" + std::to_string(jsonError.line) + ": " + jsonError.text;
-		return false;
-	}
-	if (!json_is_object(root.j)) {
+	if (!json_is_object(rootJ)) {
 		error = path + ": neither a patch nor a module object";
 		return false;
 	}
 	const std::string plugin = module->model && module->model->plugin ? module->model->plugin->slug : "";
 	const std::string model = module->model ? module->model->slug : "";
 
-	json_t* moduleJ = root.j;
-	json_t* modulesJ = json_object_get(root.j, "modules");
+	json_t* moduleJ = rootJ;
+	json_t* modulesJ = json_object_get(rootJ, "modules");
 	if (json_is_array(modulesJ)) {
 		moduleJ = NULL;
 		std::string found;
@@ -83,7 +55,7 @@ bool restorePatch(const std::string& path, rack::engine::Module* module, std::st
 			return false;
 		}
 	}
-	else if (!json_object_get(root.j, "model")) {
+	else if (!json_object_get(rootJ, "model")) {
 		error = path + ": neither a patch (no \"modules\") nor a module object (no \"model\")";
 		return false;
 	}
@@ -96,6 +68,34 @@ bool restorePatch(const std::string& path, rack::engine::Module* module, std::st
 	json_t* idJ = json_object_get(moduleJ, "id");
 	module->id = json_is_integer(idJ) ? (int)json_integer_value(idJ) : 0;
 	return true;
+}
+
+} // namespace
+
+bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream bytes;
+	if (!in || !(bytes << in.rdbuf())) {
+		error = path + ": cannot be read";
+		return false;
+	}
+	const std::string text = bytes.str();
+	if (!isZstdArchive(text))
+		return restorePatchText(text, path, module, error);
+	// A Rack 2 patch: its patch.json holds what a Rack v1 patch file holds.
+	std::string patchJson, why;
+	if (!patchJsonFromArchive(text, patchJson, why)) {
+		error = path + ": " + why;
+		return false;
+	}
+	return restorePatchText(patchJson, path + " (its patch.json)", module, error);
+}
+
+bool restorePatchText(const std::string& text, const std::string& path, rack::engine::Module* module,
+	std::string& error) {
+	json_error_t jsonError;
+	JsonRef root{json_loadb(text.data(), text.size(), 0, &jsonError)};
+	return restoreFromJson(root.j, jsonError, path, module, error);
 }
 
 bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error) {

@@ -11,6 +11,9 @@ namespace quorbel {
 // of this plug-in and model in a whole patch. The module's id becomes the
 // one the patch gave, or 0. Reads both Racks' files.
 bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error);
+// The same from a patch's text in memory; `path` names it in messages.
+bool restorePatchText(const std::string& text, const std::string& path, rack::engine::Module* module,
+	std::string& error);
 
 // Writes the module object as Rack does.
 bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error);

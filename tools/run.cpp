@@ -1,5 +1,6 @@
 #include "commands.hpp"
 #include "host_session.hpp"
+#include "instrument_check.hpp"
 #include "json_writer.hpp"
 #include "panel_render.hpp"
 #include "patch_file.hpp"
@@ -123,6 +124,9 @@ int runSession(const RunOptions& opt) {
 		std::fprintf(stderr, "\nquorbel %s: %s\n", who, error.c_str());
 		return 2;
 	}
+	// The author hears of a mistake before the first sample, not after.
+	if (!opt.noCheck)
+		showFindings(checkInstrument(session));
 	// A picture needs a drawing context before the panel's widgets load
 	// their fonts; the module then comes with its panel, as in the rack.
 	PanelCanvas canvas;
@@ -353,6 +357,7 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_flag("--quiet", opt->quiet, "No summary or progress on standard error");
+	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	sub->callback([opt, &status]() { status = runSession(*opt); });
 }
 
@@ -371,6 +376,7 @@ void addPanelCommand(CLI::App& app, int& status) {
 	sub->add_option("--in", opt->inputs, "CV input ID=SPEC, as for run");
 	sub->add_flag("--preview", opt->preview, "Draw the module browser's preview: the panel without a module");
 	sub->add_flag("--quiet", opt->quiet, "No summary on standard error");
+	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	sub->callback([opt, &status]() { status = runSession(*opt); });
 }
 

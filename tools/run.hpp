@@ -26,6 +26,7 @@ struct RunOptions {
 	double zoom = 1.0;
 	bool preview = false;
 	bool quiet = false;
+	bool noCheck = false;  // the instrument check's errors and warnings stay unsaid
 };
 
 int runSession(const RunOptions& opt);

@@ -53,8 +53,8 @@ std::unique_ptr<OffscreenCanvas> OffscreenCanvas::create(int width, int height,
     std::unique_ptr<OffscreenCanvas> canvas(new OffscreenCanvas());
     if (!allocate(canvas->buffer_, width, height, error)) return nullptr;
 
-    // NanoVG's GL2 back end needs a stencil buffer for fills and for
-    // NVG_STENCIL_STROKES; depth is not used by NanoVG but is cheap to have.
+    // NanoVG's GL2 back end needs a stencil buffer for fills; depth is not
+    // used by NanoVG but is cheap to have.
     canvas->osmesa_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
     if (!canvas->osmesa_) {
         setError(error, "offscreen canvas: OSMesaCreateContextExt failed (is Mesa's "
@@ -73,7 +73,9 @@ std::unique_ptr<OffscreenCanvas> OffscreenCanvas::create(int width, int height,
     canvas->width_ = width;
     canvas->height_ = height;
 
-    canvas->vg_ = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+    // As Rack creates its context: with stencil strokes, a line stroked
+    // without a fill would show a one-pixel gap along its middle.
+    canvas->vg_ = nvgCreateGL2(NVG_ANTIALIAS);
     if (!canvas->vg_) {
         setError(error, "offscreen canvas: nvgCreateGL2 failed (OpenGL 2 shaders "
                         "could not be built on this OSMesa)");

@@ -42,6 +42,7 @@
 #include "app/LightWidget.hpp"
 #include "app/MultiLightWidget.hpp"
 #include "app/ModuleLightWidget.hpp"
+#include "app/CircularShadow.hpp"
 #include "app/PortWidget.hpp"
 #include "app/SvgPort.hpp"
 #include "app/SvgScrew.hpp"

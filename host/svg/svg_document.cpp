@@ -1,5 +1,12 @@
-// The document model: style cascade, element handling, gradients and the
-// assembly of the plain NSVG structures.
+// The document model: attribute state through groups, element handling,
+// gradients and the assembly of the plain NSVG structures.
+//
+// Where NanoSVG, as VCV Rack v1 builds it, departs from the SVG standard,
+// this parser gives what NanoSVG gives, so that artwork previewed here shows
+// as it does in the rack: attributes are handed down an attribute stack
+// (opacity and id included), style sheets, `class` and `visibility` mean
+// nothing, and gradients are worked out in user space when the shape that
+// uses them is read.
 
 #include "svg_document.h"
 
@@ -14,28 +21,24 @@ namespace quorbel::svg {
 
 namespace {
 
-constexpr uint32_t kBlack = 0xff000000u;
-
 enum class PaintKind : uint8_t { None, Color, CurrentColor, Url };
 
 struct PaintValue {
 	PaintKind kind = PaintKind::None;
-	uint32_t color = 0;
-	std::string url;  // gradient id for Url; empty when it can never match
-	bool hasFallback = false;
-	PaintKind fallbackKind = PaintKind::None;
-	uint32_t fallbackColor = 0;
+	uint32_t color = 0;  // red, green, blue; the opacity properties give alpha
+	std::string url;     // gradient id for Url; empty when it can never match
 };
 
-// Computed style plus the coordinate system of one element.
+// The attribute state of one element, handed to its children whole, as
+// NanoSVG's attribute stack does: every property inherits, `opacity` and
+// `id` included, and a child's value replaces its parent's.
 struct State {
-	Xform xform = kIdentity;
-	PaintValue fill{PaintKind::Color, kBlack, {}, false, PaintKind::None, 0};
+	Xform xform = kIdentity;  // the elements' transforms, in document user space
+	PaintValue fill{PaintKind::Color, 0, {}};
 	PaintValue stroke;
 	double fillOpacity = 1;
 	double strokeOpacity = 1;
-	double opacity = 1;     // product over the element and its ancestors
-	double ownOpacity = 1;  // this element's `opacity`, not inherited
+	double opacity = 1;
 	double strokeWidth = 1;
 	double dash[8] = {};
 	int dashCount = 0;
@@ -44,19 +47,18 @@ struct State {
 	char lineCap = NSVG_CAP_BUTT;
 	double miterLimit = 4;
 	char fillRule = NSVG_FILLRULE_NONZERO;
-	bool hidden = false;          // display:none here or on an ancestor
-	bool ownDisplayNone = false;  // display is not inherited
-	bool visible = true;          // visibility is inherited
-	uint32_t color = kBlack;      // the `color` property behind currentColor
+	bool hidden = false;  // display:none here or on an ancestor
+	uint32_t color = 0;   // the `color` property behind currentColor
 	double fontSize = 16;
-	PaintValue stopColor{PaintKind::Color, kBlack, {}, false, PaintKind::None, 0};
+	uint32_t stopColor = 0;
 	double stopOpacity = 1;
 	double viewportWidth = 300;
 	double viewportHeight = 150;
+	std::string id;
 };
 
 struct Stop {
-	double offset;
+	float offset;
 	uint32_t color;
 };
 
@@ -67,53 +69,23 @@ struct GradientDef {
 	std::string href;
 	Length len[kGradientAttrCount];
 	bool has[kGradientAttrCount] = {};
-	bool hasUnits = false;
 	bool userSpace = false;
-	bool hasXform = false;
 	Xform xform = kIdentity;
-	bool hasSpread = false;
 	char spread = NSVG_SPREAD_PAD;
-	std::vector<Stop> stops;
+	std::vector<Stop> stops;  // in order of offset
 };
 
-// A url() paint waits for the end of the document, since gradients may be
-// defined after the shapes that use them.
-struct PendingPaint {
-	NSVGshape* shape;
-	bool fill;
-	PaintValue source;
-	uint32_t currentColor;
-	double opacity;
-	double localBounds[4];
-	Xform xform;
-	LengthContext ctx;
-};
-
-struct CssSelector {
-	std::string element;  // empty matches any element
-	std::vector<std::string> classes;
-	std::string id;
-	int specificity = 0;
-	size_t order = 0;
-	size_t declarations = 0;
-};
-
-enum class Tag { Svg, Group, Defs, Path, Rect, Circle, Ellipse, Line, Polyline, Polygon, LinearGradient, RadialGradient, Stop, Style, Skip };
+// The elements NanoSVG knows. Every other element (clipPath, symbol, mask,
+// a, switch, text, Inkscape's flowRoot, ...) is passed over as if only its
+// tags were missing: its own attributes are ignored and what it holds is
+// read and drawn.
+enum class Tag { Svg, Group, Defs, Path, Rect, Circle, Ellipse, Line, Polyline, Polygon, LinearGradient, RadialGradient, Stop, Other };
 
 Tag classify(std::string_view name) {
 	static const std::unordered_map<std::string_view, Tag> kTags = {
 		{"svg", Tag::Svg},
 		{"g", Tag::Group},
-		{"a", Tag::Group},
-		// Inside a switch, the alternatives this parser skips (foreignObject
-		// and friends) drop out, which leaves the one meant for SVG viewers.
-		{"switch", Tag::Group},
 		{"defs", Tag::Defs},
-		{"symbol", Tag::Defs},
-		{"clipPath", Tag::Defs},
-		{"mask", Tag::Defs},
-		{"pattern", Tag::Defs},
-		{"marker", Tag::Defs},
 		{"path", Tag::Path},
 		{"rect", Tag::Rect},
 		{"circle", Tag::Circle},
@@ -124,10 +96,9 @@ Tag classify(std::string_view name) {
 		{"linearGradient", Tag::LinearGradient},
 		{"radialGradient", Tag::RadialGradient},
 		{"stop", Tag::Stop},
-		{"style", Tag::Style},
 	};
 	auto it = kTags.find(name);
-	return it == kTags.end() ? Tag::Skip : it->second;
+	return it == kTags.end() ? Tag::Other : it->second;
 }
 
 bool isShapeTag(Tag t) { return t >= Tag::Path && t <= Tag::Polygon; }
@@ -149,6 +120,12 @@ float toFloat(double v) {
 
 double clamp01(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 
+// The mean of the two axis scales of a transform's linear part, by which
+// NanoSVG scales stroke widths and dashes.
+double meanScale(const Xform& m) {
+	return (std::sqrt(m[0] * m[0] + m[2] * m[2]) + std::sqrt(m[1] * m[1] + m[3] * m[3])) / 2;
+}
+
 bool parseViewBox(std::string_view s, double vb[4]) {
 	std::string buf(s);
 	const char* p = buf.c_str();
@@ -160,17 +137,19 @@ bool parseViewBox(std::string_view s, double vb[4]) {
 	return vb[2] > 0 && vb[3] > 0;
 }
 
-// Maps a viewBox onto a viewport of w x h per preserveAspectRatio.
+// Maps a viewBox onto a viewport of w x h. Without preserveAspectRatio the
+// viewBox is stretched to fill it on each axis, as NanoSVG does; with it,
+// per its alignment and meet or slice.
 Xform viewBoxTransform(const double vb[4], double w, double h, const std::string* par) {
 	int alignX = 1, alignY = 1;  // 0 min, 1 mid, 2 max
-	bool none = false, slice = false;
+	bool stretch = !par, slice = false;
 	if (par) {
 		std::string_view s = trim(*par);
 		if (s.substr(0, 5) == "defer") s = trim(s.substr(5));
 		std::string_view align = s.substr(0, s.find_first_of(" \t\r\n"));
 		std::string_view rest = trim(s.substr(align.size()));
 		if (align == "none") {
-			none = true;
+			stretch = true;
 		} else if (align.size() == 8 && align[0] == 'x' && align[4] == 'Y') {
 			auto axis = [](std::string_view a) { return a == "Min" ? 0 : a == "Max" ? 2 : 1; };
 			alignX = axis(align.substr(1, 3));
@@ -179,46 +158,37 @@ Xform viewBoxTransform(const double vb[4], double w, double h, const std::string
 		slice = rest == "slice";
 	}
 	double sx = w / vb[2], sy = h / vb[3];
-	if (!none) sx = sy = slice ? std::max(sx, sy) : std::min(sx, sy);
+	if (!stretch) sx = sy = slice ? std::max(sx, sy) : std::min(sx, sy);
 	double tx = -vb[0] * sx, ty = -vb[1] * sy;
-	if (!none) {
+	if (!stretch) {
 		tx += (w - vb[2] * sx) * alignX / 2;
 		ty += (h - vb[3] * sy) * alignY / 2;
 	}
 	return Xform{sx, 0, 0, sy, tx, ty};
 }
 
-bool parsePaint(std::string_view text, PaintValue& out) {
+PaintValue parsePaint(std::string_view text) {
 	std::string_view v = trim(text);
 	PaintValue p;
-	if (equalsIgnoreCase(v, "none")) {
+	if (v == "none") {
 		p.kind = PaintKind::None;
-	} else if (equalsIgnoreCase(v, "currentColor")) {
+	} else if (v == "currentColor") {
 		p.kind = PaintKind::CurrentColor;
 	} else if (startsWithIgnoreCase(v, "url(")) {
+		// A fallback colour after the reference is not read: a reference
+		// that finds no gradient paints nothing.
+		p.kind = PaintKind::Url;
 		size_t close = v.find(')');
-		if (close == std::string_view::npos) return false;
+		if (close == std::string_view::npos) return p;
 		std::string_view ref = trim(v.substr(4, close - 4));
 		if (ref.size() >= 2 && (ref[0] == '"' || ref[0] == '\'') && ref.back() == ref[0]) ref = trim(ref.substr(1, ref.size() - 2));
-		p.kind = PaintKind::Url;
 		// Only references into this document can resolve.
 		if (!ref.empty() && ref[0] == '#') p.url = std::string(ref.substr(1));
-		std::string_view fallback = trim(v.substr(close + 1));
-		if (!fallback.empty()) {
-			PaintValue fb;
-			if (!parsePaint(fallback, fb) || fb.kind == PaintKind::Url) return false;
-			p.hasFallback = true;
-			p.fallbackKind = fb.kind;
-			p.fallbackColor = fb.color;
-		}
 	} else {
-		uint32_t c;
-		if (!parseColor(v, c)) return false;
 		p.kind = PaintKind::Color;
-		p.color = c;
+		p.color = parseColor(v);
 	}
-	out = std::move(p);
-	return true;
+	return p;
 }
 
 // Calls fn(name, value) for each "name: value" of a declaration block.
@@ -241,49 +211,22 @@ void forEachDeclaration(std::string_view block, Fn fn) {
 	}
 }
 
-bool isIdentChar(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '_' || (unsigned char)c >= 0x80; }
-
-// Simple and compound selectors only (elem, .cls, #id, elem.cls#id, *);
-// anything with combinators, attributes or pseudo-classes is dropped.
-bool parseSelector(std::string_view text, CssSelector& out) {
-	std::string_view s = trim(text);
-	if (s.empty()) return false;
-	CssSelector sel;
-	size_t i = 0;
-	if (s[0] == '*') {
-		i = 1;
-	} else {
-		while (i < s.size() && isIdentChar(s[i])) i++;
-		sel.element = std::string(s.substr(0, i));
-	}
-	while (i < s.size()) {
-		char kind = s[i++];
-		size_t start = i;
-		while (i < s.size() && isIdentChar(s[i])) i++;
-		if (i == start) return false;
-		std::string ident(s.substr(start, i - start));
-		if (kind == '.') sel.classes.push_back(std::move(ident));
-		else if (kind == '#') sel.id = std::move(ident);
-		else return false;
-	}
-	sel.specificity = (sel.id.empty() ? 0 : 100) + int(sel.classes.size()) * 10 + (sel.element.empty() ? 0 : 1);
-	out = std::move(sel);
-	return true;
-}
-
 void freePaint(NSVGpaint& p) {
 	if (p.type == NSVG_PAINT_LINEAR_GRADIENT || p.type == NSVG_PAINT_RADIAL_GRADIENT) std::free(p.gradient);
 	p.type = NSVG_PAINT_NONE;
 }
 
-void freeShape(NSVGshape* s) {
-	NSVGpath* path = s->paths;
+void freePaths(NSVGpath* path) {
 	while (path) {
 		NSVGpath* next = path->next;
 		std::free(path->pts);
 		std::free(path);
 		path = next;
 	}
+}
+
+void freeShape(NSVGshape* s) {
+	freePaths(s->paths);
 	freePaint(s->fill);
 	freePaint(s->stroke);
 	std::free(s);
@@ -308,42 +251,46 @@ public:
 
 	void startElement(std::string_view name, const std::vector<XmlAttribute>& attrs, bool selfClosing) override;
 	void endElement(std::string_view name) override;
-	void text(std::string_view content) override { styleText_.append(content); }
-	bool wantsText() const override { return skipDepth_ == 0 && !stack_.empty() && stack_.back().kind == Frame::Style; }
+	void text(std::string_view) override {}
+	bool wantsText() const override { return false; }
 	bool stopped() const override { return done_; }
 
 	NSVGimage* finish();
 
 private:
+	// One open element. Only groups and viewports have a state of their
+	// own; every other element hands its parent's on to what it holds.
 	struct Frame {
-		enum Kind { Container, Gradient, Style } kind;
-		State st;
-		bool noDraw;
-		size_t gradient;
+		size_t state;    // index into states_
+		bool ownsState;
+		bool inDefs;     // inside <defs> only gradients are read
 	};
 
 	void beginRoot(const std::vector<XmlAttribute>& attrs, bool selfClosing);
-	State computeState(const State& parent, std::string_view tag, const std::vector<XmlAttribute>& attrs);
+	void push(State st, bool inDefs, bool selfClosing);
+	void pushTransparent(bool selfClosing);
+	State computeState(const State& parent, const std::vector<XmlAttribute>& attrs);
 	void applyProperty(State& st, const State& parent, std::string_view name, std::string_view value);
-	void applyStyleSheet(State& st, const State& parent, std::string_view tag, const std::string* cls, const std::string* id);
 	void applyTransformAttr(State& st, const std::vector<XmlAttribute>& attrs);
+	void enterViewport(State& st, const State& parent, const std::vector<XmlAttribute>& attrs, bool& drawable);
 	LengthContext context(const State& st) const {
 		return LengthContext{dpi_, st.fontSize, st.viewportWidth, st.viewportHeight};
 	}
 	double lengthAttr(const std::vector<XmlAttribute>& attrs, std::string_view name, const LengthContext& ctx, Axis axis, double def, bool* present = nullptr);
 
 	void addShape(Tag tag, const State& st, const std::vector<XmlAttribute>& attrs);
-	void emitShape(const State& st, const std::string* id, std::vector<Subpath>& paths);
-	void setPaint(NSVGshape* shape, bool fill, const PaintValue& source, double opacity, const State& st, const double localBounds[4]);
-	void beginGradient(Tag tag, const State& st, const std::vector<XmlAttribute>& attrs, bool selfClosing);
-	void addStop(const Frame& gradient, const std::vector<XmlAttribute>& attrs);
-	void parseStyleSheet(std::string_view css);
-	void resolvePending(const PendingPaint& pp);
+	void emitShape(const State& st, std::vector<Subpath>& paths);
+	void setPaint(NSVGpaint& paint, const PaintValue& source, double opacity, const State& st, const double localBounds[4]);
+	NSVGgradient* createGradient(const std::string& id, const State& st, const double localBounds[4], char* type);
+	void beginGradient(Tag tag, const std::vector<XmlAttribute>& attrs);
+	void addStop(const State& parent, const std::vector<XmlAttribute>& attrs);
 
 	double dpi_;
 	double outputScale_;  // output units per px
+	Xform view_ = kIdentity;  // document user space to output units
+	double viewMinX_ = 0, viewMinY_ = 0;
 	std::vector<Frame> stack_;
-	size_t skipDepth_ = 0;
+	std::vector<State> states_;
 	bool rootSeen_ = false;
 	bool done_ = false;
 	bool failed_ = false;
@@ -353,20 +300,27 @@ private:
 	NSVGshape* tail_ = nullptr;
 
 	std::vector<GradientDef> gradients_;
+	// A gradient is found by the latest definition of its id read so far.
 	std::unordered_map<std::string, size_t> gradientById_;
-	std::vector<PendingPaint> pending_;
-
-	std::vector<CssSelector> selectors_;
-	std::vector<std::string> declarations_;
-	std::string styleText_;
+	// Stops belong to the gradient read last, wherever they stand.
+	size_t lastGradient_ = SIZE_MAX;
 };
+
+void DocumentParser::Impl::push(State st, bool inDefs, bool selfClosing) {
+	if (selfClosing) return;
+	states_.push_back(std::move(st));
+	stack_.push_back(Frame{states_.size() - 1, true, inDefs});
+}
+
+void DocumentParser::Impl::pushTransparent(bool selfClosing) {
+	if (selfClosing) return;
+	Frame f = stack_.back();
+	f.ownsState = false;
+	stack_.push_back(f);
+}
 
 void DocumentParser::Impl::startElement(std::string_view rawName, const std::vector<XmlAttribute>& attrs, bool selfClosing) {
 	if (done_) return;
-	if (skipDepth_ > 0) {
-		if (!selfClosing) skipDepth_++;
-		return;
-	}
 	std::string_view name = rawName;
 	if (name.substr(0, 4) == "svg:") name.remove_prefix(4);
 
@@ -383,81 +337,44 @@ void DocumentParser::Impl::startElement(std::string_view rawName, const std::vec
 		return;
 	}
 
-	// Everything below skips its subtree unless it pushes a frame.
-	auto skipChildren = [&] {
-		if (!selfClosing) skipDepth_ = 1;
-	};
-	const Frame& parent = stack_.back();
-	if (parent.kind == Frame::Style) return skipChildren();
+	const Frame parent = stack_.back();
 	Tag tag = classify(name);
-	if (parent.kind == Frame::Gradient) {
-		if (tag == Tag::Stop) addStop(parent, attrs);
-		return skipChildren();
-	}
-
 	switch (tag) {
 		case Tag::Svg:
-		case Tag::Group:
-		case Tag::Defs: {
-			State st = computeState(parent.st, name, attrs);
+		case Tag::Group: {
+			State st = computeState(states_[parent.state], attrs);
 			applyTransformAttr(st, attrs);
-			if (tag == Tag::Svg) {
-				// A nested viewport: its own origin and optional viewBox.
-				LengthContext ctx = context(parent.st);
-				double x = lengthAttr(attrs, "x", ctx, Axis::X, 0);
-				double y = lengthAttr(attrs, "y", ctx, Axis::Y, 0);
-				double w = lengthAttr(attrs, "width", ctx, Axis::X, ctx.viewportWidth);
-				double h = lengthAttr(attrs, "height", ctx, Axis::Y, ctx.viewportHeight);
-				if (!(w > 0 && h > 0)) return skipChildren();  // SVG renders nothing
-				Xform m = translation(x, y);
-				double vb[4];
-				const std::string* vbAttr = findAttr(attrs, "viewBox");
-				if (vbAttr && parseViewBox(*vbAttr, vb)) {
-					m = multiply(m, viewBoxTransform(vb, w, h, findAttr(attrs, "preserveAspectRatio")));
-					st.viewportWidth = vb[2];
-					st.viewportHeight = vb[3];
-				} else {
-					st.viewportWidth = w;
-					st.viewportHeight = h;
-				}
-				st.xform = multiply(st.xform, m);
+			bool drawable = true;
+			if (tag == Tag::Svg) enterViewport(st, states_[parent.state], attrs, drawable);
+			if (!drawable) {
+				// A viewport without area renders nothing; what it holds
+				// is read like the contents of <defs>.
+				push(states_[parent.state], true, selfClosing);
+				return;
 			}
-			if (selfClosing) return;
-			bool noDraw = parent.noDraw || tag == Tag::Defs;
-			stack_.push_back(Frame{Frame::Container, std::move(st), noDraw, 0});
+			push(std::move(st), parent.inDefs, selfClosing);
 			return;
 		}
+		case Tag::Defs: push(states_[parent.state], true, selfClosing); return;
 		case Tag::LinearGradient:
-		case Tag::RadialGradient: {
-			State st = computeState(parent.st, name, attrs);
-			beginGradient(tag, st, attrs, selfClosing);
-			return;
-		}
-		case Tag::Style:
-			if (selfClosing) return;
-			styleText_.clear();
-			stack_.push_back(Frame{Frame::Style, parent.st, true, 0});
-			return;
-		default: break;
+		case Tag::RadialGradient: beginGradient(tag, attrs); break;
+		case Tag::Stop: addStop(states_[parent.state], attrs); break;
+		default:
+			if (isShapeTag(tag) && !parent.inDefs) {
+				State st = computeState(states_[parent.state], attrs);
+				applyTransformAttr(st, attrs);
+				addShape(tag, st, attrs);
+			}
+			break;
 	}
-	if (isShapeTag(tag) && !parent.noDraw) {
-		State st = computeState(parent.st, name, attrs);
-		applyTransformAttr(st, attrs);
-		addShape(tag, st, attrs);
-	}
-	skipChildren();
+	pushTransparent(selfClosing);
 }
 
 void DocumentParser::Impl::endElement(std::string_view) {
-	if (done_) return;
-	if (skipDepth_ > 0) {
-		skipDepth_--;
-		return;
-	}
-	if (stack_.empty()) return;
+	if (done_ || stack_.empty()) return;
 	// Tags are not matched by name: a stray end tag in a broken file closes
 	// the innermost open element, which is as good a guess as any.
-	if (stack_.back().kind == Frame::Style) parseStyleSheet(styleText_);
+	if (stack_.back().ownsState) states_.pop_back();
 	stack_.pop_back();
 	if (stack_.empty()) done_ = true;
 }
@@ -482,16 +399,12 @@ void DocumentParser::Impl::beginRoot(const std::vector<XmlAttribute>& attrs, boo
 	State base;
 	Xform view = kIdentity;
 	if (hasVB) {
-		// A missing dimension follows the viewBox's aspect ratio, as browsers do.
-		if (!hasW && !hasH) {
-			w = vb[2];
-			h = vb[3];
-		} else if (!hasW) {
-			w = h * vb[2] / vb[3];
-		} else if (!hasH) {
-			h = w * vb[3] / vb[2];
-		}
+		// A missing dimension is the viewBox's own on that axis.
+		if (!hasW) w = vb[2];
+		if (!hasH) h = vb[3];
 		view = viewBoxTransform(vb, w, h, findAttr(attrs, "preserveAspectRatio"));
+		viewMinX_ = vb[0];
+		viewMinY_ = vb[1];
 		base.viewportWidth = vb[2];
 		base.viewportHeight = vb[3];
 		width_ = w * outputScale_;
@@ -508,39 +421,58 @@ void DocumentParser::Impl::beginRoot(const std::vector<XmlAttribute>& attrs, boo
 			height_ = h * outputScale_;
 		}
 	}
-	// The conversion to output units is folded into the root transform, so
-	// stroke widths and gradients scale with the points for free.
-	base.xform = multiply(scaling(outputScale_, outputScale_), view);
-	State st = computeState(base, "svg", attrs);
+	// The viewBox mapping and the conversion to output units come last, as
+	// NanoSVG applies them to the finished shapes; the elements' own
+	// transforms (the root's included) stay in the state.
+	view_ = multiply(scaling(outputScale_, outputScale_), view);
+	State st = computeState(base, attrs);
 	applyTransformAttr(st, attrs);
 	if (selfClosing) {
 		done_ = true;
 		return;
 	}
-	stack_.push_back(Frame{Frame::Container, std::move(st), false, 0});
+	push(std::move(st), false, false);
 }
 
-State DocumentParser::Impl::computeState(const State& parent, std::string_view tag, const std::vector<XmlAttribute>& attrs) {
+void DocumentParser::Impl::enterViewport(State& st, const State& parent, const std::vector<XmlAttribute>& attrs, bool& drawable) {
+	// A nested viewport: its own origin and optional viewBox, mapped as the
+	// SVG standard maps it.
+	LengthContext ctx = context(parent);
+	double x = lengthAttr(attrs, "x", ctx, Axis::X, 0);
+	double y = lengthAttr(attrs, "y", ctx, Axis::Y, 0);
+	double w = lengthAttr(attrs, "width", ctx, Axis::X, ctx.viewportWidth);
+	double h = lengthAttr(attrs, "height", ctx, Axis::Y, ctx.viewportHeight);
+	drawable = w > 0 && h > 0;
+	if (!drawable) return;
+	Xform m = translation(x, y);
+	double vb[4];
+	const std::string* vbAttr = findAttr(attrs, "viewBox");
+	if (vbAttr && parseViewBox(*vbAttr, vb)) {
+		static const std::string kMeet = "xMidYMid meet";
+		const std::string* par = findAttr(attrs, "preserveAspectRatio");
+		m = multiply(m, viewBoxTransform(vb, w, h, par ? par : &kMeet));
+		st.viewportWidth = vb[2];
+		st.viewportHeight = vb[3];
+	} else {
+		st.viewportWidth = w;
+		st.viewportHeight = h;
+	}
+	st.xform = multiply(st.xform, m);
+}
+
+State DocumentParser::Impl::computeState(const State& parent, const std::vector<XmlAttribute>& attrs) {
 	State st = parent;
-	st.ownOpacity = 1;
-	st.ownDisplayNone = false;
-	st.stopColor = PaintValue{PaintKind::Color, kBlack, {}, false, PaintKind::None, 0};
+	st.stopColor = 0;
 	st.stopOpacity = 1;
 	const std::string* style = nullptr;
-	const std::string* cls = nullptr;
-	const std::string* id = nullptr;
-	// Cascade order: presentation attributes, then style sheet rules, then
-	// the style attribute.
+	// Presentation attributes first, then the style attribute, whatever the
+	// order they are written in.
 	for (const XmlAttribute& a : attrs) {
 		if (a.name == "style") style = &a.value;
-		else if (a.name == "class") cls = &a.value;
-		else if (a.name == "id") id = &a.value;
+		else if (a.name == "id") st.id = a.value;
 		else applyProperty(st, parent, a.name, a.value);
 	}
-	if (!selectors_.empty()) applyStyleSheet(st, parent, tag, cls, id);
 	if (style) forEachDeclaration(*style, [&](std::string_view n, std::string_view v) { applyProperty(st, parent, n, v); });
-	st.opacity = parent.opacity * st.ownOpacity;
-	st.hidden = parent.hidden || st.ownDisplayNone;
 	return st;
 }
 
@@ -551,11 +483,9 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 	double d;
 	Length l;
 	if (name == "fill") {
-		if (inherit) st.fill = parent.fill;
-		else parsePaint(value, st.fill);
+		st.fill = inherit ? parent.fill : parsePaint(value);
 	} else if (name == "stroke") {
-		if (inherit) st.stroke = parent.stroke;
-		else parsePaint(value, st.stroke);
+		st.stroke = inherit ? parent.stroke : parsePaint(value);
 	} else if (name == "fill-opacity") {
 		if (inherit) st.fillOpacity = parent.fillOpacity;
 		else if (parseUnitInterval(value, d)) st.fillOpacity = d;
@@ -563,8 +493,9 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 		if (inherit) st.strokeOpacity = parent.strokeOpacity;
 		else if (parseUnitInterval(value, d)) st.strokeOpacity = d;
 	} else if (name == "opacity") {
-		if (inherit) st.ownOpacity = parent.ownOpacity;
-		else if (parseUnitInterval(value, d)) st.ownOpacity = d;
+		// Replaces the group's opacity rather than multiplying it.
+		if (inherit) st.opacity = parent.opacity;
+		else if (parseUnitInterval(value, d)) st.opacity = d;
 	} else if (name == "stop-opacity") {
 		if (inherit) st.stopOpacity = parent.stopOpacity;
 		else if (parseUnitInterval(value, d)) st.stopOpacity = d;
@@ -577,7 +508,7 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 			st.dashCount = parent.dashCount;
 			return;
 		}
-		if (equalsIgnoreCase(value, "none")) {
+		if (value == "none") {
 			st.dashCount = 0;
 			return;
 		}
@@ -593,15 +524,11 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 			sum += dashes.back();
 			p = skipSpacesCommas(p);
 		}
-		if (dashes.size() % 2 == 1) {
-			// An odd list is repeated to make it even.
-			size_t n = dashes.size();
-			for (size_t i = 0; i < n; i++) dashes.push_back(dashes[i]);
-		}
 		if (sum <= 0) {
 			st.dashCount = 0;  // all-zero dashes draw as a solid line
 			return;
 		}
+		// An odd list keeps its length (SVG would repeat it); at most eight.
 		st.dashCount = int(std::min<size_t>(dashes.size(), 8));
 		std::copy(dashes.begin(), dashes.begin() + st.dashCount, st.dash);
 	} else if (name == "stroke-dashoffset") {
@@ -625,19 +552,14 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 		else if (value == "nonzero") st.fillRule = NSVG_FILLRULE_NONZERO;
 		else if (value == "evenodd") st.fillRule = NSVG_FILLRULE_EVENODD;
 	} else if (name == "display") {
-		st.ownDisplayNone = inherit ? parent.ownDisplayNone : value == "none";
-	} else if (name == "visibility") {
-		if (inherit) st.visible = parent.visible;
-		else if (value == "visible") st.visible = true;
-		else if (value == "hidden" || value == "collapse") st.visible = false;
+		// Only display:none hides, and no descendant can show itself again.
+		if (value == "none") st.hidden = true;
 	} else if (name == "color") {
-		uint32_t c;
-		if (inherit || equalsIgnoreCase(value, "currentColor")) st.color = parent.color;
-		else if (parseColor(value, c)) st.color = c;
+		if (inherit || value == "currentColor") st.color = parent.color;
+		else st.color = parseColor(value);
 	} else if (name == "stop-color") {
-		PaintValue p;
 		if (inherit) st.stopColor = parent.stopColor;
-		else if (parsePaint(value, p) && (p.kind == PaintKind::Color || p.kind == PaintKind::CurrentColor)) st.stopColor = p;
+		else st.stopColor = value == "currentColor" ? st.color : parseColor(value);
 	} else if (name == "font-size") {
 		if (inherit) {
 			st.fontSize = parent.fontSize;
@@ -647,34 +569,6 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 			st.fontSize = l.unit == Unit::Percent ? parent.fontSize * l.value / 100 : toUser(l, pctx, Axis::Other);
 		}
 	}
-}
-
-void DocumentParser::Impl::applyStyleSheet(State& st, const State& parent, std::string_view tag, const std::string* cls, const std::string* id) {
-	std::vector<std::string_view> classes;
-	if (cls) {
-		std::string_view s = *cls;
-		size_t i = 0;
-		while (i < s.size()) {
-			while (i < s.size() && isSpace(s[i])) i++;
-			size_t start = i;
-			while (i < s.size() && !isSpace(s[i])) i++;
-			if (i > start) classes.push_back(s.substr(start, i - start));
-		}
-	}
-	std::vector<const CssSelector*> matched;
-	for (const CssSelector& sel : selectors_) {
-		if (!sel.element.empty() && sel.element != tag) continue;
-		if (!sel.id.empty() && (!id || *id != sel.id)) continue;
-		bool all = true;
-		for (const std::string& c : sel.classes)
-			if (std::find(classes.begin(), classes.end(), c) == classes.end()) all = false;
-		if (all) matched.push_back(&sel);
-	}
-	std::stable_sort(matched.begin(), matched.end(), [](const CssSelector* a, const CssSelector* b) {
-		return a->specificity != b->specificity ? a->specificity < b->specificity : a->order < b->order;
-	});
-	for (const CssSelector* sel : matched)
-		forEachDeclaration(declarations_[sel->declarations], [&](std::string_view n, std::string_view v) { applyProperty(st, parent, n, v); });
 }
 
 void DocumentParser::Impl::applyTransformAttr(State& st, const std::vector<XmlAttribute>& attrs) {
@@ -692,65 +586,13 @@ double DocumentParser::Impl::lengthAttr(const std::vector<XmlAttribute>& attrs, 
 	return ok ? toUser(l, ctx, axis) : def;
 }
 
-void DocumentParser::Impl::parseStyleSheet(std::string_view text) {
-	std::string css;
-	css.reserve(text.size());
-	for (size_t i = 0; i < text.size(); i++) {
-		if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-			size_t end = text.find("*/", i + 2);
-			if (end == std::string_view::npos) break;
-			i = end + 1;
-			continue;
-		}
-		css += text[i];
-	}
-	size_t i = 0, n = css.size();
-	while (i < n) {
-		while (i < n && isSpace(css[i])) i++;
-		if (i >= n) break;
-		if (css[i] == '@') {
-			// At-rules (@media, @font-face, @import) carry nothing we draw.
-			size_t j = i;
-			while (j < n && css[j] != ';' && css[j] != '{') j++;
-			if (j < n && css[j] == '{') {
-				int depth = 0;
-				for (; j < n; j++) {
-					if (css[j] == '{') depth++;
-					else if (css[j] == '}' && --depth == 0) break;
-				}
-			}
-			i = j + 1;
-			continue;
-		}
-		size_t open = css.find('{', i);
-		if (open == std::string::npos) break;
-		size_t close = css.find('}', open);
-		if (close == std::string::npos) close = n;
-		size_t declIndex = declarations_.size();
-		declarations_.push_back(css.substr(open + 1, close - open - 1));
-		std::string_view selectors(css.data() + i, open - i);
-		size_t s = 0;
-		while (s <= selectors.size()) {
-			size_t comma = selectors.find(',', s);
-			if (comma == std::string_view::npos) comma = selectors.size();
-			CssSelector sel;
-			if (parseSelector(selectors.substr(s, comma - s), sel)) {
-				sel.order = selectors_.size();
-				sel.declarations = declIndex;
-				selectors_.push_back(std::move(sel));
-			}
-			s = comma + 1;
-		}
-		i = close + 1;
-	}
-}
-
 // ---------------------------------------------------------------- shapes
 
 void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<XmlAttribute>& attrs) {
 	LengthContext ctx = context(st);
 	PathBuilder b;
 	auto len = [&](const char* name, Axis axis, bool* present = nullptr) { return lengthAttr(attrs, name, ctx, axis, 0, present); };
+	const double k = 0.5522847498307936;  // controls of a quarter ellipse
 	switch (tag) {
 		case Tag::Path: {
 			const std::string* d = findAttr(attrs, "d");
@@ -771,25 +613,20 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 			else if (!hasRy) ry = rx;
 			rx = std::min(rx, w / 2);
 			ry = std::min(ry, h / 2);
+			b.moveTo(x + rx, y);
 			if (rx > 0 && ry > 0) {
-				// Quarter-ellipse corners; straight runs only where the
-				// corners do not meet.
-				const double k = 0.5522847498307936;
+				// Quarter-ellipse corners joined by straight edges, kept even
+				// where the corners meet and an edge has no length.
 				double kx = rx * k, ky = ry * k;
-				auto edge = [&](double ex, double ey) {
-					if (b.x() != ex || b.y() != ey) b.lineTo(ex, ey);
-				};
-				b.moveTo(x + rx, y);
-				edge(x + w - rx, y);
+				b.lineTo(x + w - rx, y);
 				b.cubicTo(x + w - rx + kx, y, x + w, y + ry - ky, x + w, y + ry);
-				edge(x + w, y + h - ry);
+				b.lineTo(x + w, y + h - ry);
 				b.cubicTo(x + w, y + h - ry + ky, x + w - rx + kx, y + h, x + w - rx, y + h);
-				edge(x + rx, y + h);
+				b.lineTo(x + rx, y + h);
 				b.cubicTo(x + rx - kx, y + h, x, y + h - ry + ky, x, y + h - ry);
-				edge(x, y + ry);
+				b.lineTo(x, y + ry);
 				b.cubicTo(x, y + ry - ky, x + rx - kx, y, x + rx, y);
 			} else {
-				b.moveTo(x, y);
 				b.lineTo(x + w, y);
 				b.lineTo(x + w, y + h);
 				b.lineTo(x, y + h);
@@ -812,7 +649,6 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 				if (!hasRy) ry = rx;
 			}
 			if (!(rx > 0 && ry > 0)) return;
-			const double k = 0.5522847498307936;
 			double kx = rx * k, ky = ry * k;
 			b.moveTo(cx + rx, cy);
 			b.cubicTo(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
@@ -844,34 +680,36 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 					else b.lineTo(xy[0], xy[1]);
 				}
 			}
-			if (tag == Tag::Polygon && count >= 4) b.close();
+			if (tag == Tag::Polygon) b.close();
 			break;
 		}
 		default: return;
 	}
 	b.finish();
 	if (b.paths().empty()) return;
-	emitShape(st, findAttr(attrs, "id"), b.paths());
+	emitShape(st, b.paths());
 }
 
-void DocumentParser::Impl::emitShape(const State& st, const std::string* id, std::vector<Subpath>& paths) {
-	// The bounding box for objectBoundingBox gradients is taken in the
-	// element's own coordinates, before its transform.
+void DocumentParser::Impl::emitShape(const State& st, std::vector<Subpath>& paths) {
+	// The box that gradients take their percentages from is the geometry's
+	// own, before the element's transform.
 	double local[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 	for (const Subpath& sp : paths) cubicBounds(sp.pts.data(), sp.pts.size() / 2, local);
 
-	const Xform& m = st.xform;
+	const Xform m = multiply(view_, st.xform);
 	NSVGpath* first = nullptr;
 	NSVGpath* last = nullptr;
 	double bounds[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-	for (const Subpath& sp : paths) {
-		size_t n = sp.pts.size() / 2;
+	// NanoSVG puts each new path in front of the shape's list, so the paths
+	// come out in reverse document order.
+	for (auto sp = paths.rbegin(); sp != paths.rend(); ++sp) {
+		size_t n = sp->pts.size() / 2;
 		if (n > size_t(INT32_MAX)) continue;
 		float* out = static_cast<float*>(std::malloc(n * 2 * sizeof(float)));
 		if (!out) continue;
 		bool finite = true;
 		for (size_t i = 0; i < n && finite; i++) {
-			double x = sp.pts[2 * i], y = sp.pts[2 * i + 1];
+			double x = sp->pts[2 * i], y = sp->pts[2 * i + 1];
 			double tx = m[0] * x + m[2] * y + m[4];
 			double ty = m[1] * x + m[3] * y + m[5];
 			// A path that leaves double range (or went NaN) cannot be drawn
@@ -887,7 +725,7 @@ void DocumentParser::Impl::emitShape(const State& st, const std::string* id, std
 		}
 		path->pts = out;
 		path->npts = int(n);
-		path->closed = sp.closed ? 1 : 0;
+		path->closed = sp->closed ? 1 : 0;
 		double pb[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 		cubicBounds(out, n, pb);
 		for (int i = 0; i < 4; i++) path->bounds[i] = toFloat(pb[i]);
@@ -903,24 +741,19 @@ void DocumentParser::Impl::emitShape(const State& st, const std::string* id, std
 
 	NSVGshape* shape = static_cast<NSVGshape*>(std::calloc(1, sizeof(NSVGshape)));
 	if (!shape) {
-		NSVGpath* p = first;
-		while (p) {
-			NSVGpath* next = p->next;
-			std::free(p->pts);
-			std::free(p);
-			p = next;
-		}
+		freePaths(first);
 		return;
 	}
-	if (id) {
-		size_t n = std::min(id->size(), sizeof(shape->id) - 1);
-		std::memcpy(shape->id, id->data(), n);
-		shape->id[n] = '\0';
-	}
+	// The element's own id, or the nearest group's that has one.
+	size_t idLength = std::min(st.id.size(), sizeof(shape->id) - 1);
+	std::memcpy(shape->id, st.id.data(), idLength);
+	shape->id[idLength] = '\0';
 	shape->paths = first;
 	for (int i = 0; i < 4; i++) shape->bounds[i] = toFloat(bounds[i]);
 
-	double scale = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+	// Widths scale by the mean of the element transform's two axis scales,
+	// times the mean of the viewBox's.
+	double scale = meanScale(st.xform) * (view_[0] + view_[3]) / 2;
 	if (!std::isfinite(scale)) scale = 0;
 	shape->opacity = toFloat(clamp01(st.opacity));
 	shape->strokeWidth = toFloat(st.strokeWidth * scale);
@@ -931,18 +764,17 @@ void DocumentParser::Impl::emitShape(const State& st, const std::string* id, std
 	shape->strokeLineCap = st.lineCap;
 	shape->miterLimit = toFloat(st.miterLimit);
 	shape->fillRule = st.fillRule;
-	shape->flags = (!st.hidden && st.visible) ? NSVG_FLAGS_VISIBLE : 0;
+	shape->flags = st.hidden ? 0 : NSVG_FLAGS_VISIBLE;
 
-	setPaint(shape, true, st.fill, st.fillOpacity, st, local);
-	setPaint(shape, false, st.stroke, st.strokeOpacity, st, local);
+	setPaint(shape->fill, st.fill, st.fillOpacity, st, local);
+	setPaint(shape->stroke, st.stroke, st.strokeOpacity, st, local);
 
 	if (tail_) tail_->next = shape;
 	else head_ = shape;
 	tail_ = shape;
 }
 
-void DocumentParser::Impl::setPaint(NSVGshape* shape, bool fill, const PaintValue& source, double opacity, const State& st, const double localBounds[4]) {
-	NSVGpaint& paint = fill ? shape->fill : shape->stroke;
+void DocumentParser::Impl::setPaint(NSVGpaint& paint, const PaintValue& source, double opacity, const State& st, const double localBounds[4]) {
 	paint.type = NSVG_PAINT_NONE;
 	switch (source.kind) {
 		case PaintKind::None: break;
@@ -955,9 +787,13 @@ void DocumentParser::Impl::setPaint(NSVGshape* shape, bool fill, const PaintValu
 			paint.color = withOpacity(st.color, opacity);
 			break;
 		case PaintKind::Url: {
-			PendingPaint pp{shape, fill, source, st.color, opacity, {}, st.xform, context(st)};
-			std::copy(localBounds, localBounds + 4, pp.localBounds);
-			pending_.push_back(std::move(pp));
+			// The fill or stroke opacity does not reach a gradient's stops.
+			char type = NSVG_PAINT_NONE;
+			NSVGgradient* g = createGradient(source.url, st, localBounds, &type);
+			if (g) {
+				paint.type = type;
+				paint.gradient = g;
+			}
 			break;
 		}
 	}
@@ -965,7 +801,7 @@ void DocumentParser::Impl::setPaint(NSVGshape* shape, bool fill, const PaintValu
 
 // ---------------------------------------------------------------- gradients
 
-void DocumentParser::Impl::beginGradient(Tag tag, const State& st, const std::vector<XmlAttribute>& attrs, bool selfClosing) {
+void DocumentParser::Impl::beginGradient(Tag tag, const std::vector<XmlAttribute>& attrs) {
 	GradientDef g;
 	g.radial = tag == Tag::RadialGradient;
 	std::string id;
@@ -979,30 +815,26 @@ void DocumentParser::Impl::beginGradient(Tag tag, const State& st, const std::ve
 			std::string_view ref = trim(a.value);
 			if (!ref.empty() && ref[0] == '#') g.href = std::string(ref.substr(1));
 		} else if (a.name == "gradientUnits") {
-			if (a.value == "userSpaceOnUse") g.hasUnits = g.userSpace = true;
-			else if (a.value == "objectBoundingBox") g.hasUnits = true;
+			g.userSpace = a.value != "objectBoundingBox";
 		} else if (a.name == "gradientTransform") {
-			g.hasXform = parseTransform(a.value, g.xform);
+			if (!parseTransform(a.value, g.xform)) g.xform = kIdentity;
 		} else if (a.name == "spreadMethod") {
-			g.hasSpread = true;
 			if (a.value == "reflect") g.spread = NSVG_SPREAD_REFLECT;
 			else if (a.value == "repeat") g.spread = NSVG_SPREAD_REPEAT;
 			else if (a.value == "pad") g.spread = NSVG_SPREAD_PAD;
-			else g.hasSpread = false;
 		} else {
 			for (const auto& [name, index] : kLengths)
 				if (a.name == name) g.has[index] = parseLength(a.value, g.len[index]);
 		}
 	}
-	size_t index = gradients_.size();
+	lastGradient_ = gradients_.size();
 	gradients_.push_back(std::move(g));
-	// With duplicate ids the first definition wins, as in browsers.
-	if (!id.empty()) gradientById_.emplace(id, index);
-	if (!selfClosing) stack_.push_back(Frame{Frame::Gradient, st, true, index});
+	if (!id.empty()) gradientById_[id] = lastGradient_;
 }
 
-void DocumentParser::Impl::addStop(const Frame& gradient, const std::vector<XmlAttribute>& attrs) {
-	State st = computeState(gradient.st, "stop", attrs);
+void DocumentParser::Impl::addStop(const State& parent, const std::vector<XmlAttribute>& attrs) {
+	if (lastGradient_ == SIZE_MAX) return;
+	State st = computeState(parent, attrs);
 	double offset = 0;
 	if (const std::string* o = findAttr(attrs, "offset")) {
 		std::string buf(trim(*o));
@@ -1010,132 +842,103 @@ void DocumentParser::Impl::addStop(const Frame& gradient, const std::vector<XmlA
 		const char* end = scanNumber(buf.c_str(), v);
 		if (end) offset = *end == '%' ? v / 100 : v;
 	}
-	uint32_t color = st.stopColor.kind == PaintKind::CurrentColor ? st.color : st.stopColor.color;
-	gradients_[gradient.gradient].stops.push_back(Stop{clamp01(offset), withOpacity(color, st.stopOpacity)});
+	Stop stop{toFloat(clamp01(offset)), withOpacity(st.stopColor, st.stopOpacity)};
+	// Sorted as they arrive: a stop goes after every stop of the same or a
+	// lower offset.
+	std::vector<Stop>& stops = gradients_[lastGradient_].stops;
+	auto at = std::upper_bound(stops.begin(), stops.end(), stop.offset, [](float o, const Stop& s) { return o < s.offset; });
+	stops.insert(at, stop);
 }
 
-void DocumentParser::Impl::resolvePending(const PendingPaint& pp) {
-	NSVGpaint& paint = pp.fill ? pp.shape->fill : pp.shape->stroke;
-	auto fallback = [&] {
-		paint.type = NSVG_PAINT_NONE;
-		if (!pp.source.hasFallback || pp.source.fallbackKind == PaintKind::None) return;
-		paint.type = NSVG_PAINT_COLOR;
-		uint32_t c = pp.source.fallbackKind == PaintKind::CurrentColor ? pp.currentColor : pp.source.fallbackColor;
-		paint.color = withOpacity(c, pp.opacity);
-	};
-	auto it = pp.source.url.empty() ? gradientById_.end() : gradientById_.find(pp.source.url);
-	if (it == gradientById_.end()) return fallback();
+NSVGgradient* DocumentParser::Impl::createGradient(const std::string& id, const State& st, const double localBounds[4], char* type) {
+	// Only a gradient read before the shape can paint it.
+	auto it = id.empty() ? gradientById_.end() : gradientById_.find(id);
+	if (it == gradientById_.end()) return nullptr;
+	const GradientDef& g = gradients_[it->second];
 
-	// Collect attributes along the href chain; the nearest definition wins.
-	const GradientDef& self = gradients_[it->second];
-	GradientDef g = self;
-	g.stops.clear();
-	const std::vector<Stop>* stops = self.stops.empty() ? nullptr : &self.stops;
+	// A reference to another gradient brings its stops, when this one has
+	// none, and nothing else: units, coordinates, transform and spread are
+	// this gradient's own.
+	const std::vector<Stop>* stops = &g.stops;
 	std::vector<size_t> visited{it->second};
-	std::string href = self.href;
-	while (!href.empty() && visited.size() < 64) {
+	std::string href = g.href;
+	while (stops->empty() && !href.empty() && visited.size() < 32) {
 		auto next = gradientById_.find(href);
 		if (next == gradientById_.end() || std::find(visited.begin(), visited.end(), next->second) != visited.end()) break;
 		visited.push_back(next->second);
-		const GradientDef& h = gradients_[next->second];
-		for (int i = 0; i < kGradientAttrCount; i++) {
-			if (!g.has[i] && h.has[i]) {
-				g.has[i] = true;
-				g.len[i] = h.len[i];
-			}
-		}
-		if (!g.hasUnits && h.hasUnits) {
-			g.hasUnits = true;
-			g.userSpace = h.userSpace;
-		}
-		if (!g.hasXform && h.hasXform) {
-			g.hasXform = true;
-			g.xform = h.xform;
-		}
-		if (!g.hasSpread && h.hasSpread) {
-			g.hasSpread = true;
-			g.spread = h.spread;
-		}
-		if (!stops && !h.stops.empty()) stops = &h.stops;
-		href = h.href;
+		stops = &gradients_[next->second].stops;
+		href = gradients_[next->second].href;
 	}
+	if (stops->empty()) return nullptr;
 
-	paint.type = NSVG_PAINT_NONE;
-	if (!stops) return;
-	// Stops keep document order; an offset below an earlier one is raised to
-	// it, which makes a hard colour edge rather than reordering the colours.
-	std::vector<Stop> ordered = *stops;
-	for (size_t i = 1; i < ordered.size(); i++) ordered[i].offset = std::max(ordered[i].offset, ordered[i - 1].offset);
-	auto solid = [&](uint32_t c) {
-		paint.type = NSVG_PAINT_COLOR;
-		paint.color = withOpacity(c, pp.opacity);
+	// Coordinates are user-space lengths; only a percentage is a fraction,
+	// of the shape's box in its own coordinates (objectBoundingBox, the
+	// default) or of the viewBox (userSpaceOnUse). So with the default units
+	// y2="1" ends the gradient one pixel below its start.
+	double ox, oy, sw, sh;
+	if (g.userSpace) {
+		ox = viewMinX_;
+		oy = viewMinY_;
+		sw = st.viewportWidth;
+		sh = st.viewportHeight;
+	} else {
+		ox = localBounds[0];
+		oy = localBounds[1];
+		sw = localBounds[2] - localBounds[0];
+		sh = localBounds[3] - localBounds[1];
+	}
+	const double sl = std::sqrt(sw * sw + sh * sh) / std::sqrt(2.0);
+	const LengthContext ctx = context(st);
+	auto coord = [&](GradientAttr a, double defaultPercent, double orig, double length) {
+		Length l = g.has[a] ? g.len[a] : Length{defaultPercent, Unit::Percent};
+		if (l.unit == Unit::Percent) return orig + l.value / 100 * length;
+		return toUser(l, ctx, Axis::Other);
 	};
-	if (ordered.size() == 1) return solid(ordered[0].color);
 
-	auto value = [&](GradientAttr a, double def, Axis axis) {
-		if (!g.has[a]) {
-			Length l{def * 100, Unit::Percent};
-			return g.userSpace ? toUser(l, pp.ctx, axis) : def;
-		}
-		const Length& l = g.len[a];
-		if (g.userSpace) return toUser(l, pp.ctx, axis);
-		// Bounding box units are fractions; a percentage means the same.
-		return l.unit == Unit::Percent ? l.value / 100 : l.value;
-	};
-
-	Xform unit;  // gradient space -> gradient units
+	Xform unit;  // gradient space -> user space, before the transforms
 	float fx = 0, fy = 0;
 	if (!g.radial) {
-		double x1 = value(kX1, 0, Axis::X), y1 = value(kY1, 0, Axis::Y);
-		double x2 = value(kX2, 1, Axis::X), y2 = value(kY2, 0, Axis::Y);
+		double x1 = coord(kX1, 0, ox, sw), y1 = coord(kY1, 0, oy, sh);
+		double x2 = coord(kX2, 100, ox, sw), y2 = coord(kY2, 0, oy, sh);
 		double dx = x2 - x1, dy = y2 - y1;
-		// A zero-length vector paints the area in the last stop's colour.
-		if (dx == 0 && dy == 0) return solid(ordered.back().color);
 		unit = Xform{dy, -dx, dx, dy, x1, y1};
 	} else {
-		double cx = value(kCX, 0.5, Axis::X), cy = value(kCY, 0.5, Axis::Y);
-		double r = value(kR, 0.5, Axis::Other);
-		double fxu = g.has[kFX] ? value(kFX, 0.5, Axis::X) : cx;
-		double fyu = g.has[kFY] ? value(kFY, 0.5, Axis::Y) : cy;
-		if (!(r > 0)) return solid(ordered.back().color);
+		double cx = coord(kCX, 50, ox, sw), cy = coord(kCY, 50, oy, sh);
+		double r = coord(kR, 50, 0, sl);
+		double focusX = g.has[kFX] ? coord(kFX, 50, ox, sw) : cx;
+		double focusY = g.has[kFY] ? coord(kFY, 50, oy, sh) : cy;
 		unit = Xform{r, 0, 0, r, cx, cy};
-		fx = toFloat((fxu - cx) / r);
-		fy = toFloat((fyu - cy) / r);
+		// The focal point as NanoSVG stores it: its position over the
+		// radius, not its offset from the centre.
+		fx = toFloat(focusX / r);
+		fy = toFloat(focusY / r);
 	}
 
-	Xform toUserSpace = pp.xform;
-	if (!g.userSpace) {
-		const double* lb = pp.localBounds;
-		double w = lb[2] - lb[0], h = lb[3] - lb[1];
-		// SVG ignores bounding-box paint on geometry without area.
-		if (!(w > 0 && h > 0)) return;
-		toUserSpace = multiply(toUserSpace, Xform{w, 0, 0, h, lb[0], lb[1]});
-	}
-	Xform forward = multiply(multiply(toUserSpace, g.xform), unit);
+	Xform forward = multiply(multiply(multiply(view_, st.xform), g.xform), unit);
 	Xform inverse;
-	if (!invert(forward, inverse)) return;
+	// A transform that cannot be inverted becomes the identity, as NanoSVG
+	// leaves it.
+	double det = forward[0] * forward[3] - forward[2] * forward[1];
+	if (!(std::fabs(det) >= 1e-6) || !invert(forward, inverse)) inverse = kIdentity;
 
-	size_t bytes = sizeof(NSVGgradient) + sizeof(NSVGgradientStop) * (ordered.size() - 1);
+	size_t bytes = sizeof(NSVGgradient) + sizeof(NSVGgradientStop) * (stops->size() - 1);
 	NSVGgradient* grad = static_cast<NSVGgradient*>(std::calloc(1, bytes));
-	if (!grad) return;
+	if (!grad) return nullptr;
 	for (int i = 0; i < 6; i++) grad->xform[i] = toFloat(inverse[i]);
 	grad->spread = g.spread;
 	grad->fx = fx;
 	grad->fy = fy;
-	grad->nstops = int(ordered.size());
-	for (size_t i = 0; i < ordered.size(); i++) {
-		grad->stops[i].color = withOpacity(ordered[i].color, pp.opacity);
-		grad->stops[i].offset = toFloat(ordered[i].offset);
+	grad->nstops = int(stops->size());
+	for (size_t i = 0; i < stops->size(); i++) {
+		grad->stops[i].color = (*stops)[i].color;
+		grad->stops[i].offset = (*stops)[i].offset;
 	}
-	paint.type = g.radial ? NSVG_PAINT_RADIAL_GRADIENT : NSVG_PAINT_LINEAR_GRADIENT;
-	paint.gradient = grad;
+	*type = g.radial ? NSVG_PAINT_RADIAL_GRADIENT : NSVG_PAINT_LINEAR_GRADIENT;
+	return grad;
 }
 
 NSVGimage* DocumentParser::Impl::finish() {
 	if (!rootSeen_ || failed_) return nullptr;
-	for (const PendingPaint& pp : pending_) resolvePending(pp);
-	pending_.clear();
-
 	NSVGimage* image = static_cast<NSVGimage*>(std::calloc(1, sizeof(NSVGimage)));
 	if (!image) return nullptr;
 	if (width_ < 0 || height_ < 0) {

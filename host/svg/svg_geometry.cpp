@@ -45,73 +45,90 @@ void PathBuilder::quadTo(double qx, double qy, double x, double y) {
 	cubicTo(x0 + 2.0 / 3 * (qx - x0), y0 + 2.0 / 3 * (qy - y0), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x, y);
 }
 
-void PathBuilder::arcTo(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, double x2, double y2) {
+namespace {
+
+// The angle from u to v, signed by the turn's direction, as the SVG
+// implementation notes give it: the arc cosine of their normalised dot
+// product.
+float angleBetween(float ux, float uy, float vx, float vy) {
+	float r = (ux * vx + uy * vy) / (std::sqrt(ux * ux + uy * uy) * std::sqrt(vx * vx + vy * vy));
+	r = std::clamp(r, -1.f, 1.f);
+	return (ux * vy < uy * vx ? -1.f : 1.f) * std::acos(r);
+}
+
+}  // namespace
+
+void PathBuilder::arcTo(double rxIn, double ryIn, double rotationDeg, bool largeArc, bool sweep, double x2In, double y2In) {
 	// Endpoint to centre parameterisation as laid out in the SVG
-	// implementation notes, then one cubic per quarter turn or less.
-	double x1 = curX_, y1 = curY_;
-	if (x1 == x2 && y1 == y2) return;  // SVG omits such an arc entirely
-	rx = std::fabs(rx);
-	ry = std::fabs(ry);
-	if (rx == 0 || ry == 0) {
-		lineTo(x2, y2);
+	// implementation notes, in single precision throughout as NanoSVG
+	// computes it: the number of cubics depends on the turn to the last bit,
+	// and exact quarter and half circles must get NanoSVG's count.
+	const float pi = float(kPi);
+	float x1 = float(curX_), y1 = float(curY_), x2 = float(x2In), y2 = float(y2In);
+	float rx = std::fabs(float(rxIn)), ry = std::fabs(float(ryIn));
+	float dx = x1 - x2, dy = y1 - y2;
+	// A zero radius, and an arc that ends where it starts, are a straight
+	// line (of no length in the second case).
+	if (!(std::sqrt(dx * dx + dy * dy) >= 1e-6f) || !(rx >= 1e-6f) || !(ry >= 1e-6f)) {
+		lineTo(x2In, y2In);
 		return;
 	}
-	double phi = std::fmod(rotationDeg, 360.0) * kPi / 180;
-	double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-	double dx2 = (x1 - x2) / 2, dy2 = (y1 - y2) / 2;
-	double x1p = cosPhi * dx2 + sinPhi * dy2;
-	double y1p = -sinPhi * dx2 + cosPhi * dy2;
+	float phi = float(rotationDeg) / 180.f * pi;
+	float sinPhi = std::sin(phi), cosPhi = std::cos(phi);
+	float x1p = cosPhi * dx / 2.f + sinPhi * dy / 2.f;
+	float y1p = -sinPhi * dx / 2.f + cosPhi * dy / 2.f;
 
 	// Radii too small to reach the end point grow just enough to do so.
-	double lambda = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
+	float lambda = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
 	if (lambda > 1) {
-		double s = std::sqrt(lambda);
-		rx *= s;
-		ry *= s;
+		lambda = std::sqrt(lambda);
+		rx *= lambda;
+		ry *= lambda;
 	}
-	double rx2 = rx * rx, ry2 = ry * ry;
-	double num = rx2 * ry2 - rx2 * y1p * y1p - ry2 * x1p * x1p;
-	double den = rx2 * y1p * y1p + ry2 * x1p * x1p;
-	double coef = (num > 0 && den > 0) ? std::sqrt(num / den) : 0;
+	float num = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
+	float den = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+	float coef = (num > 0 && den > 0) ? std::sqrt(num / den) : 0.f;
 	if (largeArc == sweep) coef = -coef;
-	double cxp = coef * rx * y1p / ry;
-	double cyp = -coef * ry * x1p / rx;
-	double cx = cosPhi * cxp - sinPhi * cyp + (x1 + x2) / 2;
-	double cy = sinPhi * cxp + cosPhi * cyp + (y1 + y2) / 2;
+	float cxp = coef * rx * y1p / ry;
+	float cyp = -coef * ry * x1p / rx;
+	float cx = (x1 + x2) / 2.f + cosPhi * cxp - sinPhi * cyp;
+	float cy = (y1 + y2) / 2.f + sinPhi * cxp + cosPhi * cyp;
 
-	double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
-	double vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
-	double theta1 = std::atan2(uy, ux);
-	double dtheta = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-	if (!sweep && dtheta > 0) dtheta -= 2 * kPi;
-	else if (sweep && dtheta < 0) dtheta += 2 * kPi;
+	float ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
+	float vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+	float theta1 = angleBetween(1.f, 0.f, ux, uy);
+	float dtheta = angleBetween(ux, uy, vx, vy);
+	if (!sweep && dtheta > 0) dtheta -= 2 * pi;
+	else if (sweep && dtheta < 0) dtheta += 2 * pi;
 
 	if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta1) || !std::isfinite(dtheta)) {
-		lineTo(x2, y2);
+		lineTo(x2In, y2In);
 		return;
 	}
-	// |dtheta| <= 2*pi here, so the count is 1..4 and the cast is safe.
-	int segments = std::clamp(int(std::ceil(std::fabs(dtheta) / (kPi / 2) - 1e-7)), 1, 4);
-	double delta = dtheta / segments;
-	double k = 4.0 / 3.0 * std::tan(delta / 4);
+	// NanoSVG's count: one more cubic at every full quarter turn, so an
+	// exact half circle takes three. |dtheta| <= 2 pi, so at most five.
+	int segments = int(std::fabs(dtheta) / (pi * 0.5f) + 1.0f);
+	float half = dtheta / float(segments) / 2.f;
+	float kappa = half != 0 ? std::fabs(4.f / 3.f * (1.f - std::cos(half)) / std::sin(half)) : 0.f;
+	if (dtheta < 0) kappa = -kappa;
 
-	auto point = [&](double t, double& px, double& py, double& tx, double& ty) {
-		double ct = std::cos(t), st = std::sin(t);
-		px = cx + rx * ct * cosPhi - ry * st * sinPhi;
-		py = cy + rx * ct * sinPhi + ry * st * cosPhi;
-		tx = -rx * st * cosPhi - ry * ct * sinPhi;
-		ty = -rx * st * sinPhi + ry * ct * cosPhi;
+	// Point and tangent (scaled by kappa) at angle a of the ellipse.
+	auto at = [&](float a, float& px, float& py, float& tx, float& ty) {
+		float ca = std::cos(a), sa = std::sin(a);
+		px = cx + cosPhi * ca * rx - sinPhi * sa * ry;
+		py = cy + sinPhi * ca * rx + cosPhi * sa * ry;
+		tx = (cosPhi * -sa * rx - sinPhi * ca * ry) * kappa;
+		ty = (sinPhi * -sa * rx + cosPhi * ca * ry) * kappa;
 	};
-	double px0, py0, tx0, ty0;
-	point(theta1, px0, py0, tx0, ty0);
-	for (int i = 0; i < segments; i++) {
-		double t1 = theta1 + delta * (i + 1);
-		double px1, py1, tx1, ty1;
-		point(t1, px1, py1, tx1, ty1);
+	float px0, py0, tx0, ty0;
+	at(theta1, px0, py0, tx0, ty0);
+	for (int i = 1; i <= segments; i++) {
+		float px1, py1, tx1, ty1;
+		at(theta1 + dtheta * (float(i) / float(segments)), px1, py1, tx1, ty1);
 		// The last segment lands on the requested end point exactly.
-		double ex = i == segments - 1 ? x2 : px1;
-		double ey = i == segments - 1 ? y2 : py1;
-		cubicTo(px0 + k * tx0, py0 + k * ty0, px1 - k * tx1, py1 - k * ty1, ex, ey);
+		double ex = i == segments ? x2In : px1;
+		double ey = i == segments ? y2In : py1;
+		cubicTo(px0 + tx0, py0 + ty0, px1 - tx1, py1 - ty1, ex, ey);
 		px0 = px1;
 		py0 = py1;
 		tx0 = tx1;
@@ -121,13 +138,15 @@ void PathBuilder::arcTo(double rx, double ry, double rotationDeg, bool largeArc,
 
 void PathBuilder::close() {
 	if (!open_) return;
-	// A subpath that is only a moveto still gets a zero-length segment, so a
-	// closed dot is kept for round caps instead of vanishing.
-	if (cur_.size() == 2 || curX_ != startX_ || curY_ != startY_) lineTo(startX_, startY_);
-	Subpath sp;
-	sp.pts.swap(cur_);
-	sp.closed = true;
-	paths_.push_back(std::move(sp));
+	// NanoSVG keeps a subpath of four points or more (a segment), and ends a
+	// closed one with a line back to its start even when it is already there.
+	if (cur_.size() >= 8) {
+		lineTo(startX_, startY_);
+		Subpath sp;
+		sp.pts.swap(cur_);
+		sp.closed = true;
+		paths_.push_back(std::move(sp));
+	}
 	cur_.clear();
 	open_ = false;
 	curX_ = startX_;

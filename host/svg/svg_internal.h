@@ -65,10 +65,16 @@ double pixelsPerUnit(Unit u, double dpi);
 
 // ---------------------------------------------------------------- colours
 
-// Packed as red bits 0-7, green 8-15, blue 16-23, alpha 24-31.
-bool parseColor(std::string_view s, uint32_t& out);
-uint32_t packRgba(double r, double g, double b, double a);  // components 0..255
-uint32_t withOpacity(uint32_t color, double opacity);
+// Packed as red bits 0-7, green 8-15, blue 16-23; a colour value carries no
+// alpha of its own, the opacity properties give it (withOpacity).
+constexpr uint32_t kFallbackColor = 128 | (128 << 8) | (128 << 16);
+
+// A colour as NanoSVG reads one: "#rgb", "#rrggbb", rgb() with numbers or
+// percentages, or an SVG 1.1 keyword in lower case. Any other text is
+// NanoSVG's fallback grey, and a '#' without three or six hex digits black.
+uint32_t parseColor(std::string_view s);
+uint32_t packRgb(double r, double g, double b);  // components 0..255
+uint32_t withOpacity(uint32_t rgb, double opacity);
 
 // ---------------------------------------------------------------- matrices
 
@@ -89,8 +95,10 @@ struct Subpath {
 	bool closed = false;
 };
 
-// Accumulates cubic subpaths in local coordinates. Every emitted subpath has
-// at least one segment; a lone moveto is dropped.
+// Accumulates cubic subpaths in local coordinates, in document order. As in
+// NanoSVG, a subpath is kept only with four points or more (one segment),
+// and a closed one always ends with a line back to its start, of zero
+// length when it is already there.
 class PathBuilder {
 public:
 	void moveTo(double x, double y);

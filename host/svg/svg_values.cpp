@@ -192,19 +192,21 @@ double toUser(const Length& l, const LengthContext& ctx, Axis axis) {
 
 // ---------------------------------------------------------------- colours
 
-uint32_t packRgba(double r, double g, double b, double a) {
+uint32_t packRgb(double r, double g, double b) {
 	auto byte = [](double v) -> uint32_t {
 		// The negated comparison also sends NaN to 0 before the integer cast.
 		if (!(v > 0)) return 0;
 		if (v >= 255) return 255;
 		return uint32_t(v + 0.5);
 	};
-	return byte(r) | (byte(g) << 8) | (byte(b) << 16) | (byte(a) << 24);
+	return byte(r) | (byte(g) << 8) | (byte(b) << 16);
 }
 
-uint32_t withOpacity(uint32_t color, double opacity) {
-	double a = double(color >> 24) * std::clamp(std::isnan(opacity) ? 0.0 : opacity, 0.0, 1.0);
-	return (color & 0x00ffffffu) | (packRgba(0, 0, 0, a) & 0xff000000u);
+uint32_t withOpacity(uint32_t rgb, double opacity) {
+	// Truncated, not rounded, and in single precision, as NanoSVG puts an
+	// opacity into the alpha byte: 0.5 gives 127.
+	float a = float(std::clamp(std::isnan(opacity) ? 0.0 : opacity, 0.0, 1.0)) * 255.f;
+	return (rgb & 0x00ffffffu) | (uint32_t(a) << 24);
 }
 
 namespace {
@@ -214,7 +216,7 @@ struct NamedColor {
 	uint8_t r, g, b;
 };
 
-// The CSS extended colour keywords (SVG 1.1's list) plus rebeccapurple.
+// The SVG 1.1 colour keywords, the list NanoSVG knows, matched case by case.
 const NamedColor kNamedColors[] = {
 	{"aliceblue", 240, 248, 255}, {"antiquewhite", 250, 235, 215}, {"aqua", 0, 255, 255},
 	{"aquamarine", 127, 255, 212}, {"azure", 240, 255, 255}, {"beige", 245, 245, 220},
@@ -255,7 +257,7 @@ const NamedColor kNamedColors[] = {
 	{"palegoldenrod", 238, 232, 170}, {"palegreen", 152, 251, 152}, {"paleturquoise", 175, 238, 238},
 	{"palevioletred", 219, 112, 147}, {"papayawhip", 255, 239, 213}, {"peachpuff", 255, 218, 185},
 	{"peru", 205, 133, 63}, {"pink", 255, 192, 203}, {"plum", 221, 160, 221},
-	{"powderblue", 176, 224, 230}, {"purple", 128, 0, 128}, {"rebeccapurple", 102, 51, 153},
+	{"powderblue", 176, 224, 230}, {"purple", 128, 0, 128},
 	{"red", 255, 0, 0}, {"rosybrown", 188, 143, 143}, {"royalblue", 65, 105, 225},
 	{"saddlebrown", 139, 69, 19}, {"salmon", 250, 128, 114}, {"sandybrown", 244, 164, 96},
 	{"seagreen", 46, 139, 87}, {"seashell", 255, 245, 238}, {"sienna", 160, 82, 45},
@@ -275,106 +277,55 @@ int hexValue(char c) {
 	return -1;
 }
 
-bool parseHexColor(std::string_view s, uint32_t& out) {
-	int d[8];
+// Three or six hex digits; anything else after the '#' reads as black, as
+// NanoSVG leaves it.
+uint32_t parseHexColor(std::string_view s) {
 	size_t n = s.size();
-	if (n != 3 && n != 4 && n != 6 && n != 8) return false;
+	if (n != 3 && n != 6) return 0;
+	int d[6];
 	for (size_t i = 0; i < n; i++) {
 		d[i] = hexValue(s[i]);
-		if (d[i] < 0) return false;
+		if (d[i] < 0) return 0;
 	}
-	int c[4] = {0, 0, 0, 255};
-	if (n <= 4) {
-		for (size_t i = 0; i < n; i++) c[i] = d[i] * 17;
-	} else {
-		for (size_t i = 0; i < n / 2; i++) c[i] = d[2 * i] * 16 + d[2 * i + 1];
-	}
-	out = packRgba(c[0], c[1], c[2], c[3]);
-	return true;
+	if (n == 3) return packRgb(d[0] * 17, d[1] * 17, d[2] * 17);
+	return packRgb(d[0] * 16 + d[1], d[2] * 16 + d[3], d[4] * 16 + d[5]);
 }
 
-// Reads the arguments of rgb()/rgba()/hsl()/hsla(), accepting both the
-// comma-separated and the space-separated ("/ alpha") syntax.
-bool parseFunctionArgs(const char* p, double v[4], bool percent[4], int& count) {
-	count = 0;
+// Reads the three arguments of rgb(), each a number or a percentage; a
+// fourth is ignored.
+bool parseRgbArgs(const char* p, double v[3]) {
+	int count = 0;
 	p = skipSpaces(p);
 	while (*p != ')') {
-		if (count == 4) return false;
 		double x;
 		const char* q = scanNumber(p, x);
 		if (!q) return false;
-		percent[count] = false;
 		if (*q == '%') {
-			percent[count] = true;
+			x *= 2.55;
 			q++;
-		} else if (startsWithIgnoreCase(q, "deg")) {
-			q += 3;
 		}
-		v[count++] = x;
+		if (count < 3) v[count] = x;
+		count++;
 		p = skipSpaces(q);
-		if (*p == ',' || *p == '/') p = skipSpaces(p + 1);
+		if (*p == ',') p = skipSpaces(p + 1);
 		if (*p == '\0') return false;
 	}
-	return *skipSpaces(p + 1) == '\0';
-}
-
-double hueToRgb(double m1, double m2, double h) {
-	if (h < 0) h += 1;
-	if (h > 1) h -= 1;
-	if (h < 1.0 / 6) return m1 + (m2 - m1) * h * 6;
-	if (h < 0.5) return m2;
-	if (h < 2.0 / 3) return m1 + (m2 - m1) * (2.0 / 3 - h) * 6;
-	return m1;
+	return count >= 3 && *skipSpaces(p + 1) == '\0';
 }
 
 }  // namespace
 
-bool parseColor(std::string_view text, uint32_t& out) {
+uint32_t parseColor(std::string_view text) {
 	std::string s(trim(text));
-	if (s.empty()) return false;
-	if (s[0] == '#') return parseHexColor(std::string_view(s).substr(1), out);
-
-	bool rgb = startsWithIgnoreCase(s, "rgb");
-	bool hsl = startsWithIgnoreCase(s, "hsl");
-	if (rgb || hsl) {
-		size_t open = s.find('(');
-		std::string_view fn = trim(std::string_view(s).substr(0, open));
-		if (open == std::string::npos || !(fn.size() == 3 || (fn.size() == 4 && toLower(fn[3]) == 'a'))) return false;
-		double v[4];
-		bool pct[4];
-		int n;
-		if (!parseFunctionArgs(s.c_str() + open + 1, v, pct, n) || n < 3) return false;
-		double alpha = 1;
-		if (n == 4) alpha = pct[3] ? v[3] / 100 : v[3];
-		alpha = std::clamp(alpha, 0.0, 1.0) * 255;
-		if (rgb) {
-			double c[3];
-			for (int i = 0; i < 3; i++) c[i] = pct[i] ? v[i] * 2.55 : v[i];
-			out = packRgba(c[0], c[1], c[2], alpha);
-		} else {
-			double h = std::fmod(v[0], 360.0) / 360;
-			if (h < 0) h += 1;
-			double sat = std::clamp(v[1] / 100, 0.0, 1.0);
-			double light = std::clamp(v[2] / 100, 0.0, 1.0);
-			double m2 = light <= 0.5 ? light * (sat + 1) : light + sat - light * sat;
-			double m1 = light * 2 - m2;
-			out = packRgba(hueToRgb(m1, m2, h + 1.0 / 3) * 255, hueToRgb(m1, m2, h) * 255,
-			               hueToRgb(m1, m2, h - 1.0 / 3) * 255, alpha);
-		}
-		return true;
-	}
-
-	if (equalsIgnoreCase(s, "transparent")) {
-		out = 0;
-		return true;
-	}
+	if (!s.empty() && s[0] == '#') return parseHexColor(std::string_view(s).substr(1));
+	// Only the lower-case rgb( form: NanoSVG reads no rgba(), hsl() or
+	// upper-case spelling, and no keyword in another case.
+	double v[3];
+	if (s.compare(0, 4, "rgb(") == 0 && parseRgbArgs(s.c_str() + 4, v)) return packRgb(v[0], v[1], v[2]);
 	for (const NamedColor& c : kNamedColors) {
-		if (equalsIgnoreCase(s, c.name)) {
-			out = packRgba(c.r, c.g, c.b, 255);
-			return true;
-		}
+		if (s == c.name) return packRgb(c.r, c.g, c.b);
 	}
-	return false;
+	return kFallbackColor;
 }
 
 // ---------------------------------------------------------------- matrices

@@ -31,7 +31,8 @@ const std::string kPanel =
 	"rslider bounds(200, 0, 80, 80), channel(\"under\"), range(0, 10, 5, 1, 0.01)\n"    // param 5
 	"label bounds(210, 30, 60, 20), text(\"over\")\n"
 	"checkbox bounds(200, 100, 80, 30), channel(\"lit\")\n"                             // param 6
-	"light bounds(230, 105, 20, 20), channel(\"check\")\n";
+	"light bounds(230, 105, 20, 20), channel(\"check\")\n"
+	"rslider bounds(0, 200, 80, 80), channel(\"reversed\"), range(10, 2, 6, 1, 1)\n";  // param 7
 
 // How far a 100-pixel drag turns a knob of range 0..10 (Rack v1: 1.5,
 // Rack 2: 1).
@@ -185,6 +186,23 @@ TEST_F(Playing, KnobWithWholeIncrementsMovesInWholeSteps) {
 	EXPECT_GE(param(1), 2.f);
 }
 
+TEST_F(Playing, SteppedKnobWithItsRangeReversedClampsAsItsRackDoes) {
+	// Rack v1 clamps the snapped value without putting the limits in order,
+	// which gives the minimum whatever the drag. Rack 2 puts them in order
+	// first, and the knob moves by the whole steps a drag gathers, its range
+	// (2 - 10) counted downwards.
+	const struct {
+		const char* name;
+		float dy;
+	} cases[] = {{"up", -100}, {"down", 100}, {"a pixel", -1}, {"far up", -1500}};
+	for (const auto& c : cases) {
+		module->params[7].setValue(6.f);
+		drag(40, 240, c.dy);
+		const float rack2 = rack::math::clamp(qtest::snappedDrag(6.f, -c.dy * qtest::kKnobPerPixel * (2.f - 10.f)), 2.f, 10.f);
+		EXPECT_FLOAT_EQ(param(7), qtest::kRack2 ? rack2 : 10.f) << c.name;
+	}
+}
+
 TEST_F(Playing, PressInTheKnobsCornerOutsideItsCircleDoesNothing) {
 	drag(3, 3, -100);
 	EXPECT_FLOAT_EQ(param(0), 0.f);
@@ -330,18 +348,20 @@ TEST_F(Playing, RandomiseWithOneSeedIsRepeatable) {
 // Only parameters with a control change: the other slots keep what they
 // hold, and switches and the stepped knob take whole values in their range.
 TEST_F(Playing, InitialiseAndRandomiseLeaveSlotsWithoutAControlAlone) {
-	const int used = 7;
+	const int used = 8;
 	for (int i = used; i < QuorbelRackModule::MAX_PARAMETERS; i++)
 		module->params[i].setValue(0.5f);
-	const int whole[] = {1, 2, 3, 4, 6};
+	const int whole[] = {1, 2, 3, 4, 6, 7};
 	rack::random::seed(3);
 	for (int round = 0; round < 8; round++) {
 		SCOPED_TRACE(round);
 		panel->randomizeAction();
 		for (int id : whole) {
 			EXPECT_EQ(param(id), std::round(param(id))) << "param " << id;
-			EXPECT_GE(param(id), module->paramQuantities[id]->getMinValue()) << "param " << id;
-			EXPECT_LE(param(id), module->paramQuantities[id]->getMaxValue()) << "param " << id;
+			// (A range may be given from its maximum down.)
+			const float a = module->paramQuantities[id]->getMinValue(), b = module->paramQuantities[id]->getMaxValue();
+			EXPECT_GE(param(id), std::min(a, b)) << "param " << id;
+			EXPECT_LE(param(id), std::max(a, b)) << "param " << id;
 		}
 		panel->resetAction();
 		for (int i = 0; i < used; i++)
@@ -449,6 +469,31 @@ TEST_F(Playing, PatchOfAnotherModelIsRefusedAndChangesNothing) {
 	qtest::writeFile(path, "{\"modules\": [");
 	EXPECT_FALSE(quorbel::restorePatch(path, module, error));
 	EXPECT_NE(error.find(path + ":"), std::string::npos) << error;
+}
+
+// Found by fuzzing the patch reader: a value beyond float range became
+// infinite (an undefined conversion), and the patch saved after it held the
+// parameter without a value.
+TEST_F(Playing, PatchValuesBeyondFloatRangeKeepTheParametersValue) {
+	const std::string path = staged->root + "/huge.json";
+	qtest::writeFile(path, R"({"plugin": "Panel", "model": "Panel", "params": [
+		{"id": 0, "value": 1e300}, {"id": 1, "value": -6.4e38}, {"id": 2, "value": 3.4e38}]})");
+	module->params[0].setValue(0.25f);
+	module->params[1].setValue(0.5f);
+	std::string error;
+	ASSERT_TRUE(quorbel::restorePatch(path, module, error)) << error;
+	EXPECT_EQ(param(0), 0.25f);
+	EXPECT_EQ(param(1), 0.5f);
+	// The largest values a float holds are read as they are; Rack 2 then
+	// clamps them into the range, as it does every loaded value.
+	EXPECT_EQ(param(2), qtest::kRack2 ? 1.f : 3.4e38f);
+
+	const std::string saved = staged->root + "/saved.json";
+	ASSERT_TRUE(quorbel::savePatch(saved, module, error)) << error;
+	std::unique_ptr<rack::engine::Module> other(staged->model->createModule());
+	ASSERT_TRUE(quorbel::restorePatch(saved, other.get(), error)) << error;
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(other->params[i].getValue(), module->params[i].getValue()) << "param " << i;
 }
 
 // All 1000 parameters through a saved patch and back.

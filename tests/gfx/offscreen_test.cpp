@@ -206,6 +206,35 @@ TEST_F(CanvasTest, CircleEdgeIsAntialiased) {
     EXPECT_NEAR(edge.b, edge.a, 1);
 }
 
+TEST_F(CanvasTest, StrokedLinesAreSolidAcrossTheirWidth) {
+    // Panel artwork's ruled lines: on whole-pixel rows, drawn as the SVG
+    // drawing gives them, a cubic with its controls on the line, filled
+    // (with no area, the default fill) and then stroked. The context must
+    // not split them along their middle.
+    const struct {
+        const char* name;
+        float y, width;
+        int firstRow, lastRow;
+    } cases[] = {{"two pixels", 8, 2, 7, 8}, {"four pixels", 20, 4, 18, 21}, {"three pixels", 32.5f, 3, 31, 33}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame f = render(*canvas, [&](NVGcontext* vg) {
+            nvgBeginPath(vg);
+            nvgMoveTo(vg, 8, c.y);
+            nvgBezierTo(vg, 8 + 40.f / 3, c.y, 8 + 80.f / 3, c.y, 48, c.y);
+            nvgFillColor(vg, nvgRGBA(0, 0, 0, 255));
+            nvgFill(vg);
+            nvgStrokeColor(vg, nvgRGBA(0, 0, 255, 255));
+            nvgStrokeWidth(vg, c.width);
+            nvgStroke(vg);
+        });
+        for (int y = c.firstRow; y <= c.lastRow; y++)
+            for (int x : {12, 28, 44}) EXPECT_EQ(f.at(x, y), kBlue) << "at (" << x << ", " << y << ")";
+        EXPECT_EQ(f.at(28, c.firstRow - 1), kTransparent);
+        EXPECT_EQ(f.at(28, c.lastRow + 1), kTransparent);
+    }
+}
+
 TEST_F(CanvasTest, PixelRatioScalesTheCoordinateSpace) {
     // At ratio 2 the 64x48 buffer is a 32x24 drawing space.
     Frame f = render(

@@ -224,6 +224,38 @@ TEST_P(CallbackAllocations, NoneOverManyCallbacksAndASwap) {
 		EXPECT_GT(after.peak[0], 0.f) << "the new module plays";
 }
 
+// A rate set before the audio starts compiles the orchestra again at it; the
+// new Csound is played in before the callback meets it, and keeps the knobs.
+TEST(RateChange, RecompiledModuleKeepsItsKnobsAndNeedsNoMemoryInTheCallback) {
+	LiveFixture f(exampleText("Voice"), "Voice");
+	ASSERT_TRUE(f.built);
+	AudioDriver driver(f.audio);
+	quorbel::live::AudioOptions options;
+	options.api = "none";
+	std::vector<std::string> notes;
+	std::string error;
+	ASSERT_TRUE(driver.open(options, 48000.0, 0, notes, error)) << error;
+	QuorbelRackModule* m = f.rack.module();
+	ASSERT_TRUE(m);
+	m->params[0].setValue(30.f);
+	Csound* const before = m->csound;
+	f.rack.setSampleRate((float)driver.rate());
+	EXPECT_NE(m->csound, before);
+	EXPECT_EQ(m->csoundSampleRate, 48000.0);
+	EXPECT_TRUE(f.rack.moduleCompiled());
+	EXPECT_FLOAT_EQ(m->params[0].getValue(), 30.f);
+
+	std::vector<float> out((size_t)options.block * 2);
+	countHere = QUORBEL_COUNTS_ALLOCATIONS;
+	countedHere = 0;
+	for (int i = 0; i < 200; i++)
+		AudioDriver::callback(out.data(), nullptr, options.block, 0.0, 0, &driver);
+	countHere = false;
+	if (QUORBEL_COUNTS_ALLOCATIONS)
+		EXPECT_EQ(countedHere, 0);
+	EXPECT_GT(f.audio.stats().peak[0], 0.f) << "the Voice plays on its own clock";
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, CallbackAllocations,
 	::testing::Values(CallbackCase{"Voice", 64, true}, CallbackCase{"Voice", 1024, true}, CallbackCase{"Echo", 256, false}),
 	[](const ::testing::TestParamInfo<CallbackCase>& i) {

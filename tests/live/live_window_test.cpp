@@ -357,6 +357,20 @@ TEST_F(Live, BrokenSaveIsReportedAndTheNextOneRecovers) {
 	EXPECT_NEAR(lightValue(dir + "/report.json", 0), 0.5, 1e-6);
 }
 
+TEST_F(Live, ShowsTheChecksWarningsBeforeItStarts) {
+	const std::string inst = file("Short.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 1\n"));
+	for (const bool checked : {true, false}) {
+		std::vector<std::string> args = {"live", inst, "--audio", "none", "--frames", "2", "--quiet"};
+		if (!checked)
+			args.push_back("--no-check");
+		Result r = run(args);
+		EXPECT_EQ(r.exitCode, 0) << r.err;
+		EXPECT_EQ(r.err.find("Short.csd:") != std::string::npos && r.err.find("[score-ends]") != std::string::npos,
+			checked)
+			<< r.err;
+	}
+}
+
 // ---- input it cannot use ---------------------------------------------------------
 
 TEST_F(Live, BadInputEndsWithAMessage) {
@@ -452,7 +466,7 @@ TEST_F(LivePulse, BlocksReachTheServer) {
 		const std::string audio = json_string_value(json_object_get(report, "audio")) ? json_string_value(json_object_get(report, "audio")) : "";
 		EXPECT_EQ(audio.rfind("pulse", 0), 0u) << audio;
 		const double rate = number(report, "rate"), frames = number(report, "frames");
-		EXPECT_EQ(rate, 44100.0) << "the orchestra's own sr, which the server offers";
+		EXPECT_EQ(rate, 44100.0) << "the engine's own rate, which the server offers";
 		EXPECT_EQ(number(report, "block"), c.block);
 		// 90 window frames are 1.5 s. The null sink takes blocks at its own
 		// pace after a start-up that varies with the machine's load (0.5 to

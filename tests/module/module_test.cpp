@@ -3,9 +3,13 @@
 #include <QuorbelRackModule.hpp>
 #include <gtest/gtest.h>
 
+#include "signal_figures.hpp"
 #include "staged_plugin.hpp"
 
+#include <jansson.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using qtest::csd;
@@ -255,6 +259,175 @@ TEST(ModuleProcess, SixtyFourModulesRunSideBySideAndEachPlaysItsOwnKnob) {
 		for (int i = 0; i < 64; i++)
 			EXPECT_FLOAT_EQ(modules[i]->outputs[0].getVoltage(), (float)i) << "module " << i;
 	}
+}
+
+// A control pass through the bound channels does what one through channel
+// names did: written in file order, so a light placed after a knob on the
+// same channel shows the knob, one placed before shows what the orchestra
+// left there; and the knob's value wins over what the orchestra wrote.
+TEST(ModuleChannels, ControlPassWritesOverTheOrchestraInFileOrder) {
+	Loaded l = load(csd("light channel(\"k\")\n"
+						"rslider channel(\"k\"), range(0, 10, 4)\n"
+						"light channel(\"k\")\n"
+						"light channel(\"heard\")\n",
+		header(8) + "instr 1\nk1 chnget \"k\"\nchnset k1, \"heard\"\nk99 init 99\nchnset k99, \"k\"\nendin\n",
+			kForever));
+	QuorbelRackModule& m = *l.module;
+	ASSERT_EQ(m.csoundStatus, 0);
+	processSamples(m, 8 * 3 + 1);
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 99.f) << "read before the knob writes";
+	EXPECT_FLOAT_EQ(m.lights[1].getBrightness(), 4.f) << "read after the knob writes";
+	EXPECT_FLOAT_EQ(m.lights[2].getBrightness(), 4.f) << "the orchestra hears the knob, not its own 99";
+	m.params[0].setValue(6.f);
+	processSamples(m, 16);
+	EXPECT_FLOAT_EQ(m.lights[1].getBrightness(), 6.f);
+	EXPECT_FLOAT_EQ(m.lights[2].getBrightness(), 6.f);
+}
+
+TEST(ModuleChannels, ChannelsThatAreNoControlChannelsAreSkippedWithALineEach) {
+	// "wave" and "meter" are audio channels in the orchestra; the knob and
+	// light beside them still work.
+	StagedPlugin staged("Skip", csd("rslider channel(\"wave\"), range(0, 1, 0.5)\n"
+									"rslider channel(\"k\"), range(0, 10, 3)\n"
+									"light channel(\"meter\")\n"
+									"light channel(\"seen\")\n",
+									header(4) + "chn_a \"wave\", 1\nchn_a \"meter\", 2\n"
+												"instr 1\nk1 chnget \"k\"\nchnset k1, \"seen\"\nendin\n",
+									kForever));
+	ASSERT_TRUE(staged.load());
+	::testing::internal::CaptureStdout();
+	auto m = staged.createModule();
+	const std::string printed = ::testing::internal::GetCapturedStdout();
+	ASSERT_EQ(m->csoundStatus, 0);
+	EXPECT_NE(printed.find("rslider channel \"wave\" is not a control channel in the orchestra: parameter 0"),
+		std::string::npos)
+		<< printed;
+	EXPECT_NE(printed.find("light channel \"meter\" is not a control channel in the orchestra: light 0"),
+		std::string::npos)
+		<< printed;
+	EXPECT_EQ(printed.find("\"k\""), std::string::npos) << printed;
+	EXPECT_EQ(printed.find("\"seen\""), std::string::npos) << printed;
+	EXPECT_EQ(m->controlChannels.size(), 2u);
+	processSamples(*m, 9);
+	EXPECT_FLOAT_EQ(m->lights[0].getBrightness(), 0.f);
+	EXPECT_FLOAT_EQ(m->lights[1].getBrightness(), 3.f);
+}
+
+// Rack's context with an engine at a rate, as a module finds it when it is
+// created; the context before comes back at the end.
+struct RackAt {
+	rack::engine::Engine engine;
+	rack::App app;
+	rack::App* before;
+	explicit RackAt(float rate) : before(rack::appGet()) {
+		engine.setSampleRate(rate);
+		app.engine = &engine;
+		rack::appSet(&app);
+	}
+	~RackAt() { rack::appSet(before); }
+};
+
+// The output's samples over `seconds` of engine time.
+std::vector<float> record(QuorbelRackModule& m, double seconds, float rate) {
+	std::vector<float> out;
+	for (long n = 0; n < (long)(seconds * rate); n++) {
+		processSamples(m, 1, rate);
+		out.push_back(m.outputs[0].getVoltage());
+	}
+	return out;
+}
+
+// A 440 Hz sine and the orchestra's own clock, whatever rate it declares.
+std::string tunedInstrument(int declaredRate, int ksmps) {
+	return csd("cvoutput channel(\"out\")\nlight channel(\"clock\")\nlight channel(\"sr\")\n",
+		"sr = " + std::to_string(declaredRate) + "\nksmps = " + std::to_string(ksmps) +
+			"\nnchnls = 1\n0dbfs = 1\n"
+			"instr 1\na1 poscil 1, 440\nchnset a1, \"out\"\nchnset timeinsts(), \"clock\"\nchnset sr, \"sr\"\nendin\n",
+		kForever);
+}
+
+struct RateCase {
+	int declared;
+	float engine;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+	*os << "sr " << c.declared << " at " << c.engine << " Hz";
+}
+
+class ModuleSampleRate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(ModuleSampleRate, OrchestraPlaysInTuneAndInTimeAtTheEnginesRate) {
+	const RateCase c = GetParam();
+	RackAt rack(c.engine);
+	Loaded l = load(tunedInstrument(c.declared, 16));
+	QuorbelRackModule& m = *l.module;
+	ASSERT_EQ(m.csoundStatus, 0);
+	EXPECT_EQ(m.ksmps, 16) << "the orchestra's ksmps stays";
+	EXPECT_DOUBLE_EQ(m.csoundSampleRate, c.engine);
+	const std::vector<float> out = record(m, 1.0, c.engine);
+	EXPECT_NEAR(qtest::risingCrossingFrequency(out, 1, 0, out.size() / 10, out.size(), c.engine), 440.0, 0.2);
+	// After one second of engine samples the orchestra has played for one
+	// second, less the period that runs next.
+	EXPECT_NEAR(m.lights[0].getBrightness(), 1.0, 16.0 / c.engine + 1e-4);
+	EXPECT_FLOAT_EQ(m.lights[1].getBrightness(), c.engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ModuleSampleRate,
+	::testing::Values(RateCase{48000, 44100.f}, RateCase{44100, 48000.f}, RateCase{44100, 96000.f},
+		RateCase{96000, 22050.f}),
+	[](const ::testing::TestParamInfo<RateCase>& i) {
+		return "sr" + std::to_string(i.param.declared) + "_at" + std::to_string((int)i.param.engine);
+	});
+
+std::string patchText(QuorbelRackModule& m) {
+	json_t* j = m.toJson();
+	char* text = json_dumps(j, JSON_SORT_KEYS);
+	const std::string s = text ? text : "";
+	std::free(text);
+	json_decref(j);
+	return s;
+}
+
+TEST(ModuleSampleRate, RateChangeCompilesAgainKeepingTheParametersAndThePatch) {
+	RackAt rack(44100.f);
+	Loaded l = load(csd("rslider channel(\"a\"), range(0, 10, 1), value(1)\n"
+						"rslider channel(\"b\"), range(0, 10, 2), value(2)\n"
+						"cvoutput channel(\"out\")\n"
+						"light channel(\"heardAtStart\")\n"
+						"light channel(\"b\")\n"
+						"light channel(\"sr\")\n",
+		header(32) + "instr 1\ni1 chnget \"a\"\nchnset i1, \"heardAtStart\"\nchnset sr, \"sr\"\n"
+					 "a1 poscil 1, 440\nchnset a1, \"out\"\nendin\n",
+		kForever));
+	QuorbelRackModule& m = *l.module;
+	ASSERT_EQ(m.csoundStatus, 0);
+	m.params[0].setValue(7.f);
+	m.params[1].setValue(3.5f);
+	processSamples(m, 1000);
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 1.f) << "the first pass hears the file's value";
+	const std::string patch = patchText(m);
+
+	rack.engine.addModule(&m);
+	Csound* const before = m.csound;
+	rack.engine.setSampleRate(44100.f);
+	EXPECT_EQ(m.csound, before) << "the same rate needs no new compile";
+	rack.engine.setSampleRate(48000.f);
+	EXPECT_DOUBLE_EQ(m.csoundSampleRate, 48000.0);
+	EXPECT_EQ(m.ksmps, 32);
+	EXPECT_FLOAT_EQ(m.params[0].getValue(), 7.f);
+	EXPECT_FLOAT_EQ(m.params[1].getValue(), 3.5f);
+	EXPECT_EQ(patchText(m), patch);
+
+	// The orchestra starts again and hears the parameters from its first
+	// pass on; it plays at the new rate.
+	processSamples(m, 33, 48000.f);
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 7.f);
+	EXPECT_FLOAT_EQ(m.lights[1].getBrightness(), 3.5f);
+	EXPECT_FLOAT_EQ(m.lights[2].getBrightness(), 48000.f);
+	const std::vector<float> out = record(m, 0.5, 48000.f);
+	EXPECT_NEAR(qtest::risingCrossingFrequency(out, 1, 0, 0, out.size(), 48000.0), 440.0, 0.2);
+	rack.engine.removeModule(&m);
 }
 
 TEST(ModuleFailure, UncompilableInstrumentIsSilentButKeepsItsControls) {

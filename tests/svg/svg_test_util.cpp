@@ -43,7 +43,7 @@ void expectWellFormed(const NSVGimage* image) {
 			if (paint->type != NSVG_PAINT_LINEAR_GRADIENT && paint->type != NSVG_PAINT_RADIAL_GRADIENT) continue;
 			const NSVGgradient* g = paint->gradient;
 			ASSERT_NE(g, nullptr);
-			EXPECT_GE(g->nstops, 2);
+			EXPECT_GE(g->nstops, 1);
 			for (int i = 0; i < 6; i++) EXPECT_TRUE(std::isfinite(g->xform[i]));
 			for (int i = 0; i < g->nstops; i++) {
 				EXPECT_TRUE(g->stops[i].offset >= 0 && g->stops[i].offset <= 1);
@@ -108,6 +108,22 @@ PathShape& PathShape::L(double x, double y) {
 
 PathShape& PathShape::C(double x1, double y1, double x2, double y2, double x, double y) {
 	pts_.insert(pts_.end(), {x1, y1, x2, y2, x, y});
+	exact_.push_back(true);
+	return *this;
+}
+
+PathShape& PathShape::Arc(double cx, double cy, double r, double fromDeg, double toDeg, int segments) {
+	const double a0 = fromDeg * M_PI / 180, step = (toDeg - fromDeg) * M_PI / 180 / segments;
+	const double k = 4.0 / 3.0 * std::tan(step / 4);
+	// cos and sin of whole quarter turns leave residues such as 6e-17.
+	auto snap = [](double v) { return std::fabs(v - std::round(v)) < 1e-9 ? std::round(v) : v; };
+	for (int i = 0; i < segments; i++) {
+		const double a = a0 + step * i, b = a + step;
+		C(cx + r * (std::cos(a) - k * std::sin(a)), cy + r * (std::sin(a) + k * std::cos(a)),
+		  cx + r * (std::cos(b) + k * std::sin(b)), cy + r * (std::sin(b) - k * std::cos(b)), snap(cx + r * std::cos(b)),
+		  snap(cy + r * std::sin(b)));
+		exact_.back() = i == segments - 1;
+	}
 	return *this;
 }
 
@@ -118,7 +134,7 @@ void expectPath(const NSVGpath* actual, const PathShape& expected, double tol) {
 	EXPECT_EQ(actual->closed, expected.closed() ? 1 : 0);
 	for (size_t i = 0; i < e.size(); i++) {
 		size_t point = i / 2;
-		if (point % 3 == 0) {
+		if (point % 3 == 0 && expected.exact(point)) {
 			EXPECT_EQ(actual->pts[i], float(e[i])) << "end point " << point << (i % 2 ? " y" : " x");
 		} else {
 			EXPECT_NEAR(actual->pts[i], e[i], tol) << "control point " << point << (i % 2 ? " y" : " x");

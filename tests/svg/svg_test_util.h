@@ -49,20 +49,28 @@ constexpr unsigned rgba(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
 // documented cubic form with controls at 1/3 and 2/3.
 class PathShape {
 public:
-	PathShape(double x, double y) : pts_{x, y} {}
+	PathShape(double x, double y) : pts_{x, y}, exact_{true} {}
 	PathShape& L(double x, double y);
 	PathShape& C(double x1, double y1, double x2, double y2, double x, double y);
+	// A circular arc about (cx, cy) from the current point, which lies on it
+	// at angle fromDeg, turning to toDeg (y down, so positive is clockwise),
+	// in `segments` equal cubics. Its last end point is exact, the ones
+	// between are computed and compared within the tolerance.
+	PathShape& Arc(double cx, double cy, double r, double fromDeg, double toDeg, int segments);
 	PathShape& Z() {
 		closed_ = true;
 		return *this;
 	}
 	const std::vector<double>& pts() const { return pts_; }
+	bool exact(size_t point) const { return exact_[point / 3]; }
 	bool closed() const { return closed_; }
 
 private:
 	std::vector<double> pts_;
+	std::vector<bool> exact_;  // per segment end
 	bool closed_ = false;
 };
 
-// Segment end points must match exactly, control points within tol.
+// Segment end points must match exactly (those an Arc computed within tol),
+// control points within tol.
 void expectPath(const NSVGpath* actual, const PathShape& expected, double tol = 1e-4);

@@ -26,11 +26,12 @@ TEST(Header, CAndCxxAgreeOnLayout) {
 }
 
 TEST(Header, Cxx11ClientWalksTheImage) {
-	// Rect: 4 edges; hidden circle: not counted; line: 1; arc: 2 quarters.
+	// Rect: 4 edges; hidden circle: not counted; line: 1; half circle arc:
+	// NanoSVG's 3 cubics.
 	ImagePtr image = parseSvg(svgDoc("<rect width='1' height='1'/><circle r='1' display='none'/>"
 	                                 "<line x2='3'/><path d='M 0 0 A 1 1 0 0 1 2 0'/>"));
 	ASSERT_NE(image, nullptr);
-	EXPECT_EQ(nsvgtestCxx11CountVisibleSegments(image.get()), 7);
+	EXPECT_EQ(nsvgtestCxx11CountVisibleSegments(image.get()), 8);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Path data: every command, implicit repetition, number syntax, arcs and
-// the rules for degenerate and broken data.
+// the rules for degenerate and broken data, as NanoSVG reads them: closed
+// subpaths end with a line back to their start, subpaths of fewer than four
+// points are dropped, and a shape lists its subpaths last first.
 
 #include <cmath>
 
@@ -10,7 +12,7 @@ namespace {
 struct PathCase {
 	const char* name;
 	const char* d;
-	std::vector<PathShape> expected;  // one entry per subpath, in order
+	std::vector<PathShape> expected;  // one entry per subpath, in document order
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name << ": " << c.d; }
@@ -29,9 +31,10 @@ TEST_P(PathDataTest, ProducesExpectedCubics) {
 	ASSERT_EQ(shapes.size(), 1u);
 	auto paths = pathsOf(shapes[0]);
 	ASSERT_EQ(paths.size(), c.expected.size());
+	// The shape's list runs from the last subpath to the first.
 	for (size_t i = 0; i < paths.size(); i++) {
 		SCOPED_TRACE("subpath " + std::to_string(i));
-		expectPath(paths[i], c.expected[i]);
+		expectPath(paths[paths.size() - 1 - i], c.expected[i]);
 	}
 }
 
@@ -61,7 +64,8 @@ const PathCase kCommandCases[] = {
 	 {PathShape(0, 0).C(0, 30, 30, 30, 30, 0).C(30, 0, 40, 0, 60, 0)}},
 	{"Z adds the closing edge", "M 0 0 L 30 0 L 30 30 Z", {PathShape(0, 0).L(30, 0).L(30, 30).L(0, 0).Z()}},
 	{"z lowercase", "M 0 0 L 30 0 L 30 30 z", {PathShape(0, 0).L(30, 0).L(30, 30).L(0, 0).Z()}},
-	{"Z at start point adds nothing", "M 0 0 L 30 0 L 0 0 Z", {PathShape(0, 0).L(30, 0).L(0, 0).Z()}},
+	{"Z at start point adds a zero-length line", "M 0 0 L 30 0 L 0 0 Z",
+	 {PathShape(0, 0).L(30, 0).L(0, 0).L(0, 0).Z()}},
 	{"after z relative commands start at subpath start", "M 10 10 l 30 0 l 0 30 z l 30 30",
 	 {PathShape(10, 10).L(40, 10).L(40, 40).L(10, 10).Z(), PathShape(10, 10).L(40, 40)}},
 	{"M starts a new subpath", "M 0 0 L 30 0 M 60 0 L 90 0", {PathShape(0, 0).L(30, 0), PathShape(60, 0).L(90, 0)}},
@@ -89,9 +93,9 @@ const PathCase kCommandCases[] = {
 	      .C(5, -5, 10, -5, 10, 0)
 	      .C(40.0 / 3, 10.0 / 3, 50.0 / 3, 10.0 / 3, 20, 0)
 	      .C(70.0 / 3, -10.0 / 3, 80.0 / 3, -10.0 / 3, 30, 0)
-	      // A half circle of radius 5 over (35, 0), sweeping through y = -5.
-	      .C(30, -5 * 0.5522847498, 35 - 5 * 0.5522847498, -5, 35, -5)
-	      .C(35 + 5 * 0.5522847498, -5, 40, -5 * 0.5522847498, 40, 0)
+	      // A half circle of radius 5 over (35, 0), sweeping through y = -5
+	      // in NanoSVG's three cubics.
+	      .Arc(35, 0, 5, 180, 360, 3)
 	      .L(0, 0)
 	      .Z()}},
 };
@@ -100,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, PathDataTest, ::testing::ValuesIn(kCommandCas
 const PathCase kDegenerateCases[] = {
 	{"lone moveto", "M 10 10", {}},
 	{"trailing lone moveto is dropped", "M 0 0 L 30 0 M 50 50", {PathShape(0, 0).L(30, 0)}},
-	{"closed moveto keeps a zero-length segment", "M 5 5 Z", {PathShape(5, 5).L(5, 5).Z()}},
+	{"closed lone moveto is dropped", "M 5 5 Z", {}},
+	{"closed lone moveto between subpaths is dropped", "M 0 0 L 30 0 M 5 5 Z M 0 9 L 9 9",
+	 {PathShape(0, 0).L(30, 0), PathShape(0, 9).L(9, 9)}},
 	{"zero-length line is kept", "M 5 5 L 5 5", {PathShape(5, 5).L(5, 5)}},
 	{"empty data", "", {}},
 	{"missing initial moveto", "L 10 10 L 20 20", {}},
@@ -110,7 +116,8 @@ const PathCase kDegenerateCases[] = {
 	{"numbers after Z stop", "M 0 0 L 30 0 Z 5 5", {PathShape(0, 0).L(30, 0).L(0, 0).Z()}},
 	{"garbage inside numbers stops", "M 0 0 L 30 0 L 3#0 0", {PathShape(0, 0).L(30, 0)}},
 	{"inf is not a number", "M 0 0 L inf 0", {}},
-	{"coincident arc end points omit the arc", "M 10 10 A 5 5 0 0 1 10 10 L 40 10", {PathShape(10, 10).L(40, 10)}},
+	{"coincident arc end points make a zero-length line", "M 10 10 A 5 5 0 0 1 10 10 L 40 10",
+	 {PathShape(10, 10).L(10, 10).L(40, 10)}},
 	{"zero rx makes an arc a line", "M 0 0 A 0 20 0 0 1 30 30", {PathShape(0, 0).L(30, 30)}},
 	{"zero ry makes an arc a line", "M 0 0 a 20 0 0 0 1 30 30", {PathShape(0, 0).L(30, 30)}},
 };
@@ -123,7 +130,7 @@ struct ArcCase {
 	const char* d;
 	double endX, endY;
 	double cx, cy;  // centre the arc must lie on
-	int segments;   // one cubic per quarter turn or less
+	int segments;   // NanoSVG's count: 1 + the whole quarter turns
 	float bounds[4];
 };
 
@@ -133,17 +140,22 @@ class ArcTest : public ::testing::TestWithParam<ArcCase> {};
 
 // From (0,0) to (50,50) with radius 50 there are two circles (centres
 // (50,0) and (0,50)); the flags choose the circle and the long or short way.
+// An exact quarter turn is two cubics, a half turn three, three quarters
+// four, and anything less than a quarter one.
 const ArcCase kArcCases[] = {
-	{"small counter-clockwise", "M 0 0 A 50 50 0 0 0 50 50", 50, 50, 50, 0, 1, {0, 0, 50, 50}},
-	{"small clockwise", "M 0 0 A 50 50 0 0 1 50 50", 50, 50, 0, 50, 1, {0, 0, 50, 50}},
-	{"large counter-clockwise", "M 0 0 A 50 50 0 1 0 50 50", 50, 50, 0, 50, 3, {-50, 0, 50, 100}},
-	{"large clockwise", "M 0 0 A 50 50 0 1 1 50 50", 50, 50, 50, 0, 3, {0, -50, 100, 50}},
-	{"relative with packed flags", "M0 0a50 50 0 1150 50", 50, 50, 50, 0, 3, {0, -50, 100, 50}},
-	{"packed flags with comma", "M0,0a50,50,0,0,1,50,50", 50, 50, 0, 50, 1, {0, 0, 50, 50}},
-	{"negative radii act as positive", "M 0 0 A -50 -50 0 0 1 50 50", 50, 50, 0, 50, 1, {0, 0, 50, 50}},
-	{"half circle upwards", "M 0 0 A 50 50 0 0 1 100 0", 100, 0, 50, 0, 2, {0, -50, 100, 0}},
-	{"half circle downwards", "M 0 0 A 50 50 0 0 0 100 0", 100, 0, 50, 0, 2, {0, 0, 100, 50}},
-	{"too small radii grow to fit", "M 0 0 A 10 10 0 0 1 100 0", 100, 0, 50, 0, 2, {0, -50, 100, 0}},
+	{"small counter-clockwise", "M 0 0 A 50 50 0 0 0 50 50", 50, 50, 50, 0, 2, {0, 0, 50, 50}},
+	{"small clockwise", "M 0 0 A 50 50 0 0 1 50 50", 50, 50, 0, 50, 2, {0, 0, 50, 50}},
+	{"large counter-clockwise", "M 0 0 A 50 50 0 1 0 50 50", 50, 50, 0, 50, 4, {-50, 0, 50, 100}},
+	{"large clockwise", "M 0 0 A 50 50 0 1 1 50 50", 50, 50, 50, 0, 4, {0, -50, 100, 50}},
+	{"relative with packed flags", "M0 0a50 50 0 1150 50", 50, 50, 50, 0, 4, {0, -50, 100, 50}},
+	{"packed flags with comma", "M0,0a50,50,0,0,1,50,50", 50, 50, 0, 50, 2, {0, 0, 50, 50}},
+	{"negative radii act as positive", "M 0 0 A -50 -50 0 0 1 50 50", 50, 50, 0, 50, 2, {0, 0, 50, 50}},
+	{"half circle upwards", "M 0 0 A 50 50 0 0 1 100 0", 100, 0, 50, 0, 3, {0, -50, 100, 0}},
+	{"half circle downwards", "M 0 0 A 50 50 0 0 0 100 0", 100, 0, 50, 0, 3, {0, 0, 100, 50}},
+	{"too small radii grow to fit", "M 0 0 A 10 10 0 0 1 100 0", 100, 0, 50, 0, 3, {0, -50, 100, 0}},
+	// (0,0) to (50,50) the short way round the circle of radius 60: about
+	// 72 degrees, one cubic.
+	{"less than a quarter turn", "M 0 0 A 60 60 0 0 1 50 50", 50, 50, -9.2786, 59.2786, 1, {0, 0, 50, 50}},
 };
 
 TEST_P(ArcTest, LiesOnTheCircle) {
@@ -183,17 +195,17 @@ TEST(Arc, EndsExactlyOnTheGivenPoint) {
 
 TEST(Arc, RotatedEllipseKeepsItsAxes) {
 	// rx=40 runs along the rotated (vertical) axis, so the end points are
-	// the ends of the major axis and the centre is (0, 40).
+	// the ends of the major axis and the centre is (0, 40): half a turn.
 	ImagePtr image = parseSvg(svgDoc("<path d=\"M 0 0 A 40 20 90 0 1 0 80\"/>"));
 	ASSERT_EQ(shapesOf(image.get()).size(), 1u);
 	const NSVGpath* path = image->shapes->paths;
-	ASSERT_EQ(path->npts, 7);
+	ASSERT_EQ(path->npts, 10);
 	auto onEllipse = [](Pt p) {
 		double u = (p.y - 40) / 40, v = p.x / 20;
 		return u * u + v * v;
 	};
 	for (const Pt& p : segmentEnds(path)) EXPECT_NEAR(onEllipse(p), 1, 2e-3);
-	for (int s = 0; s < 2; s++) EXPECT_NEAR(onEllipse(bezierAt(path, s, 0.5)), 1, 2e-3);
+	for (int s = 0; s < 3; s++) EXPECT_NEAR(onEllipse(bezierAt(path, s, 0.5)), 1, 2e-3);
 	// Sweep 1 goes through positive angles, clockwise on a y-down screen,
 	// so from the top end of the vertical axis it swings out to +x.
 	EXPECT_NEAR(path->bounds[0], 0, 0.05);
@@ -205,7 +217,7 @@ TEST(Arc, ChainedArcsDrawAFullCircle) {
 	ASSERT_EQ(shapesOf(image.get()).size(), 1u);
 	const NSVGpath* path = image->shapes->paths;
 	EXPECT_EQ(path->closed, 1);
-	EXPECT_EQ(path->npts, 13) << "the closing edge has zero length and is not added";
+	EXPECT_EQ(path->npts, 22) << "two half circles of three cubics, and the closing line of no length";
 	const float expected[4] = {10, 10, 90, 90};
 	for (int i = 0; i < 4; i++) EXPECT_NEAR(path->bounds[i], expected[i], 0.05);
 }

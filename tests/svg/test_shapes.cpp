@@ -1,5 +1,6 @@
 // Basic shapes: rect (sharp and rounded), circle, ellipse, line, polyline
-// and polygon, and the sizes at which SVG draws nothing.
+// and polygon, and the sizes at which SVG draws nothing. The closed ones end,
+// as NanoSVG ends them, with a line back to their start.
 
 #include <cmath>
 
@@ -81,13 +82,13 @@ TEST_P(EllipseShapeTest, FourQuartersOnTheCurve) {
 	const NSVGpath* path = onlyPath(image);
 	ASSERT_NE(path, nullptr);
 	EXPECT_EQ(path->closed, 1);
-	ASSERT_EQ(path->npts, 13);
+	ASSERT_EQ(path->npts, 16) << "four quarters and a closing line of no length";
 	auto ends = segmentEnds(path);
 	// Quarter points land exactly on the axes, starting at +x and ending
 	// where they began.
-	const double ex[5] = {c.cx + c.rx, c.cx, c.cx - c.rx, c.cx, c.cx + c.rx};
-	const double ey[5] = {c.cy, c.cy + c.ry, c.cy, c.cy - c.ry, c.cy};
-	for (int i = 0; i < 5; i++) {
+	const double ex[6] = {c.cx + c.rx, c.cx, c.cx - c.rx, c.cx, c.cx + c.rx, c.cx + c.rx};
+	const double ey[6] = {c.cy, c.cy + c.ry, c.cy, c.cy - c.ry, c.cy, c.cy};
+	for (int i = 0; i < 6; i++) {
 		EXPECT_EQ(ends[i].x, float(ex[i])) << "end " << i;
 		EXPECT_EQ(ends[i].y, float(ey[i])) << "end " << i;
 	}
@@ -128,18 +129,16 @@ TEST_P(RoundRectTest, CornersAreQuarterEllipses) {
 	ASSERT_NE(path, nullptr);
 	EXPECT_EQ(path->closed, 1);
 
-	// Clockwise from the top edge; edges of zero length are left out.
+	// Clockwise from the top edge, every edge kept even where the corners
+	// meet and it has no length, then the closing line, of no length too.
 	std::vector<Pt> expected = {{x + c.rx, y},         {x + w - c.rx, y}, {x + w, y + c.ry}, {x + w, y + h - c.ry},
 	                            {x + w - c.rx, y + h}, {x + c.rx, y + h}, {x, y + h - c.ry}, {x, y + c.ry},
-	                            {x + c.rx, y}};
-	std::vector<Pt> unique;
-	for (const Pt& p : expected)
-		if (unique.empty() || unique.back().x != p.x || unique.back().y != p.y) unique.push_back(p);
+	                            {x + c.rx, y},         {x + c.rx, y}};
 	auto ends = segmentEnds(path);
-	ASSERT_EQ(ends.size(), unique.size());
+	ASSERT_EQ(ends.size(), expected.size());
 	for (size_t i = 0; i < ends.size(); i++) {
-		EXPECT_EQ(ends[i].x, float(unique[i].x)) << "end " << i;
-		EXPECT_EQ(ends[i].y, float(unique[i].y)) << "end " << i;
+		EXPECT_EQ(ends[i].x, float(expected[i].x)) << "end " << i;
+		EXPECT_EQ(ends[i].y, float(expected[i].y)) << "end " << i;
 	}
 
 	// Every segment that is not straight is a corner: its midpoint lies on
@@ -168,14 +167,15 @@ const RoundRectCase kRoundRects[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, RoundRectTest, ::testing::ValuesIn(kRoundRects));
 
-TEST(Shapes, MultipleSubpathsKeepOrderAndBounds) {
+TEST(Shapes, MultipleSubpathsComeLastFirstWithTheirBounds) {
 	ImagePtr image = parseSvg(svgDoc("<path d='M 0 0 L 10 0 M 20 -5 L 30 5'/>"));
 	auto shapes = shapesOf(image.get());
 	ASSERT_EQ(shapes.size(), 1u);
 	auto paths = pathsOf(shapes[0]);
 	ASSERT_EQ(paths.size(), 2u);
-	EXPECT_EQ(paths[0]->bounds[2], 10.0f);
-	EXPECT_EQ(paths[1]->bounds[1], -5.0f);
+	EXPECT_EQ(paths[0]->pts[0], 20.0f) << "NanoSVG puts each new path first";
+	EXPECT_EQ(paths[0]->bounds[1], -5.0f);
+	EXPECT_EQ(paths[1]->bounds[2], 10.0f);
 	const float b[4] = {0, -5, 30, 5};
 	for (int i = 0; i < 4; i++) EXPECT_EQ(shapes[0]->bounds[i], b[i]);
 }

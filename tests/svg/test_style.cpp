@@ -1,4 +1,5 @@
-// Transforms, the style cascade through groups, colours and visibility.
+// Transforms, the attribute state handed down through groups, colours and
+// visibility, as NanoSVG reads them.
 
 #include <cmath>
 
@@ -122,8 +123,11 @@ TEST_P(StrokeScaleTest, WidthAndDashesFollowTheTransform) {
 const StrokeScaleCase kStrokeScales[] = {
 	{"identity", "translate(7 7)", 3},
 	{"uniform scale", "scale(2)", 6},
-	{"mean of unequal scales", "scale(2 8)", 12},
+	{"mean of unequal scales", "scale(2 8)", 15},
 	{"rotation keeps the width", "rotate(30)", 3},
+	{"rotated unequal scales", "rotate(90) scale(2 8)", 15},
+	// (sqrt(1 + 1) + sqrt(0 + 1)) / 2, where the determinant's root is 1.
+	{"skew widens", "skewX(45)", float(3 * (std::sqrt(2.0) + 1) / 2)},
 	{"mirroring keeps the width", "scale(-1 1)", 3},
 };
 INSTANTIATE_TEST_SUITE_P(Transforms, StrokeScaleTest, ::testing::ValuesIn(kStrokeScales));
@@ -189,16 +193,21 @@ const CascadeCase kCascade[] = {
 	 kNone, 0, 1, 1},
 	{"style with spaces and trailing semicolon", "<rect id='t' style=' fill : blue ; ' " RECT "/>", kColor, kBlue,
 	 kNone, 0, 1, 1},
-	{"invalid colour keeps the inherited one", "<g fill='red'><rect id='t' fill='nonsense' " RECT "/></g>", kColor,
-	 kRed, kNone, 0, 1, 1},
+	{"unreadable colour is the fallback grey", "<g fill='red'><rect id='t' fill='nonsense' " RECT "/></g>", kColor,
+	 rgba(128, 128, 128), kNone, 0, 1, 1},
 	{"negative stroke width is ignored", "<g stroke='red' stroke-width='2'><rect id='t' stroke-width='-1' " RECT
 	 "/></g>", kColor, kBlack, kColor, kRed, 2, 1},
-	{"opacity multiplies down", "<g opacity='0.5'><g opacity='0.5'><rect id='t' opacity='0.8' " RECT "/></g></g>",
-	 kColor, kBlack, kNone, 0, 1, 0.2f},
+	{"opacity inherits", "<g opacity='0.5'><rect id='t' " RECT "/></g>", kColor, kBlack, kNone, 0, 1, 0.5f},
+	{"nested opacity does not multiply", "<g opacity='0.5'><g opacity='0.5'><rect id='t' " RECT "/></g></g>",
+	 kColor, kBlack, kNone, 0, 1, 0.5f},
+	{"element opacity replaces the group's", "<g opacity='0.5'><rect id='t' opacity='0.8' " RECT "/></g>", kColor,
+	 kBlack, kNone, 0, 1, 0.8f},
 	{"opacity as percentage", "<rect id='t' opacity='25%' " RECT "/>", kColor, kBlack, kNone, 0, 1, 0.25f},
 	{"opacity clamps", "<g opacity='3'><rect id='t' opacity='-1' " RECT "/></g>", kColor, kBlack, kNone, 0, 1, 0},
 	{"fill-opacity goes into the colour", "<g fill-opacity='0.2'><rect id='t' fill='red' " RECT "/></g>", kColor,
 	 rgba(255, 0, 0, 51), kNone, 0, 1, 1},
+	{"opacity truncates into the alpha", "<rect id='t' fill='red' fill-opacity='0.5' " RECT "/>", kColor,
+	 rgba(255, 0, 0, 127), kNone, 0, 1, 1},
 	{"stroke-opacity goes into the colour", "<rect id='t' stroke='blue' stroke-opacity='0.6' " RECT "/>", kColor,
 	 kBlack, kColor, rgba(0, 0, 255, 153), 1, 1},
 	{"currentColor from an ancestor", "<g color='#123456'><rect id='t' fill='currentColor' " RECT "/></g>", kColor,
@@ -207,10 +216,8 @@ const CascadeCase kCascade[] = {
 	 kColor, kLime, 1, 1},
 	{"stroke-width in units", "<rect id='t' stroke='red' stroke-width='0.5in' " RECT "/>", kColor, kBlack, kColor, kRed,
 	 48, 1},
-	{"style sheet class rule", "<style>.k{fill:lime}</style><rect id='t' class='k' " RECT "/>", kColor, kLime, kNone, 0,
-	 1, 1},
-	{"style attribute beats the style sheet", "<style>#t{fill:lime}</style><rect id='t' style='fill:red' " RECT "/>",
-	 kColor, kRed, kNone, 0, 1, 1},
+	{"style sheets are not read", "<style>.k{fill:lime} rect{stroke:red}</style><rect id='t' class='k' " RECT "/>",
+	 kColor, kBlack, kNone, 0, 1, 1},
 };
 #undef RECT
 INSTANTIATE_TEST_SUITE_P(Cascade, CascadeTest, ::testing::ValuesIn(kCascade));
@@ -232,15 +239,15 @@ TEST(Cascade, LineStyleProperties) {
 	EXPECT_EQ(u->miterLimit, 4.0f);
 }
 
-TEST(Cascade, DashArrayOddListRepeatsAndLongListIsCut) {
+TEST(Cascade, DashArrayOddListKeepsItsLengthAndLongListIsCut) {
 	ImagePtr image = parseSvg(svgDoc("<path id='odd' stroke='red' stroke-dasharray='1,2,3' d='M0 0 L 9 0'/>"
 	                                 "<path id='long' stroke='red' stroke-dasharray='1 2 3 4 5 6 7 8 9 10' d='M0 0 L 9 0'/>"
 	                                 "<path id='zero' stroke='red' stroke-dasharray='0 0' d='M0 0 L 9 0'/>"));
 	const NSVGshape* odd = shapeById(image, "odd");
 	ASSERT_NE(odd, nullptr);
-	ASSERT_EQ(odd->strokeDashCount, 6);
-	const float expected[6] = {1, 2, 3, 1, 2, 3};
-	for (int i = 0; i < 6; i++) EXPECT_EQ(odd->strokeDashArray[i], expected[i]);
+	ASSERT_EQ(odd->strokeDashCount, 3);
+	const float expected[3] = {1, 2, 3};
+	for (int i = 0; i < 3; i++) EXPECT_EQ(odd->strokeDashArray[i], expected[i]);
 	const NSVGshape* lng = shapeById(image, "long");
 	ASSERT_NE(lng, nullptr);
 	EXPECT_EQ(lng->strokeDashCount, 8);
@@ -261,62 +268,64 @@ void PrintTo(const ColorCase& c, std::ostream* os) { *os << "'" << c.value << "'
 
 class ColorTest : public ::testing::TestWithParam<ColorCase> {};
 
-// An ignored value leaves the initial paint: black fill, no stroke.
-constexpr int kIgnored = -1;
-
 void expectColor(const NSVGpaint& paint, int type, unsigned color) {
 	ASSERT_EQ(paint.type, type);
 	if (type != NSVG_PAINT_COLOR) return;
-	EXPECT_EQ(paint.color & 0xffffffu, color & 0xffffffu) << std::hex << paint.color;
-	// Alpha from a fraction may round either way.
-	EXPECT_NEAR(double(paint.color >> 24), double(color >> 24), 1) << std::hex << paint.color;
+	EXPECT_EQ(paint.color, color) << std::hex << paint.color;
 }
 
 TEST_P(ColorTest, AsFill) {
 	const ColorCase& c = GetParam();
 	ImagePtr image = parseSvg(svgDoc(std::string("<rect fill='") + c.value + "' width='1' height='1'/>"));
 	ASSERT_EQ(shapesOf(image.get()).size(), 1u);
-	if (c.type == kIgnored) expectColor(image->shapes->fill, NSVG_PAINT_COLOR, kBlack);
-	else expectColor(image->shapes->fill, c.type, c.color);
+	expectColor(image->shapes->fill, c.type, c.color);
 }
 
 TEST_P(ColorTest, AsStrokeInAStyle) {
 	const ColorCase& c = GetParam();
 	ImagePtr image = parseSvg(svgDoc(std::string("<rect style='stroke:") + c.value + "' width='1' height='1'/>"));
 	ASSERT_EQ(shapesOf(image.get()).size(), 1u);
-	if (c.type == kIgnored) expectColor(image->shapes->stroke, NSVG_PAINT_NONE, 0);
-	else expectColor(image->shapes->stroke, c.type, c.color);
+	expectColor(image->shapes->stroke, c.type, c.color);
 }
 
+// A colour carries no alpha of its own: the opacity properties give it. What
+// NanoSVG cannot read is its fallback grey, and a '#' without three or six
+// hex digits black.
+constexpr unsigned kGrey = rgba(128, 128, 128);
 const ColorCase kColors[] = {
 	{"#f00", kColor, kRed},
 	{"#0F8", kColor, rgba(0, 0xff, 0x88)},
 	{"#00ff80", kColor, rgba(0, 255, 128)},
-	{"#f008", kColor, rgba(255, 0, 0, 0x88)},
-	{"#ff000080", kColor, rgba(255, 0, 0, 0x80)},
 	{"#ABCDEF", kColor, rgba(0xab, 0xcd, 0xef)},
 	{"  #0000FF  ", kColor, kBlue},
+	{"#f008", kColor, kBlack},
+	{"#ff000080", kColor, kBlack},
+	{"#12", kColor, kBlack},
+	{"#ggg", kColor, kBlack},
 	{"rgb(10, 20, 30)", kColor, rgba(10, 20, 30)},
 	{"rgb(10,20,30)", kColor, rgba(10, 20, 30)},
 	{"rgb( 300 , -5 , 128 )", kColor, rgba(255, 0, 128)},
 	{"rgb(100%, 20%, 0%)", kColor, rgba(255, 51, 0)},
-	{"rgba(255, 0, 0, 0.5)", kColor, rgba(255, 0, 0, 128)},
+	{"rgba(255, 0, 0, 0.5)", kColor, kGrey},
+	{"hsl(0, 100%, 50%)", kColor, kGrey},
+	{"RGB(255, 0, 0)", kColor, kGrey},
+	{"rgb(1, 2)", kColor, kGrey},
+	{"rgb(1, 2, 3", kColor, kGrey},
 	{"red", kColor, kRed},
 	{"black", kColor, kBlack},
 	{"white", kColor, rgba(255, 255, 255)},
 	{"cornflowerblue", kColor, rgba(100, 149, 237)},
 	{"darkslategray", kColor, rgba(47, 79, 79)},
-	{"DarkSlateGrey", kColor, rgba(47, 79, 79)},
+	{"darkslategrey", kColor, rgba(47, 79, 79)},
 	{"lightgoldenrodyellow", kColor, rgba(250, 250, 210)},
 	{"yellowgreen", kColor, rgba(154, 205, 50)},
 	{"aliceblue", kColor, rgba(240, 248, 255)},
+	{"DarkSlateGrey", kColor, kGrey},
+	{"Red", kColor, kGrey},
+	{"transparent", kColor, kGrey},
+	{"notacolour", kColor, kGrey},
+	{"", kColor, kGrey},
 	{"none", kNone, 0},
-	{"#12", kIgnored, 0},
-	{"#ggg", kIgnored, 0},
-	{"rgb(1, 2)", kIgnored, 0},
-	{"rgb(1, 2, 3", kIgnored, 0},
-	{"notacolour", kIgnored, 0},
-	{"", kIgnored, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Colors, ColorTest, ::testing::ValuesIn(kColors));
 
@@ -350,11 +359,10 @@ const VisibilityCase kVisibility[] = {
 	{"display inline", "<rect id='t' display='inline' width='1' height='1'/>", true},
 	{"display none on a group cannot be undone",
 	 "<g display='none'><g><rect id='t' display='inline' width='1' height='1'/></g></g>", false},
-	{"visibility hidden", "<rect id='t' visibility='hidden' width='1' height='1'/>", false},
-	{"visibility collapse", "<rect id='t' style='visibility:collapse' width='1' height='1'/>", false},
-	{"visibility is inherited", "<g visibility='hidden'><rect id='t' width='1' height='1'/></g>", false},
-	{"child may be visible in a hidden group",
-	 "<g visibility='hidden'><rect id='t' visibility='visible' width='1' height='1'/></g>", true},
+	// NanoSVG does not read visibility.
+	{"visibility hidden is ignored", "<rect id='t' visibility='hidden' width='1' height='1'/>", true},
+	{"visibility collapse is ignored", "<rect id='t' style='visibility:collapse' width='1' height='1'/>", true},
+	{"hidden group is ignored", "<g visibility='hidden'><rect id='t' width='1' height='1'/></g>", true},
 };
 INSTANTIATE_TEST_SUITE_P(Visibility, VisibilityTest, ::testing::ValuesIn(kVisibility));
 

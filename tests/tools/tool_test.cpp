@@ -10,6 +10,7 @@
 
 #include "rack_flavour.hpp"
 #include "run_tool.hpp"
+#include "signal_figures.hpp"
 #include "staged_plugin.hpp"
 
 #include <sys/wait.h>
@@ -81,17 +82,8 @@ bool readWav(const std::string& path, Wav& wav) {
 	return true;
 }
 
-// Frequency from rising zero crossings between two frames.
 double frequency(const Wav& wav, int channel, size_t from, size_t to) {
-	std::vector<double> crossings;
-	for (size_t i = from + 1; i < to; i++) {
-		const float a = wav.at(i - 1, channel), b = wav.at(i, channel);
-		if (a < 0 && b >= 0)
-			crossings.push_back((i - 1) + a / (a - b));
-	}
-	if (crossings.size() < 2)
-		return 0;
-	return (crossings.size() - 1) * wav.rate / (crossings.back() - crossings.front());
+	return qtest::risingCrossingFrequency(wav.samples, wav.channels, channel, from, to, wav.rate);
 }
 
 float peak(const Wav& wav, int channel, size_t from, size_t to) {
@@ -161,6 +153,25 @@ TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	EXPECT_NE(r.out.find("\"range\": [20, 44100, 1500, 1, 0.001]"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("\"value\": 20000000"), std::string::npos) << r.out;
 	EXPECT_EQ(r.out.find("e+"), std::string::npos) << r.out;
+}
+
+// Csound runs at the engine's rate, not the sr the orchestra declares, and
+// inspect says so in both of its forms.
+TEST_F(Tool, InspectShowsTheRateCsoundRunsAt) {
+	const std::string file = instrument("Declared.csd",
+		qtest::csd("rslider channel(\"k\")\n", "sr = 48000\nksmps = 16\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n",
+			"i 1 0 z"));
+	Result r = run({"inspect", "--json", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	json_error_t error;
+	json_t* root = json_loads(r.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << error.text << "\n" << r.out;
+	EXPECT_EQ(json_number_value(json_object_get(root, "sampleRate")), 44100.0) << r.out;
+	EXPECT_EQ(json_integer_value(json_object_get(root, "ksmps")), 16);
+	json_decref(root);
+	r = run({"inspect", file});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("ksmps 16, sample rate 44100 Hz"), std::string::npos) << r.out;
 }
 
 // Every control type with every identifier: each record comes out of the
@@ -540,29 +551,45 @@ TEST_F(Tool, ActionsAtOneTimeRunInTheOrderGiven) {
 	EXPECT_NE(a, 2.0);
 }
 
-TEST_F(Tool, VoicePlaysItsSequenceAtThePitchItsKnobsSet) {
+// Csound runs at the engine's rate, so the Voice is in tune and in time at
+// any rate the rack runs at, whatever sr its orchestra declares.
+class VoiceAtRate : public Tool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VoiceAtRate, PlaysItsSequenceAtThePitchItsKnobsSet) {
 	// Triangle, filter open, no resonance, long decay: the first step of the
 	// phrase is C4 (0 V on the pitch input and the knob at 24, no transposition).
+	const int rate = GetParam();
+	auto frame = [&](double seconds) { return (size_t)(seconds * rate); };
 	const std::string wavPath = dir + "/voice.wav";
-	Result r = run({"run", "--seconds", "0.5", "--out", wavPath, "--volts", "--param", "0=24", "--param", "1=1",
-		"--param", "2=0", "--param", "3=2", "--param", "5=3"});
+	const std::vector<std::string> knobs = {"--param", "0=24", "--param", "1=1", "--param", "2=0", "--param", "3=2",
+		"--param", "5=3"};
+	std::vector<std::string> args = {"run", "--rate", std::to_string(rate), "--seconds", "0.5", "--out", wavPath,
+		"--volts"};
+	args.insert(args.end(), knobs.begin(), knobs.end());
+	Result r = run(args);
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	Wav wav;
 	ASSERT_TRUE(readWav(wavPath, wav));
-	EXPECT_NEAR(frequency(wav, 0, 2205, 10000), 261.63, 1.5) << "C4";
+	ASSERT_EQ(wav.rate, rate);
+	EXPECT_NEAR(frequency(wav, 0, frame(0.05), frame(0.226)), 261.63, 1.5) << "C4";
 	// The second step, 0.25 s later, is three semitones up.
-	EXPECT_NEAR(frequency(wav, 0, 11500, 20000), 261.63 * std::pow(2.0, 3 / 12.0), 2.0);
+	EXPECT_NEAR(frequency(wav, 0, frame(0.26), frame(0.45)), 261.63 * std::pow(2.0, 3 / 12.0), 2.0);
 	const float level = peak(wav, 0, 0, wav.frames());
 	EXPECT_GT(level, 2.f);
 	EXPECT_LE(level, 6.f) << "about Rack's 5 V audio level";
 
 	// One octave up on the V/Oct input doubles the pitch.
-	r = run({"run", "--seconds", "0.25", "--out", wavPath, "--volts", "--param", "0=24", "--param", "1=1",
-		"--param", "2=0", "--param", "3=2", "--param", "5=3", "--in", "0=const:1"});
+	args = {"run", "--rate", std::to_string(rate), "--seconds", "0.25", "--out", wavPath, "--volts", "--in",
+		"0=const:1"};
+	args.insert(args.end(), knobs.begin(), knobs.end());
+	r = run(args);
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	ASSERT_TRUE(readWav(wavPath, wav));
-	EXPECT_NEAR(frequency(wav, 0, 2205, 10000), 523.25, 3.0);
+	EXPECT_NEAR(frequency(wav, 0, frame(0.05), frame(0.226)), 523.25, 3.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, VoiceAtRate, ::testing::Values(44100, 48000, 96000),
+	[](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Hz"; });
 
 TEST_F(Tool, EchoRepeatsAClickAtItsDelayTimeEachRepeatQuieter) {
 	const std::string click = dir + "/click.wav";

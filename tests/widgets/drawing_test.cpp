@@ -55,6 +55,49 @@ protected:
 
 PanelHost* Drawing::host = nullptr;
 
+// ---------------------------------------------------------------- ports
+
+TEST_F(Drawing, PortsDrawRacksShadowUnderTheirArtwork) {
+	const struct {
+		const char* line;
+		bool input;
+	} cases[] = {{"cvinput bounds(10, 20, 30, 30), channel(\"in\")", true},
+		{"cvoutput bounds(10, 20, 30, 30), channel(\"out\")", false}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.line);
+		panel = host->build(std::string(c.line) + "\n");
+		ASSERT_TRUE(panel);
+		const std::vector<rack::app::PortWidget*> ports =
+			c.input ? qtest::inputWidgets(panel.get()) : qtest::outputWidgets(panel.get());
+		ASSERT_EQ(ports.size(), 1u);
+		rack::app::SvgPort* port = dynamic_cast<rack::app::SvgPort*>(ports[0]);
+		ASSERT_NE(port, nullptr);
+		const float w = port->box.size.x, h = port->box.size.y;
+		ASSERT_GT(w, 0.f);
+		// A tenth of the artwork's height lower, a disc from the centre out
+		// to half the width, black at 0.15 fading to nothing; then the
+		// artwork over it.
+		const std::vector<Want> shadow = {
+			call("nvgSave"),
+			call("nvgTranslate", {0, 0}),
+			call("nvgSave"),
+			call("nvgTranslate", {0, 0.1 * h}),
+			call("nvgBeginPath"),
+			call("nvgRect", {0, 0, w, h}),
+			call("nvgRadialGradient", {w / 2, h / 2, w / 2, w / 2, 0, 0, 0, 0.15, 0, 0, 0, 0}),
+			anyArgs("nvgFillPaint"),
+			call("nvgFill"),
+			call("nvgRestore"),
+			call("nvgSave"),
+			call("nvgTranslate", {0, 0}),
+		};
+		std::vector<quorbel::nvgrec::Call> got = drawAlone(port);
+		ASSERT_GT(got.size(), shadow.size());
+		got.resize(shadow.size());
+		EXPECT_TRUE(sameCalls(got, shadow, fontId()));
+	}
+}
+
 // ---------------------------------------------------------------- knob
 
 struct KnobColours {
@@ -680,22 +723,27 @@ TEST_F(Drawing, ImageDrawsEachVisibleShapePathByPath) {
 		call("nvgBeginPath"),
 		call("nvgMoveTo", {5, 30}),
 		call("nvgBezierTo", {5, 40, 15, 40, 5, 30}),
+		// The parser ends a closed path on its start, with a line of no
+		// length where it is already there.
+		call("nvgBezierTo", {5, 30, 5, 30, 5, 30}),
 		call("nvgLineTo", {5, 30}),
 		call("nvgFill"),
 
 		colourCall("nvgFillColor", rgba(0x10, 0x20, 0x30, 255)),
 		colourCall("nvgStrokeColor", rgba(0x40, 0x50, 0x60, 255)),
 		call("nvgStrokeWidth", {2}),
+		// The sub-paths come last first, as NanoSVG lists them.
+		call("nvgBeginPath"),
+		call("nvgMoveTo", {60, 5}),
+		call("nvgBezierTo", {61, 6, 62, 7, 63, 8}),
+		call("nvgFill"),
+		call("nvgStroke"),
 		call("nvgBeginPath"),
 		call("nvgMoveTo", {50, 5}),
 		call("nvgBezierTo", {55, 5, 55, 15, 50, 15}),
 		call("nvgBezierTo", {45, 15, 45, 5, 50, 5}),
+		call("nvgBezierTo", {50, 5, 50, 5, 50, 5}),
 		call("nvgLineTo", {50, 5}),
-		call("nvgFill"),
-		call("nvgStroke"),
-		call("nvgBeginPath"),
-		call("nvgMoveTo", {60, 5}),
-		call("nvgBezierTo", {61, 6, 62, 7, 63, 8}),
 		call("nvgFill"),
 		call("nvgStroke"),
 	};

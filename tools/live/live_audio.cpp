@@ -161,10 +161,10 @@ AudioDriver::~AudioDriver() {
 	stop();
 }
 
-bool AudioDriver::open(const AudioOptions& o, double orchestraRate, int moduleInputs, std::vector<std::string>& notes,
+bool AudioDriver::open(const AudioOptions& o, double defaultRate, int moduleInputs, std::vector<std::string>& notes,
 	std::string& error) {
 	block_ = o.block;
-	const double wanted = o.rate > 0.0 ? o.rate : orchestraRate;
+	const double wanted = o.rate > 0.0 ? o.rate : defaultRate;
 	rate_ = wanted;
 	auto onTimer = [&](const std::string& why) {
 		rt.reset();
@@ -243,9 +243,8 @@ bool AudioDriver::open(const AudioOptions& o, double orchestraRate, int moduleIn
 	}
 	const RtAudio::DeviceInfo& info = infos[device];
 
-	// The orchestra's sr when the card offers it. Csound never hears the
-	// host's rate (the module tells it nothing), so any other rate plays the
-	// instrument at the wrong pitch and speed.
+	// The rate asked for when the card offers it, else its nearest: the
+	// engine takes the card's rate and Csound runs at the engine's.
 	if (!info.sampleRates.empty()) {
 		const bool offered =
 			std::find(info.sampleRates.begin(), info.sampleRates.end(), (unsigned)std::lround(wanted)) !=
@@ -261,9 +260,6 @@ bool AudioDriver::open(const AudioOptions& o, double orchestraRate, int moduleIn
 			rate_ = nearest;
 		}
 	}
-	if (std::fabs(rate_ - orchestraRate) > 0.5)
-		notes.push_back("warning: the device runs at " + rateText(rate_) + " but the orchestra's sr is " +
-			rateText(orchestraRate) + "; the host's rate never reaches Csound, so the instrument plays detuned");
 
 	RtAudio::StreamParameters outParams;
 	outParams.deviceId = device;

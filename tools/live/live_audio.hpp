@@ -70,7 +70,7 @@ private:
 struct AudioOptions {
 	std::string api;     // alsa, pulse, jack, none; empty lets RtAudio choose
 	std::string device;  // index or part of a name; empty: the default output
-	double rate = 0.0;   // 0: the orchestra's own rate when offered
+	double rate = 0.0;   // 0: the engine's rate (44100) when offered
 	unsigned block = 256;
 	bool input = false;  // the device's inputs feed the CV inputs
 };
@@ -87,7 +87,7 @@ public:
 	// Chooses the device and rate. False (with the reason) only for options
 	// that name no API or no device; a device that cannot be opened leaves
 	// the driver on its timer, with the reason in `notes`.
-	bool open(const AudioOptions& options, double orchestraRate, int moduleInputs, std::vector<std::string>& notes,
+	bool open(const AudioOptions& options, double defaultRate, int moduleInputs, std::vector<std::string>& notes,
 		std::string& error);
 	bool start(std::string& error);
 	void stop();

@@ -5,6 +5,7 @@
 // through libGL while the rest of the tool draws through OSMesa: both
 // libraries define every gl* entry point, and one process can only bind one.
 #include "host_session.hpp"
+#include "instrument_check.hpp"
 #include "live_audio.hpp"
 #include "live_rack.hpp"
 #include "live_window.hpp"
@@ -47,6 +48,7 @@ struct LiveOptions {
 	std::string screenshot, savePatch, report;
 	std::vector<std::string> presses, drags, doubleClicks, replacements;
 	bool quiet = false;
+	bool noCheck = false;
 };
 
 // A file copied over the instrument at a window frame, as an editor's save.
@@ -230,6 +232,8 @@ int runLive(const LiveOptions& opt) {
 			capture.stop();
 			return 2;
 		}
+		if (!opt.noCheck)
+			showFindings(checkInstrument(session));
 		const Source source = sourceOf(opt.target, folder, session.plugin->slug);
 		AudioEngine audio(session.engine);
 		LiveRack rack(session, audio);
@@ -239,13 +243,12 @@ int runLive(const LiveOptions& opt) {
 			return 2;
 		}
 		QuorbelRackModule* first = rack.module();
-		const double orchestraRate = compiled(*first) ? (double)first->csound->GetSr() : 44100.0;
 		std::printf("\n");
 		std::fflush(stdout);
 
 		AudioDriver driver(audio);
 		std::vector<std::string> notes;
-		if (!driver.open(opt.audio, orchestraRate, (int)first->inputs.size(), notes, error)) {
+		if (!driver.open(opt.audio, session.engine.getSampleRate(), (int)first->inputs.size(), notes, error)) {
 			rack.shutdown();
 			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
 			capture.stop();
@@ -254,7 +257,7 @@ int runLive(const LiveOptions& opt) {
 		rack.connectedInputs = driver.inputChannels();
 		for (int i = 0; i < rack.connectedInputs && i < (int)first->inputs.size(); i++)
 			first->inputs[i].channels = 1;
-		session.engine.setSampleRate((float)driver.rate());
+		rack.setSampleRate((float)driver.rate());
 		for (const std::string& n : notes)
 			std::fprintf(stderr, "%s: %s\n", who, n.c_str());
 		if (driver.onDevice())
@@ -437,7 +440,7 @@ int main(int argc, char** argv) {
 	auto* zoom = app.add_option("--zoom", opt->zoom, "Window pixels per panel pixel (default 2, less if the screen is small)");
 	app.add_option("--audio", opt->audio.api, "Audio system: alsa, pulse, jack or none (default: RtAudio's choice)");
 	app.add_option("--device", opt->audio.device, "Output device, by index or part of its name (default: the system's)");
-	app.add_option("--rate", opt->audio.rate, "Sample rate in Hz (default: the orchestra's sr when the device offers it)");
+	app.add_option("--rate", opt->audio.rate, "Sample rate in Hz (default 44100, or the nearest the device offers)");
 	app.add_option("--block", opt->audio.block, "Frames per audio block (default 256)");
 	app.add_flag("--audio-in", opt->audio.input, "Feed the device's inputs to the CV inputs, 10 V at full scale");
 	app.add_option("--frames", opt->frames, "Draw this many window frames (60 a second), then exit");
@@ -449,6 +452,7 @@ int main(int argc, char** argv) {
 	app.add_option("--save-patch", opt->savePatch, "Write the module object at exit");
 	app.add_option("--report", opt->report, "Write the session's figures as JSON at exit");
 	app.add_flag("--quiet", opt->quiet, "No summary on standard error at exit");
+	app.add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	try {
 		app.parse(argc, argv);
 	}

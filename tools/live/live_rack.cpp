@@ -131,18 +131,32 @@ rack::app::ModuleWidget* LiveRack::create(std::string& error) {
 	m->id = 0;
 	for (int i = 0; i < connectedInputs && i < (int)m->inputs.size(); i++)
 		m->inputs[i].channels = 1;
-	// Csound gives an instrument its memory in the first control periods it
-	// plays. Played here, on this thread, the audio thread only ever meets
-	// a module that has it already; the instrument starts a few
-	// milliseconds early, which nobody hears.
-	if (compiled(*m)) {
-		rack::engine::Module::ProcessArgs args;
-		args.sampleRate = session.engine.getSampleRate();
-		args.sampleTime = session.engine.getSampleTime();
-		for (int i = 0; i < kWarmUpPeriods * m->ksmps + 1; i++)
-			m->process(args);
-	}
+	warmUp(*m);
 	return panel;
+}
+
+// Csound gives an instrument its memory in the first control periods it
+// plays. Played here, on this thread, the audio thread only ever meets a
+// module that has it already; the instrument starts a few milliseconds
+// early, which nobody hears.
+void LiveRack::warmUp(QuorbelRackModule& m) {
+	if (!compiled(m))
+		return;
+	rack::engine::Module::ProcessArgs args;
+	args.sampleRate = session.engine.getSampleRate();
+	args.sampleTime = session.engine.getSampleTime();
+	for (int i = 0; i < kWarmUpPeriods * m.ksmps + 1; i++)
+		m.process(args);
+}
+
+void LiveRack::setSampleRate(float rate) {
+	if (rate == session.engine.getSampleRate())
+		return;
+	session.engine.setSampleRate(rate);
+	if (QuorbelRackModule* m = module()) {
+		shownCompiled = compiled(*m);
+		warmUp(*m);
+	}
 }
 
 bool LiveRack::build(std::string& error) {

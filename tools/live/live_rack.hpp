@@ -67,6 +67,9 @@ public:
 
 	// The first module and panel, before the audio starts.
 	bool build(std::string& error);
+	// Sets the engine's rate before the audio starts: the module compiles
+	// its orchestra again for it and is played in once more.
+	void setSampleRate(float rate);
 
 	struct Reload {
 		bool built = false;     // false: nothing changed, see message
@@ -98,6 +101,7 @@ public:
 
 private:
 	rack::app::ModuleWidget* create(std::string& error);
+	void warmUp(QuorbelRackModule& m);
 	void retire(std::unique_ptr<rack::app::ModuleWidget> panel);
 	HostSession& session;
 	AudioEngine& audio;

@@ -107,7 +107,8 @@ bool LiveWindow::open(const std::string& title, std::string& error) {
 	glfwSetWindowUserPointer(window, this);
 	glfwMakeContextCurrent(window);
 	glfwSwapInterval(1);
-	vg_ = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+	// Rack's flags: stencil strokes would split a stroked line in two.
+	vg_ = nvgCreateGL2(NVG_ANTIALIAS);
 	if (!vg_) {
 		error = "NanoVG's OpenGL 2 back end cannot start on this context (" +
 			rendererName() + ")";

@@ -1,6 +1,7 @@
 #pragma once
 #include "../widget/FramebufferWidget.hpp"
 #include "../widget/SvgWidget.hpp"
+#include "CircularShadow.hpp"
 #include "PortWidget.hpp"
 
 namespace rack {
@@ -8,6 +9,7 @@ namespace app {
 
 struct SvgPort : PortWidget {
 	widget::FramebufferWidget* fb;
+	CircularShadow* shadow;
 	widget::SvgWidget* sw;
 
 	SvgPort();

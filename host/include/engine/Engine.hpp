@@ -22,6 +22,10 @@ struct Engine {
 		return modules;
 	}
 
+	// Tells every module at once (onSampleRateChange), as Rack does: call it
+	// on the thread that steps the engine, between steps, since a module may
+	// rebuild itself for the new rate and must not be processed meanwhile
+	// (Rack holds its engine lock for it).
 	void setSampleRate(float sampleRate);
 	float getSampleRate() const {
 		return sampleRate;

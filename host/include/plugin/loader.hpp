@@ -17,6 +17,11 @@ extern std::list<Plugin*> plugins;
 // empty. Otherwise `reason` says what is wrong.
 bool isSlugValid(const std::string& slug, std::string* reason = NULL);
 
+// Reads a manifest's text into the record as Rack does after init, keeping
+// only the models it names; false, with one line in `error` naming
+// `manifestPath`, where Rack would refuse the plug-in.
+bool readManifest(Plugin* plugin, const std::string& text, const std::string& manifestPath, std::string* error);
+
 // Opens <path>/plugin.so, calls its init with only `path` set, then reads
 // <path>/plugin.json into the record. On failure returns null with one line
 // in `error` saying why; nothing is left loaded.

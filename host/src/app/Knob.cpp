@@ -132,7 +132,9 @@ void Knob::onDragMove(const event::DragMove& e) {
 
 	if (snap) {
 		snapValue += delta;
-		snapValue = math::clampSafe(snapValue, paramQuantity->getMinValue(), paramQuantity->getMaxValue());
+		// Rack does not put the limits in order here: a reversed range gives
+		// its minimum.
+		snapValue = math::clamp(snapValue, paramQuantity->getMinValue(), paramQuantity->getMaxValue());
 		paramQuantity->setValue(std::round(snapValue));
 	}
 	else if (smooth) {

@@ -84,6 +84,10 @@ void PortWidget::draw(const DrawArgs& args) {
 SvgPort::SvgPort() {
 	fb = new widget::FramebufferWidget;
 	addChild(fb);
+	// Under the artwork, and without a size until there is artwork.
+	shadow = new CircularShadow;
+	fb->addChild(shadow);
+	shadow->box.size = math::Vec();
 	sw = new widget::SvgWidget;
 	fb->addChild(sw);
 	box.size = math::Vec();
@@ -93,6 +97,9 @@ void SvgPort::setSvg(std::shared_ptr<Svg> svg) {
 	sw->setSvg(svg);
 	fb->box.size = sw->box.size;
 	box.size = sw->box.size;
+	// As if lit from above: the shadow falls a little below the port.
+	shadow->box.size = sw->box.size;
+	shadow->box.pos = math::Vec(0, sw->box.size.y * 0.1f);
 	fb->dirty = true;
 }
 

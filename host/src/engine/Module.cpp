@@ -2,6 +2,9 @@
 #include <plugin/Model.hpp>
 #include <plugin/Plugin.hpp>
 
+#include <cfloat>
+#include <cmath>
+
 namespace rack {
 namespace engine {
 
@@ -23,7 +26,9 @@ void forEachSavedValue(json_t* paramsJ, const std::vector<ParamQuantity*>& quant
 		if (!q || !q->isBounded())
 			continue;
 		json_t* valueJ = json_object_get(paramJ, "value");
-		if (json_is_number(valueJ))
+		// A number beyond float range would become infinite, which no saved
+		// patch can hold: the parameter keeps its value.
+		if (json_is_number(valueJ) && std::fabs(json_number_value(valueJ)) <= FLT_MAX)
 			f(q, (float)json_number_value(valueJ));
 	}
 }

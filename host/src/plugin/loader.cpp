@@ -55,17 +55,24 @@ std::string manifestPathOf(const Plugin* plugin) {
 	return plugin->path + "/plugin.json";
 }
 
-// The manifest's root object, or null and a reason.
-json_t* openManifest(const Plugin* plugin, std::string* error) {
+// The text of the plug-in's manifest file, or false and a reason.
+bool readManifestText(const Plugin* plugin, std::string& text, std::string* error) {
 	const std::string manifestPath = manifestPathOf(plugin);
-	FILE* file = std::fopen(manifestPath.c_str(), "rb");
+	std::ifstream file(manifestPath, std::ios::in | std::ios::binary);
 	if (!file) {
 		*error = "Manifest file " + manifestPath + " does not exist";
-		return NULL;
+		return false;
 	}
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	text = bytes.str();
+	return true;
+}
+
+// The manifest's root object, or null and a reason.
+json_t* parseManifest(const std::string& text, const std::string& manifestPath, std::string* error) {
 	json_error_t jsonError;
-	json_t* rootJ = json_loadf(file, 0, &jsonError);
-	std::fclose(file);
+	json_t* rootJ = json_loadb(text.data(), text.size(), 0, &jsonError);
 	if (!rootJ) {
 		*error = manifestPath + ":" + std::to_string(jsonError.line) + ": JSON parsing error at column " +
 			std::to_string(jsonError.column) + ": " + jsonError.text;
@@ -80,8 +87,7 @@ json_t* openManifest(const Plugin* plugin, std::string* error) {
 }
 
 // The plug-in's own fields; false and a reason when Rack would refuse them.
-bool pluginFromJson(Plugin* plugin, json_t* rootJ, std::string* error) {
-	const std::string manifestPath = manifestPathOf(plugin);
+bool pluginFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPath, std::string* error) {
 	plugin->slug = jsonString(rootJ, "slug");
 	if (plugin->slug.empty()) {
 		*error = manifestPath + ": no plugin slug";
@@ -133,8 +139,7 @@ bool pluginFromJson(Plugin* plugin, json_t* rootJ, std::string* error) {
 
 // Matches the manifest's modules with the models init added; false and a
 // reason when Rack would refuse them.
-bool modulesFromJson(Plugin* plugin, json_t* rootJ, std::string* error) {
-	const std::string manifestPath = manifestPathOf(plugin);
+bool modulesFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPath, std::string* error) {
 	json_t* modulesJ = json_object_get(rootJ, "modules");
 	if (modulesJ && !json_is_array(modulesJ)) {
 		*error = manifestPath + ": \"modules\" is not an array";
@@ -218,7 +223,27 @@ bool modulesFromJson(Plugin* plugin, json_t* rootJ, std::string* error) {
 	return true;
 }
 
+// The manifest file's root object and the plug-in's own fields from it, or
+// null and a reason.
+json_t* openManifest(Plugin* plugin, std::string* error) {
+	std::string text;
+	if (!readManifestText(plugin, text, error))
+		return NULL;
+	json_t* rootJ = parseManifest(text, manifestPathOf(plugin), error);
+	if (rootJ && !pluginFromJson(plugin, rootJ, manifestPathOf(plugin), error)) {
+		json_decref(rootJ);
+		return NULL;
+	}
+	return rootJ;
+}
+
 } // namespace
+
+bool readManifest(Plugin* plugin, const std::string& text, const std::string& manifestPath, std::string* error) {
+	JsonRef rootJ{parseManifest(text, manifestPath, error)};
+	return rootJ.j && pluginFromJson(plugin, rootJ.j, manifestPath, error) &&
+		modulesFromJson(plugin, rootJ.j, manifestPath, error);
+}
 
 Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 	std::string dummy;
@@ -235,7 +260,7 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 	// Rack 2 reads the manifest first: init already sees the slug, version
 	// and name.
 	manifest.j = openManifest(plugin.get(), error);
-	if (!manifest.j || !pluginFromJson(plugin.get(), manifest.j, error))
+	if (!manifest.j)
 		return NULL;
 #endif
 
@@ -269,12 +294,12 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 #if QUORBEL_HOST_RACK < 2
 	// Rack v1 reads the manifest after init: init sees only the path.
 	manifest.j = openManifest(plugin.get(), error);
-	if (!manifest.j || !pluginFromJson(plugin.get(), manifest.j, error)) {
+	if (!manifest.j) {
 		unloadPlugin(plugin.release());
 		return NULL;
 	}
 #endif
-	if (!modulesFromJson(plugin.get(), manifest.j, error)) {
+	if (!modulesFromJson(plugin.get(), manifest.j, manifestPathOf(plugin.get()), error)) {
 		unloadPlugin(plugin.release());
 		return NULL;
 	}

@@ -1,0 +1,31 @@
+#pragma once
+#include <csound/csound.h>
+
+#include <cstdio>
+#include <string>
+
+// How the plug-in sets Csound up for an instrument file. Every module
+// compiles through here, and so does anything else that must compile an
+// instrument exactly as a module would. Defined in the header so that a
+// program can use it without linking the plug-in's module.
+struct QuorbelCsoundSetup {
+	// Gives Csound the module's options, then compiles the file; returns
+	// Csound's result (0 when it compiled). The host supplies and takes every
+	// sample, so Csound opens no sound device and draws no graphs. It runs at
+	// the host's sample rate whatever sr the orchestra declares: the host
+	// takes one sample per engine sample, so any other rate would play every
+	// pitch and time wrong. Csound keeps the orchestra's ksmps and derives kr
+	// from the two. A rate of 0 leaves the orchestra's own sr.
+	static int compile(CSOUND* csound, const std::string& path, float sampleRate) {
+		csoundSetOption(csound, "-n");
+		csoundSetOption(csound, "-d");
+		if (sampleRate > 0.f) {
+			char option[64];
+			std::snprintf(option, sizeof(option), "--sample-rate=%.9g", (double)sampleRate);
+			csoundSetOption(csound, option);
+		}
+		csoundSetHostImplementedAudioIO(csound, 1, 0);
+		const char* argv[] = {"csound", path.c_str()};
+		return csoundCompile(csound, 2, argv);
+	}
+};

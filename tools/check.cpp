@@ -1,0 +1,97 @@
+#include "commands.hpp"
+#include "host_session.hpp"
+#include "instrument_check.hpp"
+#include "json_writer.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace quorbel {
+
+namespace {
+
+struct CheckOptions {
+	std::string target;
+	std::string slug;
+	bool json = false;
+	bool werror = false;
+};
+
+// A folder the check can read holds a plug-in or an instrument named after
+// it; the loader's own complaint about a missing library says neither.
+bool holdsInstrument(const std::string& target, std::string& error) {
+	std::error_code ec;
+	if (target.empty() || !fs::is_directory(target, ec))
+		return true;
+	std::string name = fs::path(target).lexically_normal().filename().string();
+	if (name.empty())
+		name = fs::path(target).lexically_normal().parent_path().filename().string();
+	if (fs::exists(fs::path(target) / "plugin.json", ec) || fs::exists(fs::path(target) / (name + ".csd"), ec))
+		return true;
+	error = target + " holds no instrument: name an instrument file, or a folder with plugin.json or " + name +
+		".csd in it";
+	return false;
+}
+
+int check(const CheckOptions& opt) {
+	// Under --json only the document goes to standard output.
+	std::unique_ptr<StdoutToStderr> redirect;
+	if (opt.json)
+		redirect.reset(new StdoutToStderr);
+
+	ToolPaths paths;
+	std::string error, folder;
+	if (!holdsInstrument(opt.target, error) || !findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
+		std::fprintf(stderr, "quorbel check: %s\n", error.c_str());
+		return 2;
+	}
+	HostSession session;
+	bool loaded;
+	{
+		// Loading prints the model's name; the check speaks for itself.
+		QuietStandardOutput quiet;
+		loaded = session.load(folder, error);
+	}
+	if (!loaded) {
+		std::fprintf(stderr, "quorbel check: %s\n", error.c_str());
+		return 2;
+	}
+	const Findings findings = checkInstrument(session);
+	const int errors = findings.count(Severity::error), warnings = findings.count(Severity::warning);
+
+	if (opt.json) {
+		JsonWriter w;
+		w.beginObject();
+		w.key("file").value(findings.file);
+		w.key("findings");
+		writeFindings(w, findings);
+		w.key("errors").value(errors);
+		w.key("warnings").value(warnings);
+		w.key("notes").value(findings.count(Severity::note));
+		w.endObject();
+		redirect->writeOriginal(w.str() + "\n");
+	}
+	else {
+		for (const Finding& f : findings.list)
+			std::printf("%s\n", findingLine(findings, f).c_str());
+		std::printf("%s\n", findingCounts(findings).c_str());
+	}
+	return errors > 0 || (opt.werror && warnings > 0) ? 1 : 0;
+}
+
+} // namespace
+
+void addCheckCommand(CLI::App& app, int& status) {
+	auto opt = std::make_shared<CheckOptions>();
+	CLI::App* sub = app.add_subcommand("check", "Report every mistake in an instrument, with its file, line and column");
+	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
+	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	sub->add_flag("--json", opt->json, "One JSON document on standard output");
+	sub->add_flag("--werror", opt->werror, "Exit 1 on warnings too");
+	sub->callback([opt, &status]() { status = check(*opt); });
+}
+
+} // namespace quorbel

@@ -1,0 +1,108 @@
+#include "findings.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorbel {
+
+const char* severityName(Severity severity) {
+	switch (severity) {
+		case Severity::error: return "error";
+		case Severity::warning: return "warning";
+		case Severity::note: return "note";
+	}
+	return "note";
+}
+
+int Findings::count(Severity severity) const {
+	int n = 0;
+	for (const Finding& f : list)
+		n += f.severity == severity;
+	return n;
+}
+
+void Findings::sort() {
+	std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) {
+		if (a.file.empty() != b.file.empty())
+			return a.file.empty();
+		if (a.file != b.file)
+			return a.file < b.file;
+		if (a.line != b.line)
+			return a.line < b.line;
+		return a.column < b.column;
+	});
+}
+
+std::string findingLine(const Findings& findings, const Finding& f) {
+	std::string place = f.file.empty() ? findings.file : f.file;
+	if (f.line > 0) {
+		place += ":" + std::to_string(f.line);
+		if (f.column > 0)
+			place += ":" + std::to_string(f.column);
+	}
+	return place + ": " + severityName(f.severity) + ": " + f.message + " [" + f.code + "]";
+}
+
+std::string findingCounts(const Findings& findings) {
+	auto counted = [](int n, const char* one, const char* many) {
+		return std::to_string(n) + " " + (n == 1 ? one : many);
+	};
+	return counted(findings.count(Severity::error), "error", "errors") + ", " +
+		counted(findings.count(Severity::warning), "warning", "warnings") + ", " +
+		counted(findings.count(Severity::note), "note", "notes");
+}
+
+namespace {
+
+std::string lower(const std::string& s) {
+	std::string out = s;
+	for (char& c : out)
+		c = (char)std::tolower((unsigned char)c);
+	return out;
+}
+
+// Edits between two words, a swap of neighbours counting as one.
+size_t editDistance(const std::string& a, const std::string& b) {
+	std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+	for (size_t i = 0; i <= a.size(); i++)
+		d[i][0] = i;
+	for (size_t j = 0; j <= b.size(); j++)
+		d[0][j] = j;
+	for (size_t i = 1; i <= a.size(); i++) {
+		for (size_t j = 1; j <= b.size(); j++) {
+			const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+			d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+			if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+				d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+		}
+	}
+	return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
+	// Longer than any keyword or identifier by far: a typo it is not.
+	if (word.empty() || word.size() > 40)
+		return "";
+	const std::string w = lower(word);
+	const size_t limit = w.size() <= 4 ? 1 : w.size() <= 8 ? 2 : 3;
+	std::string best;
+	size_t bestDistance = limit + 1;
+	for (const std::string& candidate : candidates) {
+		const std::string c = lower(candidate);
+		if (c == w)
+			return candidate;
+		size_t distance = editDistance(w, c);
+		// A word cut short ("combo") means the whole one.
+		if (w.size() >= 4 && c.compare(0, w.size(), w) == 0)
+			distance = std::min(distance, limit);
+		if (distance < bestDistance && distance < c.size()) {
+			best = candidate;
+			bestDistance = distance;
+		}
+	}
+	return best;
+}
+
+} // namespace quorbel

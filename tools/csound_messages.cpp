@@ -1,0 +1,46 @@
+#include "csound_messages.hpp"
+
+#include "shown_names.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace quorbel {
+
+namespace {
+std::atomic<CsoundListener*> currentListener{nullptr};
+}
+
+void toolCsoundMessage(CSOUND*, int attributes, const char* format, va_list args) {
+	va_list copy;
+	va_copy(copy, args);
+	char small[512];
+	const int n = std::vsnprintf(small, sizeof small, format, copy);
+	va_end(copy);
+	std::string text;
+	if (n < 0)
+		return;
+	if ((size_t)n < sizeof small) {
+		text.assign(small, (size_t)n);
+	}
+	else {
+		std::vector<char> big((size_t)n + 1);
+		std::vsnprintf(big.data(), big.size(), format, args);
+		text.assign(big.data(), (size_t)n);
+	}
+	if (CsoundListener* listener = currentListener.load()) {
+		listener->heard(attributes, text);
+		return;
+	}
+	const std::string shown = withShownNames(text);
+	std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
+ListenToCsound::ListenToCsound(CsoundListener& listener) : previous(currentListener.exchange(&listener)) {}
+
+ListenToCsound::~ListenToCsound() {
+	currentListener.store(previous);
+}
+
+} // namespace quorbel

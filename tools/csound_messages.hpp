@@ -1,0 +1,36 @@
+#pragma once
+// Csound's messages in the tools. Until a module installs its own callback
+// (after compiling), Csound reports through the default one, which the host
+// session sets to toolCsoundMessage: plain text on standard error (Csound's
+// stock printer wraps messages in terminal colour codes even in a file or a
+// pipe), with staged files named as the user named them. A check listens
+// instead for a while, to read what Csound says of an instrument.
+#include <csound/csound.h>
+
+#include <cstdarg>
+#include <string>
+
+namespace quorbel {
+
+void toolCsoundMessage(CSOUND* csound, int attributes, const char* format, va_list args);
+
+class CsoundListener {
+public:
+	virtual ~CsoundListener() = default;
+	virtual void heard(int attributes, const std::string& text) = 0;
+};
+
+// While it lives, toolCsoundMessage hands every message to the listener and
+// prints nothing. Only the thread that builds modules uses it.
+class ListenToCsound {
+public:
+	explicit ListenToCsound(CsoundListener& listener);
+	~ListenToCsound();
+	ListenToCsound(const ListenToCsound&) = delete;
+	ListenToCsound& operator=(const ListenToCsound&) = delete;
+
+private:
+	CsoundListener* previous;
+};
+
+} // namespace quorbel

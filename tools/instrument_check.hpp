@@ -1,0 +1,25 @@
+#pragma once
+// The whole check of an instrument, its description section and its
+// orchestra, and the ways the commands show it.
+#include "findings.hpp"
+#include "host_session.hpp"
+#include "json_writer.hpp"
+
+namespace quorbel {
+
+// Checks the instrument of the plug-in the session loaded, as its module
+// reads and compiles it.
+Findings checkInstrument(HostSession& session);
+
+// The errors and warnings on standard error, as `quorbel check` prints them,
+// for the commands that start the instrument after it.
+void showFindings(const Findings& findings);
+// The same for a command that does not load the instrument itself: it is
+// staged and loaded as `check` loads it. Says nothing when that fails; the
+// command says why in its own words.
+void showInstrumentCheck(const std::string& target, const std::string& slug);
+
+// The "findings" array of a JSON report.
+void writeFindings(JsonWriter& w, const Findings& findings);
+
+} // namespace quorbel

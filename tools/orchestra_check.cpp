@@ -1,0 +1,762 @@
+#include "orchestra_check.hpp"
+
+#include "csound_messages.hpp"
+#include "module_report.hpp"
+#include "shown_names.hpp"
+
+#include <QuorbelRackModule.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace quorbel {
+
+static_assert(kModuleParameters == QuorbelRackModule::MAX_PARAMETERS, "the check counts the module's parameters");
+
+namespace {
+
+class Transcript : public CsoundListener {
+public:
+	std::string text;
+	void heard(int, const std::string& t) override { text += t; }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	std::string line;
+	while (std::getline(in, line))
+		lines.push_back(line);
+	return lines;
+}
+
+std::string trimmed(const std::string& s) {
+	const size_t a = s.find_first_not_of(" \t\r\n");
+	if (a == std::string::npos)
+		return "";
+	const size_t b = s.find_last_not_of(" \t\r\n");
+	return s.substr(a, b - a + 1);
+}
+
+std::string collapsed(const std::string& s) {
+	std::string out;
+	for (char c : trimmed(s)) {
+		if ((c == ' ' || c == '\t') && !out.empty() && out.back() == ' ')
+			continue;
+		out += c == '\t' ? ' ' : c;
+	}
+	return out;
+}
+
+// The lines of a section such as <CsInstruments>, with their 1-based numbers.
+struct Section {
+	bool found = false;
+	std::string tagLine;  // the opening tag's line, attributes and all
+	int firstLine = 0;    // the line after the opening tag
+	std::vector<std::string> lines;
+};
+
+Section sectionOf(const std::vector<std::string>& lines, const std::string& tag) {
+	Section s;
+	const std::string open = "<" + tag, close = "</" + tag + ">";
+	for (size_t i = 0; i < lines.size(); i++) {
+		const std::string t = trimmed(lines[i]);
+		if (!s.found) {
+			if (t.compare(0, open.size(), open) == 0 && (t.size() == open.size() || t[open.size()] == '>' ||
+															  t[open.size()] == ' ')) {
+				s.found = true;
+				s.tagLine = t;
+				s.firstLine = (int)i + 2;
+			}
+			continue;
+		}
+		if (t.find(close) != std::string::npos)
+			break;
+		s.lines.push_back(lines[i]);
+	}
+	return s;
+}
+
+// How the orchestra's text names a channel: the string after a channel
+// opcode, or any string at all (a name may reach an opcode through a
+// variable).
+struct ChannelUse {
+	enum Kind { READ, WRITE, DECLARE, STRING };
+	std::string name;
+	Kind kind;
+	int line;
+	int column;  // 1-based, at the opening quote
+};
+
+ChannelUse::Kind opcodeKind(const std::string& word, bool& channelOpcode) {
+	std::string base = word.substr(0, word.find_first_of(".:"));
+	channelOpcode = true;
+	if (base.compare(0, 6, "chnget") == 0)
+		return ChannelUse::READ;
+	if (base.compare(0, 6, "chnset") == 0 || base == "chnmix" || base == "chnclear")
+		return ChannelUse::WRITE;
+	if (base == "chn_k" || base == "chn_a" || base == "chn_S" || base == "chnexport")
+		return ChannelUse::DECLARE;
+	channelOpcode = false;
+	return ChannelUse::STRING;
+}
+
+// Strings and channel opcodes, line by line, past comments.
+std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<ChannelUse> uses;
+	bool blockComment = false;
+	for (size_t n = 0; n < lines.size(); n++) {
+		const std::string& l = lines[n];
+		ChannelUse::Kind pending = ChannelUse::STRING;
+		bool waiting = false;
+		for (size_t i = 0; i < l.size(); i++) {
+			if (blockComment) {
+				if (l.compare(i, 2, "*/") == 0) {
+					blockComment = false;
+					i++;
+				}
+				continue;
+			}
+			const char c = l[i];
+			if (c == ';' || l.compare(i, 2, "//") == 0)
+				break;
+			if (l.compare(i, 2, "/*") == 0) {
+				blockComment = true;
+				i++;
+				continue;
+			}
+			if (c == '"') {
+				size_t j = i + 1;
+				std::string s;
+				while (j < l.size() && l[j] != '"') {
+					if (l[j] == '\\' && j + 1 < l.size())
+						j++;
+					s += l[j++];
+				}
+				// A name with a "%" in it is a format that makes names, not one.
+				if (s.find('%') != std::string::npos)
+					waiting = false;
+				uses.push_back({s, waiting ? pending : ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
+				if (waiting && pending != ChannelUse::STRING)
+					uses.push_back({s, ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
+				waiting = false;
+				i = j;
+				continue;
+			}
+			if (std::isalpha((unsigned char)c) || c == '_') {
+				size_t j = i;
+				while (j < l.size() && (std::isalnum((unsigned char)l[j]) || l[j] == '_' || l[j] == '.' || l[j] == ':'))
+					j++;
+				bool channelOpcode = false;
+				const ChannelUse::Kind k = opcodeKind(l.substr(i, j - i), channelOpcode);
+				if (channelOpcode) {
+					pending = k;
+					waiting = true;
+				}
+				i = j - 1;
+			}
+		}
+	}
+	return uses;
+}
+
+// A message Csound printed, taken apart.
+struct CsoundReport {
+	std::string message;
+	std::string file;  // as Csound names it; empty when it names none
+	int line = 0;
+	std::string token;  // the text it complains about, to find the column
+};
+
+std::string firstMatch(const std::string& text, const std::regex& re, int group = 1) {
+	std::smatch m;
+	return std::regex_search(text, m, re) ? m[group].str() : std::string();
+}
+
+const std::regex& fromFile() {
+	static const std::regex re(" from file (.+?) \\(\\d+\\),");
+	return re;
+}
+
+// Csound's closing words after a failed compile, which say nothing of where.
+bool isNoise(const std::string& line) {
+	static const char* const noise[] = {"Parsing failed", "Stopping on parser failure", "cannot compile orchestra",
+		"end of score", "overall", "errors in performance", "Elapsed time", "UnifiedCSD", "orchname",
+		"Reading CSD failed"};
+	bool found = line.empty();
+	for (const char* n : noise)
+		found = found || line.find(n) != std::string::npos;
+	return found;
+}
+
+// The error's first line, with the parser's explanation after it when it
+// gives one. A token that is a line end spreads "(token" over two lines; it
+// says no more than "unexpected NEWLINE" already does.
+std::string errorMessage(const std::string& block) {
+	std::string message, explanation;
+	for (const std::string& l : linesOf(block)) {
+		const std::string t = collapsed(l);
+		if (t.empty())
+			continue;
+		if (message.empty()) {
+			message = t;
+			const size_t token = message.find("(token \"");
+			if (token != std::string::npos && message.find('"', token + 8) == std::string::npos)
+				message = trimmed(message.substr(0, token));
+			continue;
+		}
+		if (t == "\")" || t.compare(0, 9, "from file") == 0 || t.find(">>>") != std::string::npos || isNoise(t))
+			continue;
+		explanation = t;
+		break;
+	}
+	if (explanation.empty())
+		return message;
+	return message + (message.back() == ':' ? " " : ": ") + explanation;
+}
+
+std::vector<CsoundReport> compileErrors(const std::string& log) {
+	static const std::regex lineRe("[Ll]ine:? (\\d+)");
+	static const std::regex markedRe(">>>(.*?)<<<");
+	static const std::regex tokenRe("\\(token \"([^\"]+)\"\\)");
+	static const std::regex quotedRe("'([^']+)'");
+	std::vector<CsoundReport> reports;
+	std::vector<size_t> starts;
+	for (size_t at = log.find("error:"); at != std::string::npos; at = log.find("error:", at + 6))
+		starts.push_back(at);
+	for (size_t k = 0; k < starts.size(); k++) {
+		const size_t end = k + 1 < starts.size() ? starts[k + 1] : log.size();
+		std::string block = log.substr(starts[k] + 6, end - starts[k] - 6);
+		// Csound spells the marked text out one character at a time, each in
+		// a message of its own; the block holds it whole.
+		CsoundReport r;
+		r.message = errorMessage(block);
+		const std::string lineText = firstMatch(block, lineRe);
+		r.line = lineText.empty() ? 0 : std::atoi(lineText.c_str());
+		r.file = firstMatch(block, fromFile());
+		r.token = trimmed(firstMatch(block, markedRe));
+		if (r.token.empty())
+			r.token = firstMatch(r.message, tokenRe);
+		if (r.token.empty())
+			r.token = firstMatch(r.message, quotedRe);
+		if (!r.message.empty())
+			reports.push_back(r);
+	}
+	if (!reports.empty())
+		return reports;
+	// Failures that are not parse errors come as plain lines.
+	for (const std::string& l : linesOf(log)) {
+		const std::string t = collapsed(l);
+		if (isNoise(t))
+			continue;
+		std::string lowered = t;
+		std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
+		if (lowered.find("cannot") == std::string::npos && lowered.find("could not") == std::string::npos &&
+			lowered.find("not found") == std::string::npos && lowered.find("failed") == std::string::npos &&
+			lowered.find("error") == std::string::npos)
+			continue;
+		CsoundReport r;
+		r.message = t;
+		static const std::regex includeRe("#include'd file (.+)$");
+		r.token = firstMatch(t, includeRe);
+		reports.push_back(r);
+	}
+	return reports;
+}
+
+struct InitError {
+	std::string instrument, opcode, message, file;
+	int line = 0;
+	bool undefined = false;  // the score starts an instrument that does not exist
+};
+
+std::vector<InitError> firstPassErrors(const std::string& log) {
+	static const std::regex errorRe("(INIT|PERF) ERROR in instr (\\S+?)(?: \\(opcode ([^)]*)\\))?(?: line (\\d+))?: "
+									"([^\\n]*)");
+	static const std::regex undefinedRe("note deleted\\.\\s+instr (\\S+?)\\(\\d+\\) undefined");
+	std::vector<InitError> errors;
+	for (std::sregex_iterator it(log.begin(), log.end(), errorRe), end; it != end; ++it) {
+		InitError e;
+		e.instrument = (*it)[2].str();
+		e.opcode = (*it)[3].str();
+		e.line = (*it)[4].matched ? std::atoi((*it)[4].str().c_str()) : 0;
+		e.message = collapsed((*it)[5].str());
+		e.file = firstMatch(log.substr((size_t)it->position() + (size_t)it->length()).substr(0, 400), fromFile());
+		errors.push_back(e);
+	}
+	for (std::sregex_iterator it(log.begin(), log.end(), undefinedRe), end; it != end; ++it) {
+		InitError e;
+		e.instrument = (*it)[1].str();
+		e.undefined = true;
+		errors.push_back(e);
+	}
+	return errors;
+}
+
+std::string formatSeconds(double s) {
+	char buf[64];
+	std::snprintf(buf, sizeof buf, "%.6g s", s);
+	std::string out = buf;
+	if (s >= 120) {
+		std::snprintf(buf, sizeof buf, " (%.3g %s)", s >= 7200 ? s / 3600 : s / 60, s >= 7200 ? "hours" : "minutes");
+		out += buf;
+	}
+	return out;
+}
+
+void silentCsound(CSOUND*, int, const char*, va_list) {}
+
+class OrchestraChecker {
+public:
+	OrchestraChecker(HostSession& session, const OrchestraInput& input, const DescriptionReport& description)
+		: session(session), input(input), description(description), lines(linesOf(input.text)) {}
+
+	std::vector<Finding> run() {
+		Transcript compiling, starting;
+		std::unique_ptr<rack::engine::Module> owner;
+		QuorbelRackModule* module = nullptr;
+		std::vector<ChannelInfo> moduleChannels;
+		{
+			QuietStandardOutput quiet;
+			{
+				ListenToCsound listen(compiling);
+				owner.reset(session.model->createModule());
+				module = asQuorbelModule(owner.get());
+			}
+			if (!module)
+				return findings;
+			if (module->csoundStatus != 0 || module->ksmps <= 0) {
+				// Csound says goodbye as the module goes; the report has it all.
+				owner.reset();
+				reportCompileErrors(compiling.text);
+				reportScoreEnd();
+				return findings;
+			}
+			moduleChannels = channelsOf(module->csound->GetCsound());
+			ListenToCsound listen(starting);
+			// The module's own callback prints; the check's listens.
+			module->csound->SetMessageCallback(toolCsoundMessage);
+			rack::engine::Module::ProcessArgs args;
+			args.sampleRate = session.engine.getSampleRate();
+			args.sampleTime = 1.f / args.sampleRate;
+			// A note at time 0 starts in the first control period and first
+			// performs in the second, where an opcode its init left unready fails.
+			for (int i = 0; i <= 2 * module->ksmps; i++)
+				module->process(args);
+			owner.reset();
+		}
+		const Section orchestra = sectionOf(lines, "CsInstruments");
+		uses = channelUses(orchestra.lines, orchestra.firstLine);
+		addIncludedUses(orchestra);
+		reportInitErrors(compiling.text + starting.text);
+		reportChannelKinds(moduleChannels);
+		std::vector<ChannelInfo> own;
+		if (declaredChannels(input.instrument, own, true)) {
+			reportUnusedChannels(own);
+			reportChannelsWithoutControl();
+		}
+		reportScoreEnd();
+		return findings;
+	}
+
+private:
+	static std::vector<ChannelInfo> channelsOf(CSOUND* cs) {
+		std::vector<ChannelInfo> result;
+		controlChannelInfo_t* list = nullptr;
+		const int n = csoundListChannels(cs, &list);
+		for (int i = 0; i < n && list; i++) {
+			ChannelInfo info;
+			info.name = list[i].name ? list[i].name : "";
+			info.kind = channelKind(list[i].type);
+			info.input = (list[i].type & CSOUND_INPUT_CHANNEL) != 0;
+			info.output = (list[i].type & CSOUND_OUTPUT_CHANNEL) != 0;
+			result.push_back(info);
+		}
+		if (list)
+			csoundDeleteChannelList(cs, list);
+		return result;
+	}
+
+	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
+		int control = -1, const std::string& file = "") {
+		Finding f;
+		f.severity = severity;
+		f.code = code;
+		f.line = line;
+		f.column = line > 0 ? std::max(column, 1) : 0;
+		f.message = message;
+		f.control = control;
+		f.file = file;
+		findings.push_back(f);
+	}
+
+	void addAtControl(Severity severity, const std::string& code, int control, const std::string& message) {
+		const ControlSource& s = description.sources[control];
+		add(severity, code, s.line, s.columnOf("channel"), message, control);
+	}
+
+	// The file Csound names, as the user names it ("" for the instrument),
+	// and where its text is.
+	void locate(const std::string& named, std::string& shown, std::string& path) const {
+		const std::string folder = fs::path(input.instrument).parent_path().string();
+		if (named.empty() || named == input.instrument || fs::path(named).filename() == fs::path(input.instrument).filename()) {
+			shown.clear();
+			path.clear();
+			return;
+		}
+		path = named[0] == '/' ? named : folder + "/" + named;
+		if (named[0] == '/') {
+			shown = withShownNames(named);
+			return;
+		}
+		const std::string shownFolder = fs::path(input.shownFile).parent_path().string();
+		shown = shownFolder.empty() ? named : shownFolder + "/" + named;
+	}
+
+	std::string lineOf(const std::string& path, int line) const {
+		if (line <= 0)
+			return "";
+		if (path.empty())
+			return line <= (int)lines.size() ? lines[line - 1] : "";
+		std::ifstream in(path);
+		std::string l;
+		for (int i = 0; i < line && std::getline(in, l); i++) {
+		}
+		return l;
+	}
+
+	// The column of `token` on the line (or on one of the next two, where
+	// Csound counts a line short), else of the line's first character.
+	int columnOf(const std::string& path, int& line, const std::string& token) const {
+		const std::string l = lineOf(path, line);
+		if (!token.empty()) {
+			for (int d = 0; d <= 2; d++) {
+				const std::string candidate = d == 0 ? l : lineOf(path, line + d);
+				const size_t at = candidate.find(token);
+				if (at != std::string::npos) {
+					line += d;
+					return (int)at + 1;
+				}
+			}
+		}
+		const size_t first = l.find_first_not_of(" \t");
+		return first == std::string::npos ? 1 : (int)first + 1;
+	}
+
+	int includeLine(const std::string& name) const {
+		for (size_t i = 0; i < lines.size(); i++)
+			if (lines[i].find("#include") != std::string::npos && lines[i].find(name) != std::string::npos)
+				return (int)i + 1;
+		return 0;
+	}
+
+	void reportCompileErrors(const std::string& log) {
+		const bool hasOrchestra = sectionOf(lines, "CsInstruments").found;
+		if (!hasOrchestra) {
+			add(Severity::error, "compile-error", 0, 0,
+				"the file has no <CsInstruments> section, so Csound takes the whole file for its orchestra and "
+				"cannot compile it");
+			return;
+		}
+		const std::vector<CsoundReport> reports = compileErrors(log);
+		for (const CsoundReport& r : reports) {
+			std::string shown, path;
+			locate(r.file, shown, path);
+			int line = r.line;
+			if (line == 0 && !r.token.empty() && (line = includeLine(r.token)) > 0) {
+				add(Severity::error, "compile-error", line, (int)lines[line - 1].find(r.token) + 1,
+					"Csound: " + r.message);
+				continue;
+			}
+			const int column = line > 0 ? columnOf(path, line, r.token) : 0;
+			add(Severity::error, "compile-error", line, column, "Csound: " + r.message, -1, shown);
+		}
+		if (reports.empty())
+			add(Severity::error, "compile-error", 0, 0, "Csound could not compile the orchestra");
+	}
+
+	// The controls whose channel this is.
+	std::vector<int> controlsOf(const std::string& channel) const {
+		std::vector<int> found;
+		for (size_t i = 0; i < description.controls.size(); i++)
+			if (description.controls[i].channel == channel && hasChannel((int)i))
+				found.push_back((int)i);
+		return found;
+	}
+
+	bool hasChannel(int i) const {
+		const QuorbelControl& c = description.controls[i];
+		return QuorbelControl::hasTypeDefaults(c.type) &&
+			(c.isParameter || c.isLight || c.type == "cvinput" || c.type == "cvoutput");
+	}
+
+	static bool isJack(const QuorbelControl& c) { return c.type == "cvinput" || c.type == "cvoutput"; }
+
+	void reportInitErrors(const std::string& log) {
+		for (const InitError& e : firstPassErrors(log)) {
+			if (e.undefined) {
+				int line = 0, column = 0;
+				scoreStatement(e.instrument, line, column);
+				add(Severity::error, "init-error", line, column,
+					"the score starts instr " + e.instrument + " at time 0, which the orchestra does not define: "
+					"Csound deletes the note");
+				continue;
+			}
+			std::string shown, path;
+			locate(e.file, shown, path);
+			int line = e.line;
+			const std::string opcode = e.opcode.substr(0, e.opcode.find_first_of(".:"));
+			const int column = line > 0 ? columnOf(path, line, opcode) : 0;
+			std::string message = "instr " + e.instrument +
+				" fails as it starts at time 0, so Csound removes the note and the module is silent: " + e.message;
+			message += jackHint(lineOf(path, line));
+			add(Severity::error, "init-error", line, column, message, -1, shown);
+		}
+	}
+
+	// Why a jack's channel can trip an opcode on this line.
+	std::string jackHint(const std::string& line) const {
+		for (size_t i = 0; i < description.controls.size(); i++) {
+			const QuorbelControl& c = description.controls[i];
+			if (!isJack(c) || c.channel.empty() || line.find("\"" + c.channel + "\"") == std::string::npos)
+				continue;
+			const std::string example = c.type == "cvinput" ? "ain chnget \"" + c.channel + "\""
+															: "chnset aout, \"" + c.channel + "\"";
+			return "; the " + controlNoun(c.type) + " on line " + std::to_string(description.sources[i].line) +
+				" makes \"" + c.channel + "\" an audio channel, which the orchestra must use at audio rate, as in '" +
+				example + "'";
+		}
+		return "";
+	}
+
+	void scoreStatement(const std::string& instrument, int& line, int& column) const {
+		const Section score = sectionOf(lines, "CsScore");
+		static const std::regex statement("^\\s*i\\s*(\\S+)");
+		for (size_t i = 0; i < score.lines.size(); i++) {
+			std::smatch m;
+			if (std::regex_search(score.lines[i], m, statement) && m[1].str() == instrument) {
+				line = score.firstLine + (int)i;
+				column = (int)score.lines[i].find_first_not_of(" \t") + 1;
+				return;
+			}
+		}
+	}
+
+	void reportChannelKinds(const std::vector<ChannelInfo>& channels) {
+		std::map<std::string, std::string> kinds;
+		for (const ChannelInfo& c : channels)
+			kinds[c.name] = c.kind;
+		for (size_t i = 0; i < description.controls.size(); i++) {
+			const QuorbelControl& c = description.controls[i];
+			if (!hasChannel((int)i))
+				continue;
+			auto it = kinds.find(c.channel);
+			const std::string kind = it == kinds.end() ? "" : it->second;
+			const std::string noun = controlNoun(c.type);
+			if (isJack(c) && !kind.empty() && kind != "audio")
+				addAtControl(Severity::error, "channel-kind", (int)i,
+					"Csound cannot give \"" + c.channel + "\" as an audio channel: the orchestra makes it a " + kind +
+						" channel" + declaration(c.channel) + ", so this " + noun + " " +
+						(c.type == "cvinput" ? "is not read" : "stays at 0 V") + "; declare it with chn_a \"" + c.channel +
+						"\", " + (c.type == "cvinput" ? "1" : "2") + " and use it at audio rate");
+			else if (!isJack(c) && !kind.empty() && kind != "control")
+				addAtControl(Severity::error, "channel-kind", (int)i,
+					"the channel \"" + c.channel + "\" of this " + noun + " is a" + (kind == "audio" ? "n " : " ") +
+						kind + " channel" + audioReason(c.channel, (int)i) + ", and a " + noun +
+						" needs a control channel: give it a channel of its own");
+		}
+	}
+
+	// Where the orchestra declares a channel, for messages.
+	std::string declaration(const std::string& name) const {
+		for (const ChannelUse& u : uses)
+			if (u.kind == ChannelUse::DECLARE && u.name == name)
+				return " (line " + std::to_string(u.line) + ")";
+		return "";
+	}
+
+	std::string audioReason(const std::string& name, int control) const {
+		for (size_t i = 0; i < description.controls.size(); i++)
+			if ((int)i != control && isJack(description.controls[i]) && description.controls[i].channel == name)
+				return ", which the " + controlNoun(description.controls[i].type) + " on line " +
+					std::to_string(description.sources[i].line) + " binds";
+		return declaration(name);
+	}
+
+	void addIncludedUses(const Section& orchestra) {
+		static const std::regex includeRe("^\\s*#include\\s+(.)(.+?)\\1");
+		const std::string folder = fs::path(input.instrument).parent_path().string();
+		for (const std::string& l : orchestra.lines) {
+			std::smatch m;
+			if (!std::regex_search(l, m, includeRe))
+				continue;
+			const std::string name = m[2].str();
+			std::ifstream in(name[0] == '/' ? name : folder + "/" + name);
+			std::vector<std::string> included;
+			std::string text;
+			while (std::getline(in, text))
+				included.push_back(text);
+			// Only their names count: a finding about them points at the
+			// instrument, not into another file.
+			for (ChannelUse u : channelUses(included, 1)) {
+				u.line = 0;
+				uses.push_back(u);
+			}
+		}
+	}
+
+	void reportUnusedChannels(const std::vector<ChannelInfo>& own) {
+		std::set<std::string> used;
+		std::map<std::string, std::string> verbs;  // what the orchestra does with a name
+		for (const ChannelInfo& c : own) {
+			used.insert(c.name);
+			verbs.emplace(c.name, c.output && !c.input ? "writes" : c.input && !c.output ? "reads" : "declares");
+		}
+		for (const ChannelUse& u : uses) {
+			used.insert(u.name);
+			if (u.kind == ChannelUse::READ)
+				verbs[u.name] = "reads";
+			else if (u.kind == ChannelUse::WRITE)
+				verbs[u.name] = "writes";
+			else if (u.kind == ChannelUse::DECLARE)
+				verbs.emplace(u.name, "declares");
+		}
+		std::vector<std::string> candidates;
+		for (const auto& [name, verb] : verbs)
+			candidates.push_back(name);
+		std::set<std::string> reported;
+		for (size_t i = 0; i < description.controls.size(); i++) {
+			const QuorbelControl& c = description.controls[i];
+			if (!hasChannel((int)i) || description.sources[i].columns.count("channel") == 0 || c.channel.empty() ||
+				used.count(c.channel) || !reported.insert(c.channel).second)
+				continue;
+			std::string message = "the channel \"" + c.channel + "\" of this " + controlNoun(c.type) +
+				" is never used by the orchestra";
+			const std::string near = nearestWord(c.channel, candidates);
+			if (!near.empty())
+				message += "; the orchestra " + verbs[near] + " \"" + near + "\"";
+			addAtControl(Severity::warning, "channel-unused", (int)i, message);
+		}
+	}
+
+	void reportChannelsWithoutControl() {
+		std::set<std::string> written;
+		for (size_t i = 0; i < description.controls.size(); i++) {
+			const QuorbelControl& c = description.controls[i];
+			if (hasChannel((int)i) && (c.isParameter || c.type == "cvinput"))
+				written.insert(c.channel);
+		}
+		for (const ChannelUse& u : uses)
+			if (u.kind == ChannelUse::WRITE)
+				written.insert(u.name);
+		std::set<std::string> reported;
+		for (const ChannelUse& u : uses) {
+			if (u.kind != ChannelUse::READ || u.line == 0 || written.count(u.name) || !reported.insert(u.name).second)
+				continue;
+			add(Severity::note, "channel-without-control", u.line, u.column,
+				"the orchestra reads the channel \"" + u.name + "\", which no control writes: it stays 0");
+		}
+	}
+
+	void reportScoreEnd() {
+		int line = 0;
+		const double end = scoreEnd(input.text, line);
+		if (end < 0)
+			return;
+		add(Severity::warning, "score-ends", line, 1,
+			"the score ends after " + formatSeconds(end) +
+				": then the module's outputs and lights freeze, and it stays silent until it is added again; keep it "
+				"playing with a note of length z, as in 'i 1 0 z', or with 'f 0 z'");
+	}
+
+	HostSession& session;
+	const OrchestraInput& input;
+	const DescriptionReport& description;
+	std::vector<std::string> lines;
+	std::vector<ChannelUse> uses;
+	std::vector<Finding> findings;
+};
+
+} // namespace
+
+double scoreEnd(const std::string& text, int& line) {
+	const std::vector<std::string> lines = linesOf(text);
+	const Section score = sectionOf(lines, "CsScore");
+	line = 0;
+	// A score made by another program (bin="...") is that program's business.
+	if (!score.found || score.tagLine.find("bin") != std::string::npos)
+		return -1;
+	std::string body;
+	for (size_t i = 0; i < score.lines.size(); i++) {
+		body += score.lines[i] + "\n";
+		const std::string t = trimmed(score.lines[i]);
+		if (!t.empty() && t[0] != ';')
+			line = score.firstLine + (int)i;
+	}
+	// Csound's own sorter gives every event in seconds, tempo and sections
+	// worked out: "i p1 p2 p2-seconds p3 p3-seconds ...".
+	FILE* in = fmemopen(body.empty() ? nullptr : &body[0], body.size(), "r");
+	if (!in && !body.empty())
+		return -1;
+	char* sorted = nullptr;
+	size_t sortedSize = 0;
+	FILE* out = open_memstream(&sorted, &sortedSize);
+	CSOUND* cs = csoundCreate(nullptr);
+	csoundSetMessageCallback(cs, silentCsound);
+	csoundSetOption(cs, "-n");
+	const int status = body.empty() ? -1 : csoundScoreSort(cs, in, out);
+	std::fclose(out);
+	if (in)
+		std::fclose(in);
+	csoundDestroy(cs);
+	const std::string result = sorted ? std::string(sorted, sortedSize) : std::string();
+	std::free(sorted);
+	// An empty score plays until it is stopped.
+	if (status != 0)
+		return -1;
+	double sectionStart = 0, sectionEnd = 0;
+	for (const std::string& l : linesOf(result)) {
+		if (l.empty())
+			continue;
+		if (l[0] == 's') {
+			sectionStart = sectionEnd;
+			continue;
+		}
+		if (l[0] != 'i' && l[0] != 'f' && l[0] != 'a' && l[0] != 'q')
+			continue;
+		std::istringstream fields(l.substr(1));
+		std::vector<std::string> f;
+		std::string w;
+		while (fields >> w)
+			f.push_back(w);
+		// "f0 T", as the sorter writes an empty score's end, has no beats.
+		if (f.size() < 2)
+			continue;
+		const double start = std::strtod(f[f.size() == 2 ? 1 : 2].c_str(), nullptr);
+		double length = 0;
+		if (l[0] == 'i' && f.size() >= 5)
+			length = std::max(0.0, std::strtod(f[4].c_str(), nullptr));
+		sectionEnd = std::max(sectionEnd, sectionStart + start + length);
+	}
+	// Csound's z, and an empty score's own end, lie billions of years off.
+	if (!std::isfinite(sectionEnd) || sectionEnd >= 1e9)
+		return -1;
+	return sectionEnd;
+}
+
+std::vector<Finding> checkOrchestra(HostSession& session, const OrchestraInput& input,
+	const DescriptionReport& description) {
+	return OrchestraChecker(session, input, description).run();
+}
+
+} // namespace quorbel

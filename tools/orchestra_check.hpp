@@ -1,0 +1,27 @@
+#pragma once
+// The orchestra side of the instrument check. The instrument is compiled by
+// a module of the loaded plug-in, so exactly as the module compiles it, and
+// played for its first control period; what Csound says about it, and the
+// channels it makes, become findings at the user's lines.
+#include "description_check.hpp"
+#include "host_session.hpp"
+
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+struct OrchestraInput {
+	std::string text;        // the instrument file as the module reads it
+	std::string instrument;  // the file the module compiles (a staged copy, perhaps)
+	std::string shownFile;   // the instrument as the user names it
+};
+
+std::vector<Finding> checkOrchestra(HostSession& session, const OrchestraInput& input,
+	const DescriptionReport& description);
+
+// The seconds after which the score ends, or a negative number when it plays
+// for ever (or cannot be read); `line` is its last statement.
+double scoreEnd(const std::string& text, int& line);
+
+} // namespace quorbel
