@@ -321,8 +321,12 @@ Work wavOfFrames(long n) {
 		std::string error;
 		std::unique_ptr<quorbel::Signal> signal = quorbel::parseSignal("wav:" + path + ":1", 44100.0, false, error);
 		float sum = 0.f;
-		for (long frame = 0; signal && frame < n; frame++)
-			sum += signal->voltage(frame, 44100.0);
+		std::vector<float> block(4096);
+		for (long frame = 0; signal && frame < n; frame += (long)block.size()) {
+			signal->fill(frame, block.data(), (long)block.size());
+			for (float v : block)
+				sum += v;
+		}
 		sink = size_t(sum);
 	}, 4 * size_t(n)};
 }

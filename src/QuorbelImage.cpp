@@ -1,5 +1,7 @@
 #include "QuorbelImage.hpp"
 
+#include "QuorbelParser.hpp"
+
 #include <cmath>
 #include <cstdio>
 
@@ -9,7 +11,9 @@ QuorbelImage::QuorbelImage(QuorbelControl control) : svg(NULL) {
 	file = control.file;
 	corners = control.corners;
 	colour = control.colour;
-	svg = nsvgParseFromFile(documentPath(file).c_str(), "px", 96);
+	const std::string path = documentPath(file);
+	if (QuorbelParser::isRegularFile(path))
+		svg = nsvgParseFromFile(path.c_str(), "px", 96);
 	std::fwrite(file.data(), 1, file.size(), stdout);
 }
 

@@ -238,6 +238,11 @@ int* QuorbelParser::getColourFromText(std::string name, std::string line) {
 	return colourArray;
 }
 
+bool QuorbelParser::isRegularFile(const std::string& path) {
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void QuorbelParser::resetColourMemory() {
 	for (int& c : colourArray)
 		c = 255;
@@ -272,10 +277,10 @@ void tellNumbers(QuorbelReadObserver* observer, const std::vector<std::string>& 
 } // namespace
 
 std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string path) {
-	// A directory opens as a stream on some systems and then fails to read;
-	// refusing it up front keeps that path as quiet as a missing file.
-	struct stat info;
-	if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+	// A directory opens as a stream on some systems and then fails to read,
+	// and a FIFO blocks the open: refusing both up front keeps that path as
+	// quiet as a missing file.
+	if (!isRegularFile(path))
 		return std::vector<QuorbelControl>();
 	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
 	if (!in)

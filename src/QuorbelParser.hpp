@@ -49,6 +49,11 @@ public:
 	// Narrows to float, saturating at the largest finite float of each sign.
 	static float saturatingFloat(double value);
 
+	// Whether a path names a regular file. Files the plug-in reads by name
+	// (the instrument, the description, an image) are read only then: a
+	// FIFO would hold the host forever, a folder reads as nothing.
+	static bool isRegularFile(const std::string& path);
+
 	// Starts the colour memory afresh, as at program start.
 	static void resetColourMemory();
 

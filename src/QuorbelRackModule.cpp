@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 void MessageCallback(CSOUND* csound, int attributes, const char* format, va_list valist) {
 	std::vprintf(format, valist);
 }
@@ -45,7 +47,16 @@ std::string QuorbelRackModule::instrumentPath() const {
 void QuorbelRackModule::compileCsound() {
 	compiledRate = engineSampleRate();
 	csound = new Csound();
-	csoundStatus = QuorbelCsoundSetup::compile(csound->GetCsound(), instrumentPath(), compiledRate);
+	const std::string path = instrumentPath();
+	// Csound would wait forever on a FIFO: a path that is there but is no
+	// regular file is not compiled. A missing one is, for Csound's message.
+	struct stat info;
+	if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+		std::printf("%s is not a regular file\n", path.c_str());
+		csoundStatus = -1;
+		return;
+	}
+	csoundStatus = QuorbelCsoundSetup::compile(csound->GetCsound(), path, compiledRate);
 }
 
 void QuorbelRackModule::createAndCompileCsound() {

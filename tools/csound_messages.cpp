@@ -10,6 +10,11 @@ namespace quorbel {
 
 namespace {
 std::atomic<CsoundListener*> currentListener{nullptr};
+std::atomic<std::FILE*> currentStream{stderr};
+} // namespace
+
+void setToolCsoundStream(std::FILE* stream) {
+	currentStream.store(stream);
 }
 
 void toolCsoundMessage(CSOUND*, int attributes, const char* format, va_list args) {
@@ -34,7 +39,7 @@ void toolCsoundMessage(CSOUND*, int attributes, const char* format, va_list args
 		return;
 	}
 	const std::string shown = withShownNames(text);
-	std::fwrite(shown.data(), 1, shown.size(), stderr);
+	std::fwrite(shown.data(), 1, shown.size(), currentStream.load());
 }
 
 ListenToCsound::ListenToCsound(CsoundListener& listener) : previous(currentListener.exchange(&listener)) {}

@@ -8,11 +8,16 @@
 #include <csound/csound.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 namespace quorbel {
 
 void toolCsoundMessage(CSOUND* csound, int attributes, const char* format, va_list args);
+
+// Where toolCsoundMessage prints: standard error, or standard output while a
+// run sends the plug-in's messages to a log.
+void setToolCsoundStream(std::FILE* stream);
 
 class CsoundListener {
 public:

@@ -1,22 +1,29 @@
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <typeinfo>
-#include "csound_setup.hpp"
 #include "host_session.hpp"
 
 #include "csound_messages.hpp"
+#include "csound_setup.hpp"
 #include "shown_names.hpp"
+
+#include <system.hpp>
 
 #include <csound/csound.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <system_error>
-#include <fcntl.h>
-#include <unistd.h>
+#include <typeinfo>
 
 #ifndef QUORBEL_DEFAULT_EXAMPLE
 #define QUORBEL_DEFAULT_EXAMPLE "Voice"
@@ -71,6 +78,7 @@ bool findToolPaths(ToolPaths& paths, std::string& error) {
 		std::error_code ec;
 		if (fs::is_regular_file(c.library, ec) && fs::is_directory(c.res, ec)) {
 			paths.pluginLibrary = fs::weakly_canonical(c.library, ec).string();
+			paths.pictureLibrary = (fs::path(paths.pluginLibrary).parent_path() / "quorbel-picture.so").string();
 			paths.resDir = fs::weakly_canonical(c.res, ec).string();
 			paths.examplesDir = fs::weakly_canonical(c.examples, ec).string();
 			paths.defaultExample = paths.examplesDir + "/" + QUORBEL_DEFAULT_EXAMPLE;
@@ -89,7 +97,15 @@ bool stagePluginFolder(const std::string& instrument, const std::string& folder,
 	const fs::path dst = folder;
 	const std::string& slug = options.slug;
 
+	// The folder is made afresh, so it must not hold the instrument.
+	const fs::path source = fs::weakly_canonical(src, ec), target = fs::weakly_canonical(dst, ec);
+	const fs::path inside = source.lexically_relative(target);
+	if (!inside.empty() && *inside.begin() != "..") {
+		error = dst.string() + " holds the instrument " + src.string() + ", so it is not made afresh";
+		return false;
+	}
 	fs::remove_all(dst, ec);
+	ec.clear();
 	fs::create_directories(dst, ec);
 	if (ec) {
 		error = "cannot create " + dst.string() + ": " + ec.message();
@@ -186,6 +202,187 @@ bool stagePluginFolder(const std::string& instrument, const std::string& folder,
 	return true;
 }
 
+std::string stagingRoot() {
+	return cacheDir() + "/plugins";
+}
+
+namespace {
+
+// FNV-1a, 64 bits: a stable name for a path, the same in every run.
+std::string pathHash(const std::string& path) {
+	uint64_t h = 1469598103934665603ULL;
+	for (unsigned char c : path) {
+		h ^= c;
+		h *= 1099511628211ULL;
+	}
+	char text[17];
+	std::snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+	return text;
+}
+
+// The staging locks this process holds, by folder: a second staging of the
+// same file (quorbel live stages again on every save) takes the lock it
+// already has instead of waiting for itself. They are held until the process
+// ends.
+std::map<std::string, int>& heldLocks() {
+	static std::map<std::string, int> locks;
+	return locks;
+}
+
+// The lock file of a source's staging folder, opened and kept by this
+// process; -1 with the reason when it cannot be made.
+int lockFile(const fs::path& dir, std::string& error) {
+	auto it = heldLocks().find(dir.string());
+	if (it != heldLocks().end())
+		return it->second;
+	std::error_code ec;
+	fs::create_directories(dir, ec);
+	const int fd = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	if (fd < 0) {
+		error = "cannot make " + (dir / ".lock").string() + ": " + std::strerror(errno);
+		return -1;
+	}
+	heldLocks()[dir.string()] = fd;
+	return fd;
+}
+
+bool readText(const fs::path& path, std::string& text) {
+	return rack::system::readRegularFile(path.string(), text);
+}
+
+// The staged folder holds exactly this source's current text, so it can be
+// run as it is.
+bool stagedIsCurrent(const fs::path& dir, const fs::path& instrument, const std::string& source) {
+	std::string recorded, staged, wanted;
+	return readText(dir / "source", recorded) && recorded == source + "\n" && readText(instrument, staged) &&
+		readText(source, wanted) && staged == wanted;
+}
+
+// The staged copy was changed after it was staged (someone edited the file
+// the messages name): staging again would lose that edit.
+bool stagedWasEdited(const fs::path& dir, const fs::path& instrument) {
+	struct stat marker, copy;
+	if (::stat((dir / "source").c_str(), &marker) != 0 || ::stat(instrument.c_str(), &copy) != 0)
+		return false;
+	return copy.st_mtim.tv_sec > marker.st_mtim.tv_sec ||
+		(copy.st_mtim.tv_sec == marker.st_mtim.tv_sec && copy.st_mtim.tv_nsec > marker.st_mtim.tv_nsec);
+}
+
+// Staging folders nobody runs whose instrument file is gone, and whose copy
+// nobody edited since it was staged.
+void removeStaleFolders(const fs::path& root, const fs::path& own) {
+	std::error_code ec;
+	for (const auto& entry : fs::directory_iterator(root, ec)) {
+		const fs::path dir = entry.path();
+		std::string source;
+		if (dir == own || !entry.is_directory(ec) || !readText(dir / "source", source) || source.empty())
+			continue;
+		source.pop_back();
+		if (fs::exists(source, ec))
+			continue;
+		const int fd = ::open((dir / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+		if (fd < 0)
+			continue;
+		if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+			bool edited = false;
+			for (const auto& inner : fs::directory_iterator(dir, ec)) {
+				const fs::path instrument = inner.path() / (inner.path().filename().string() + ".csd");
+				edited = edited || (inner.is_directory(ec) && stagedWasEdited(dir, instrument));
+			}
+			if (!edited)
+				fs::remove_all(dir, ec);
+		}
+		::close(fd);
+	}
+}
+
+// A file inside a staged plug-in folder: that folder, which it runs from as
+// it is, or empty.
+std::string stagedFolderHolding(const fs::path& file) {
+	std::error_code ec;
+	const fs::path root = fs::weakly_canonical(stagingRoot(), ec);
+	const fs::path inside = file.lexically_relative(root);
+	if (inside.empty() || *inside.begin() == ".." || std::distance(inside.begin(), inside.end()) < 2)
+		return "";
+	return file.parent_path().string();
+}
+
+bool stageInstrument(const std::string& argument, const std::string& slug, const ToolPaths& paths,
+	std::string& folder, std::string& error) {
+	std::error_code ec;
+	const fs::path source = fs::canonical(argument, ec);
+	if (ec) {
+		error = argument + ": " + ec.message();
+		return false;
+	}
+	const std::string held = stagedFolderHolding(source);
+	if (!held.empty()) {
+		std::string own;
+		if (!fs::exists(fs::path(held) / "plugin.so", ec) || source.filename() != fs::path(held).filename().string() + ".csd" ||
+			(!slug.empty() && slug != fs::path(held).filename().string())) {
+			error = argument + " lies in the staging area (" + stagingRoot() + ") but is not the instrument of a " +
+				"staged plug-in folder there; copy it elsewhere to run it";
+			return false;
+		}
+		// Whoever stages its source again waits for this run.
+		const fs::path dir = fs::path(held).parent_path();
+		if (fs::exists(dir / ".lock", ec)) {
+			const int fd = lockFile(dir, error);
+			if (fd < 0)
+				return false;
+			::flock(fd, LOCK_SH);
+		}
+		std::fprintf(stderr, "%s is a staged copy; it runs from its folder as it is\n", argument.c_str());
+		folder = held;
+		return true;
+	}
+
+	StageOptions options;
+	options.slug = slug.empty() ? fs::path(argument).stem().string() : slug;
+	std::string reason;
+	if (!rack::plugin::isSlugValid(options.slug, &reason)) {
+		if (slug.empty())
+			error = argument + ": the file's stem cannot be a plug-in slug: " + reason +
+				"; pass --slug NAME to choose one";
+		else
+			error = "--slug: " + reason;
+		return false;
+	}
+	const fs::path root = stagingRoot();
+	const fs::path dir = root / (options.slug + "-" + pathHash(source.string()));
+	const fs::path plugin = dir / options.slug, instrument = plugin / (options.slug + ".csd");
+	folder = plugin.string();
+	const int fd = lockFile(dir, error);
+	if (fd < 0)
+		return false;
+	// Another run of this file holds the folder: its staging is used as it
+	// is when it is this file's current text, and waited for otherwise.
+	if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		::flock(fd, LOCK_SH);
+		if (stagedIsCurrent(dir, instrument, source.string()))
+			return true;
+		std::fprintf(stderr, "waiting for another quorbel that runs %s\n", folder.c_str());
+		::flock(fd, LOCK_EX);
+	}
+	if (stagedWasEdited(dir, instrument)) {
+		::flock(fd, LOCK_SH);
+		error = instrument.string() + " was edited after it was staged from " + source.string() +
+			"; staging again would lose the edit. Copy it back over " + source.string() + " (or delete " +
+			instrument.string() + ") and run again";
+		return false;
+	}
+	const bool staged = stagePluginFolder(source.string(), folder, options, paths, error);
+	if (staged) {
+		std::ofstream marker(dir / "source");
+		marker << source.string() << "\n";
+	}
+	::flock(fd, LOCK_SH);
+	removeStaleFolders(root, dir);
+	return staged;
+}
+
+} // namespace
+
 bool resolvePluginFolder(const std::string& argument, const std::string& slug, const ToolPaths& paths,
 	std::string& folder, std::string& error) {
 	std::error_code ec;
@@ -210,38 +407,35 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 		while (shownFolder.size() > 1 && shownFolder.back() == '/')
 			shownFolder.pop_back();
 		showPathAs(folder, shownFolder);
+		if (fs::exists(folder + "/plugin.so", ec))
+			return true;
 		// An instrument's source folder (as in examples/) holds no library
 		// of its own yet: play its instrument in a staged folder instead.
 		const std::string name = fs::path(folder).filename().string();
 		const std::string instrument = folder + "/" + name + ".csd";
-		if (!fs::exists(folder + "/plugin.so", ec) && fs::is_regular_file(instrument, ec) && slug.empty() &&
-			rack::plugin::isSlugValid(name)) {
+		if (fs::is_regular_file(instrument, ec) && slug.empty() && rack::plugin::isSlugValid(name)) {
 			std::fprintf(stderr, "%s has no plugin.so; staging its instrument %s.csd\n", argument.c_str(),
 				name.c_str());
-			showPathAs(instrument, shownFolder + "/" + name + ".csd");
-			return resolvePluginFolder(instrument, name, paths, folder, error);
+			if (!stageInstrument(instrument, name, paths, folder, error))
+				return false;
+			showPathAs(folder + "/" + name + ".csd", shownFolder + "/" + name + ".csd");
+			return true;
 		}
-		return true;
+		error = argument + " is not a plug-in folder: it has no plugin.so (nor an instrument " + name +
+			".csd to stage). Pass an instrument file, or a folder made by quorbel pack";
+		return false;
 	}
 	if (!fs::is_regular_file(status)) {
 		error = argument + ": not a plug-in folder or an instrument file";
 		return false;
 	}
-
-	StageOptions options;
-	options.slug = slug.empty() ? fs::path(argument).stem().string() : slug;
-	std::string reason;
-	if (!rack::plugin::isSlugValid(options.slug, &reason)) {
-		if (slug.empty())
-			error = argument + ": the file's stem cannot be a plug-in slug: " + reason +
-				"; pass --slug NAME to choose one";
-		else
-			error = "--slug: " + reason;
+	if (!stageInstrument(argument, slug, paths, folder, error))
 		return false;
-	}
-	folder = cacheDir() + "/plugins/" + options.slug;
-	showPathAs(folder + "/" + options.slug + ".csd", withShownNames(argument));
-	return stagePluginFolder(argument, folder, options, paths, error);
+	// Whatever the staged copy is called, messages name the file as the user
+	// named it.
+	const std::string staged = slug.empty() ? fs::path(argument).stem().string() : slug;
+	showPathAs(folder + "/" + staged + ".csd", withShownNames(argument));
+	return true;
 }
 
 HostSession::HostSession() {
@@ -270,7 +464,44 @@ bool HostSession::load(const std::string& folder, std::string& error) {
 		return false;
 	}
 	model = plugin->models.front();
+	// The module would compile nothing from a missing or unreadable file,
+	// and Csound would wait forever on a FIFO: say so now, naming the file.
+	const std::string instrument = plugin->path + "/" + plugin->slug + ".csd";
+	std::string why;
+	std::FILE* file = rack::system::openRegularFile(instrument, &why);
+	if (!file) {
+		error = "the instrument " + instrument + " cannot be read: " + why;
+		rack::plugin::unloadPlugin(plugin);
+		plugin = nullptr;
+		model = nullptr;
+		return false;
+	}
+	std::fclose(file);
 	return true;
+}
+
+PluginMessagesTo::PluginMessagesTo(int fd) {
+	std::fflush(stdout);
+	saved = dup(1);
+	dup2(fd, 1);
+	setToolCsoundStream(stdout);
+}
+
+PluginMessagesTo::~PluginMessagesTo() {
+	finish();
+}
+
+bool PluginMessagesTo::finish() {
+	if (saved < 0)
+		return true;
+	errno = 0;
+	const bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+	std::clearerr(stdout);
+	dup2(saved, 1);
+	close(saved);
+	saved = -1;
+	setToolCsoundStream(stderr);
+	return ok;
 }
 
 StdoutToStderr::StdoutToStderr() {

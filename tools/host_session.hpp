@@ -13,6 +13,8 @@ namespace quorbel {
 // Where the tool's own plug-in library, artwork and examples are.
 struct ToolPaths {
 	std::string pluginLibrary;
+	// The drawing library, opened only for pictures (panel_picture.hpp).
+	std::string pictureLibrary;
 	std::string resDir;
 	std::string examplesDir;
 	std::string defaultExample;
@@ -22,9 +24,13 @@ struct ToolPaths {
 bool findToolPaths(ToolPaths& paths, std::string& error);
 
 // Turns the command's argument into a plug-in folder: a folder is used as it
-// is, an instrument file is staged into a fresh folder under the user's cache
-// named after its stem (or `slug`), and no argument means the bundled
-// example.
+// is, and no argument means the bundled example. An instrument file is staged
+// into a plug-in folder of its own under the user's cache,
+// plugins/<slug>-<hash of the file's path>/<slug>/, named after its stem (or
+// `slug`) so that the plug-in and its model take that name. The process holds
+// a lock on it from then on, so that no other run replaces it meanwhile;
+// staging folders whose instrument is gone are removed. A file that already
+// lies in a staged folder runs from there, as it is.
 bool resolvePluginFolder(const std::string& argument, const std::string& slug, const ToolPaths& paths,
 	std::string& folder, std::string& error);
 
@@ -54,6 +60,9 @@ void setParamNow(rack::engine::ParamQuantity* quantity, float value);
 // module gives null.
 QuorbelRackModule* asQuorbelModule(rack::engine::Module* module);
 
+// Where `resolvePluginFolder` stages instrument files.
+std::string stagingRoot();
+
 class HostSession {
 public:
 	HostSession();
@@ -61,7 +70,8 @@ public:
 	HostSession(const HostSession&) = delete;
 	HostSession& operator=(const HostSession&) = delete;
 
-	// Loads the folder as Rack does; the plug-in must offer a model.
+	// Loads the folder as Rack does; the plug-in must offer a model, and its
+	// instrument file must be a file that can be read.
 	bool load(const std::string& folder, std::string& error);
 
 	rack::plugin::Plugin* plugin = nullptr;
@@ -70,6 +80,21 @@ public:
 	rack::Window window;
 	rack::event::State eventState;
 	rack::App app;
+};
+
+// Sends everything the plug-in and Csound print to one file descriptor while
+// alive: the plug-in's standard output (where Csound's messages go once a
+// module has compiled) and the messages Csound prints through its default
+// callback before that (which otherwise go to standard error).
+class PluginMessagesTo {
+public:
+	explicit PluginMessagesTo(int fd);
+	~PluginMessagesTo();
+	// Ends the redirection; false when what was printed could not be written.
+	bool finish();
+
+private:
+	int saved = -1;
 };
 
 // Sends what the process writes to standard output to standard error while

@@ -67,7 +67,7 @@ int inspect(const InspectOptions& opt) {
 			w.value(module->csoundSampleRate);
 		else
 			w.null();
-		w.key("0dBFS");
+		w.key("0dbfs");
 		if (compiled)
 			w.value(module->zeroDBFS);
 		else
@@ -105,7 +105,9 @@ int inspect(const InspectOptions& opt) {
 		std::fputs(controlTable(*module).c_str(), stdout);
 	}
 	m.reset();
-	return 0;
+	// As for run: an orchestra that does not compile is the instrument's
+	// failure, not the tool's.
+	return compiled ? 0 : 1;
 }
 
 } // namespace

@@ -1,13 +1,24 @@
 #include "commands.hpp"
 #include "script.hpp"
+#include "usage_error.hpp"
 
+#include <csignal>
 #include <cstdio>
 
+#ifndef QUORBEL_VERSION
+#define QUORBEL_VERSION "unknown"
+#endif
+
 int main(int argc, char** argv) {
+	// A file-size limit makes a write fail with EFBIG, which the tool reports
+	// and cleans up after; the default action would kill it mid-file.
+	std::signal(SIGXFSZ, SIG_IGN);
 	int forwarded = 0;
 	if (quorbel::forwardLiveCommand(argc, argv, forwarded))
 		return forwarded;
 	CLI::App app{"quorbel: play, render, draw and inspect Quorbel Rack instruments without starting Rack"};
+	app.name("quorbel");
+	app.set_version_flag("--version", "quorbel " QUORBEL_VERSION);
 	app.require_subcommand(1);
 	quorbel::rememberCommandLine(argc, argv);
 	int status = 0;
@@ -17,11 +28,27 @@ int main(int argc, char** argv) {
 	quorbel::addPackCommand(app, status);
 	quorbel::addCheckCommand(app, status);
 	quorbel::addLiveCommand(app);
+
+	if (argc < 2) {
+		std::fputs(app.help().c_str(), stdout);
+		return quorbel::kUsageError;
+	}
+	CLI::App* command = nullptr;
+	const std::string first = argv[1];
+	for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+		if (sub->get_name() == first)
+			command = sub;
+	if (!command && first[0] != '-') {
+		const std::string guess = quorbel::nearestCommand(first, app);
+		std::fprintf(stderr, "quorbel: %s is not a command%s; see quorbel --help\n", first.c_str(),
+			guess.empty() ? "" : (" (did you mean " + guess + "?)").c_str());
+		return quorbel::kUsageError;
+	}
 	try {
 		app.parse(argc, argv);
 	}
 	catch (const CLI::ParseError& e) {
-		return app.exit(e);
+		return quorbel::reportUsageError(e, app, command);
 	}
 	std::fflush(stdout);
 	return status;

@@ -15,4 +15,13 @@ void drawPanel(NVGcontext* vg, rack::app::ModuleWidget* panel);
 // A zoom that gives a usable picture, or false with the reason.
 bool checkZoom(double zoom, std::string& error);
 
+// Largest width or height of a picture, as the offscreen canvas allows.
+constexpr int kMaxPictureSide = 16384;
+
+// The size in pixels of a panel's picture at `zoom`, or false with the
+// reason: a panel without width or height, a zoom that leaves nothing to
+// draw, or a picture too large. Needs no drawing context, so a run checks it
+// before it starts.
+bool pictureSize(rack::math::Vec panelSize, double zoom, int& width, int& height, std::string& error);
+
 } // namespace quorbel

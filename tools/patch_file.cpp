@@ -1,10 +1,13 @@
 #include "patch_file.hpp"
 #include "patch_archive.hpp"
 
+#include <system.hpp>
+
 #include <jansson.h>
 
-#include <fstream>
-#include <sstream>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 
 namespace quorbel {
 
@@ -19,6 +22,24 @@ struct JsonRef {
 	json_t* j;
 	~JsonRef() { json_decref(j); }
 };
+
+// The parameters whose value no float can hold: the host keeps their values,
+// and the user hears of it once.
+void noteValuesBeyondFloats(const std::string& path, json_t* moduleJ) {
+	std::string ids;
+	size_t i;
+	json_t* paramJ;
+	json_array_foreach(json_object_get(moduleJ, "params"), i, paramJ) {
+		json_t* valueJ = json_object_get(paramJ, "value");
+		if (!json_is_number(valueJ) || std::fabs(json_number_value(valueJ)) <= FLT_MAX)
+			continue;
+		json_t* idJ = json_object_get(paramJ, "id");
+		ids += (ids.empty() ? "" : ", ") + std::to_string(json_is_integer(idJ) ? json_integer_value(idJ) : (json_int_t)i);
+	}
+	if (!ids.empty())
+		std::fprintf(stderr, "%s: the value of parameter %s is beyond what a float holds; it keeps its value\n",
+			path.c_str(), ids.c_str());
+}
 
 // Restores from the document jansson loaded, or says why it could not.
 bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::string& path,
@@ -65,6 +86,7 @@ bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::st
 		error = path + ": " + why;
 		return false;
 	}
+	noteValuesBeyondFloats(path, moduleJ);
 	json_t* idJ = json_object_get(moduleJ, "id");
 	module->id = json_is_integer(idJ) ? (int)json_integer_value(idJ) : 0;
 	return true;
@@ -73,17 +95,15 @@ bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::st
 } // namespace
 
 bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream bytes;
-	if (!in || !(bytes << in.rdbuf())) {
-		error = path + ": cannot be read";
+	std::string text, why;
+	if (!rack::system::readRegularFile(path, text, &why)) {
+		error = path + ": " + why;
 		return false;
 	}
-	const std::string text = bytes.str();
 	if (!isZstdArchive(text))
 		return restorePatchText(text, path, module, error);
 	// A Rack 2 patch: its patch.json holds what a Rack v1 patch file holds.
-	std::string patchJson, why;
+	std::string patchJson;
 	if (!patchJsonFromArchive(text, patchJson, why)) {
 		error = path + ": " + why;
 		return false;
@@ -101,6 +121,16 @@ bool restorePatchText(const std::string& text, const std::string& path, rack::en
 bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
 	if (module->id < 0)
 		module->id = 0;
+	// JSON has no infinity: such a parameter would be written without its
+	// value, and the patch would not load as it was.
+	for (size_t p = 0; p < module->params.size(); p++) {
+		const float value = module->params[p].value;
+		if (!std::isfinite(value) && module->paramQuantities[p] && module->paramQuantities[p]->isBounded()) {
+			error = "cannot write " + path + ": parameter " + std::to_string(p) + " holds " +
+				(std::isnan(value) ? "no number" : "an infinite value") + ", which a patch cannot hold";
+			return false;
+		}
+	}
 	JsonRef root{module->toJson()};
 	// Rack's own patch format: two-space indent, floats to 9 digits.
 	if (json_dump_file(root.j, path.c_str(), JSON_INDENT(2) | JSON_REAL_PRECISION(9)) != 0) {

@@ -1,8 +1,16 @@
+// `quorbel run` and `quorbel panel`: one session in the headless engine, in
+// named steps. The options become a plan (numbers, inputs, actions) before
+// anything loads; every output is made and checked before the run starts; the
+// session loads the instrument and the plan is bound to its module; the run
+// loop plays it in blocks; the results are written and placed at the end, or
+// not at all.
 #include "commands.hpp"
 #include "host_session.hpp"
 #include "instrument_check.hpp"
 #include "json_writer.hpp"
-#include "panel_render.hpp"
+#include "output_file.hpp"
+#include "panel_draw.hpp"
+#include "panel_picture.hpp"
 #include "patch_file.hpp"
 #include "run.hpp"
 #include "script.hpp"
@@ -10,13 +18,17 @@
 
 #include <QuorbelRackModule.hpp>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -24,8 +36,21 @@ namespace quorbel {
 
 namespace {
 
+// Beyond this many samples a sample's time is no longer exact in a double.
+constexpr long kMaxFrames = 1L << 53;
+// Samples per block of the run loop: the unit of input, output and levels.
+constexpr long kBlock = 4096;
+// libsndfile's limit on the channels of one file.
+constexpr int kMaxWavChannels = 1024;
+// A RIFF file counts its size in 32 bits; the header and libsndfile's PEAK
+// chunk take a little of it.
+constexpr double kMaxWavBytes = 4294967295.0 - 65536.0;
 
+std::atomic<bool> interrupted{false};
 
+void onInterrupt(int) {
+	interrupted.store(true);
+}
 
 class Progress {
 public:
@@ -59,304 +84,745 @@ std::string dbText(double level) {
 	return buf;
 }
 
-} // namespace
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+	if (text.find_first_of(",\"\r\n") == std::string::npos)
+		return text;
+	std::string quoted = "\"";
+	for (char c : text)
+		quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+	return quoted + "\"";
+}
 
-int runSession(const RunOptions& opt) {
-	const char* const who = opt.command.c_str();
-	if (!(opt.rate >= 1.0 && opt.rate <= 1536000.0)) {
-		std::fprintf(stderr, "quorbel %s: --rate must be between 1 and 1536000 Hz\n", who);
-		return 2;
-	}
-	if (opt.samples < -1 || !(opt.seconds >= 0.0) || !std::isfinite(opt.seconds)) {
-		std::fprintf(stderr, "quorbel %s: the length must not be negative\n", who);
-		return 2;
-	}
-	const long frames = opt.samples >= 0 ? (long)opt.samples : (long)std::llround(opt.seconds * opt.rate);
+// Whole numbers as written: digits only, and no more than `max`.
+bool parseCount(const std::string& text, unsigned long long max, unsigned long long& value) {
+	if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	errno = 0;
+	value = std::strtoull(text.c_str(), nullptr, 10);
+	return errno != ERANGE && value <= max;
+}
 
-	// Plan everything the user asked for before the slow part starts.
-	std::map<int, std::unique_ptr<Signal>> signals;
-	for (const std::string& spec : opt.inputs) {
-		int id;
-		std::string rest, error;
-		std::unique_ptr<Signal> s;
-		if (!splitAssignment(spec, id, rest, error) || !(s = parseSignal(rest, opt.rate, opt.volts, error))) {
-			std::fprintf(stderr, "quorbel %s: --in %s\n", who, error.c_str());
-			return 2;
-		}
-		signals[id] = std::move(s);
-	}
+// ---- the plan ---------------------------------------------------------------
+
+struct PlannedInput {
+	std::string target;  // an input id or a cvinput's channel
+	std::string text;    // as written, for messages
+	std::unique_ptr<Signal> signal;
+};
+
+struct RunPlan {
+	long frames = 0;
+	std::vector<PlannedInput> inputs;
 	std::vector<ScriptAction> actions;
-	{
-		ScriptOptions so;
-		so.params = opt.params;
-		so.presses = opt.presses;
-		so.drags = opt.drags;
-		so.doubleClicks = opt.doubleClicks;
-		so.initialise = opt.initialise;
-		so.randomise = opt.randomise;
-		std::string why;
-		if (!parseScript(so, opt.rate, actions, why)) {
-			std::fprintf(stderr, "quorbel %s: %s\n", who, why.c_str());
-			return 2;
-		}
-	}
-	bool needsPanel = !opt.panel.empty();
-	for (const ScriptAction& a : actions)
-		needsPanel = needsPanel || a.needsPanel();
-	if (opt.seed >= 0)
-		rack::random::seed((uint64_t)opt.seed);
+	// A panel widget tree, for mouse actions or a picture.
+	bool needsPanel = false;
+};
 
-	ToolPaths paths;
-	std::string error, folder;
-	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
-		std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
-		return 2;
+// One input a signal feeds, resolved against the module: every input id it
+// reaches (a channel may name several jacks) and the signal's current block.
+struct FedInput {
+	Signal* signal = nullptr;
+	std::vector<int> ids;
+	std::vector<float> block;
+};
+
+// Peak and RMS of each output, gathered a block at a time.
+struct Levels {
+	std::vector<double> peak, sumSquares;
+	void reset(size_t channels) {
+		peak.assign(channels, 0.0);
+		sumSquares.assign(channels, 0.0);
 	}
-	if (!opt.panel.empty() && !checkZoom(opt.zoom, error)) {
-		std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
-		return 2;
-	}
-	HostSession session;
-	QuorbelRackModule* module = nullptr;
-	session.engine.setSampleRate((float)opt.rate);
-	if (!session.load(folder, error)) {
-		std::fflush(stdout);
-		std::fprintf(stderr, "\nquorbel %s: %s\n", who, error.c_str());
-		return 2;
-	}
-	// The author hears of a mistake before the first sample, not after.
-	if (!opt.noCheck)
-		showFindings(checkInstrument(session));
-	// A picture needs a drawing context before the panel's widgets load
-	// their fonts; the module then comes with its panel, as in the rack.
-	PanelCanvas canvas;
-	const bool wantPanel = !opt.panel.empty();
-	if (wantPanel && !canvas.open(session, error)) {
-		std::fprintf(stderr, "quorbel %s: no OpenGL context for the panel: %s\n", who, error.c_str());
-		return 2;
-	}
-	if (opt.preview) {
-		std::unique_ptr<rack::app::ModuleWidget> preview(rack::plugin::createPreview(session.model));
-		std::fflush(stdout);
-		if (!canvas.writePng(preview.get(), (float)opt.zoom, opt.panel, error)) {
-			std::fprintf(stderr, "quorbel %s: %s: %s\n", who, opt.panel.c_str(), error.c_str());
-			return 2;
+	// `buffer` holds interleaved voltages times `scale`.
+	void add(const float* buffer, long n, float scale) {
+		const size_t channels = peak.size();
+		for (size_t c = 0; c < channels; c++) {
+			float p = 0.f;
+			double sum = 0.0;
+			for (long i = 0; i < n; i++) {
+				const float v = buffer[(size_t)i * channels + c];
+				p = std::max(p, std::fabs(v));
+				sum += (double)v * v;
+			}
+			peak[c] = std::max(peak[c], (double)p / scale);
+			sumSquares[c] += sum / ((double)scale * scale);
 		}
-		if (!opt.quiet)
-			std::fprintf(stderr, "%s: wrote the module browser's preview to %s\n", session.model->slug.c_str(),
-				opt.panel.c_str());
-		return 0;
 	}
-	std::unique_ptr<rack::engine::Module> m;
+};
+
+// The loaded instrument: the host, its drawing context when a picture is
+// asked for, and the module with or without its panel. Members end in
+// reverse order: the panel before the drawing context its images live in,
+// the drawing context before the session.
+struct LoadedRack {
+	HostSession session;
+	std::unique_ptr<PanelPicture> picture;
+	std::unique_ptr<rack::engine::Module> moduleOnly;
 	std::unique_ptr<rack::app::ModuleWidget> panel;
-	if (needsPanel) {
-		panel.reset(rack::plugin::createModuleWithPanel(session.model));
-		module = panel ? asQuorbelModule(panel->module) : nullptr;
+	std::unique_ptr<PanelPlayer> player;
+	QuorbelRackModule* module = nullptr;
+};
+
+class Run {
+public:
+	explicit Run(const RunOptions& opt) : opt(opt), who(opt.command.c_str()) {}
+	int execute();
+
+private:
+	// The steps, in order.
+	bool plan();
+	bool planLength();
+	bool planNumbers();
+	bool planInputs();
+	bool planActions();
+	bool checkPlaces();
+	bool openOutputs();
+	bool start();
+	bool bind();
+	bool bindInputs(QuorbelRackModule* m);
+	bool bindActions(QuorbelRackModule* m);
+	bool checkWavFits(QuorbelRackModule* m);
+	bool begin();
+	bool drawPreview();
+	bool play();
+	bool finish();
+	void summary();
+
+	bool playBlock(long start, long n, std::vector<float>& buffer);
+	void perform(const ScriptAction& a);
+	bool writeLightsRow(long frame);
+	int refuse();
+	bool endSession();
+
+	const RunOptions& opt;
+	const char* who;
+	std::string error;
+	RunPlan plan_;
+	ToolPaths paths;
+	std::string folder;
+	// Outputs first: they outlive the session, so the log holds its last words.
+	OutputFile wavFile, lightsFile, pictureFile, patchFile, logFile;
+	std::unique_ptr<PluginMessagesTo> messages;
+	std::unique_ptr<LoadedRack> rack_;
+	std::vector<FedInput> inputs;
+	SNDFILE* wav = nullptr;
+	std::FILE* lights = nullptr;
+	Levels levels;
+	size_t nextAction = 0;
+	long nextWidgetStep = 0, widgetFrames = 0, nextLightsRow = 0;
+	bool compiled = false;
+	std::string slug;
+	size_t numOutputs = 0;
+	int width = 0, height = 0;  // of the picture
+};
+
+// Ctrl-C or a termination request ends the run at the next block, so that
+// nothing it was writing is left behind.
+class InterruptGuard {
+public:
+	InterruptGuard() {
+		interrupted.store(false);
+		previousInt = std::signal(SIGINT, onInterrupt);
+		previousTerm = std::signal(SIGTERM, onInterrupt);
+	}
+	~InterruptGuard() {
+		std::signal(SIGINT, previousInt);
+		std::signal(SIGTERM, previousTerm);
+	}
+
+private:
+	void (*previousInt)(int);
+	void (*previousTerm)(int);
+};
+
+int Run::execute() {
+	InterruptGuard guard;
+	if (!plan() || !checkPlaces() || !openOutputs() || !start() || !bind() || !begin() ||
+		!(opt.preview ? drawPreview() : play() && finish()))
+		return refuse();
+	if (!endSession())
+		return refuse();
+	summary();
+	return compiled || opt.preview ? 0 : 1;
+}
+
+// Says why, removes every output not yet in place and ends the session; the
+// log keeps what the session printed.
+int Run::refuse() {
+	if (wav) {
+		sf_close(wav);
+		wav = nullptr;
+	}
+	wavFile.discard();
+	lightsFile.discard();
+	pictureFile.discard();
+	patchFile.discard();
+	const std::string why = interrupted.load() ? "interrupted; nothing was written" : error;
+	endSession();
+	std::fprintf(stderr, "quorbel %s: %s\n", who, why.c_str());
+	return interrupted.load() ? 130 : 2;
+}
+
+// The session ends before the log is closed, so that the log holds all it
+// printed.
+bool Run::endSession() {
+	if (rack_ && rack_->session.model)
+		slug = rack_->session.model->slug;
+	rack_.reset();
+	bool ok = true;
+	if (messages && !messages->finish()) {
+		error = "cannot write " + opt.log + ": " + std::strerror(errno);
+		ok = false;
+	}
+	messages.reset();
+	if (logFile.isOpen() && !logFile.commit(error))
+		ok = false;
+	return ok;
+}
+
+// Numbers, inputs and actions, before anything loads.
+bool Run::plan() {
+	return planLength() && planNumbers() && planInputs() && planActions();
+}
+
+// Lengths beyond what a run can count are refused, never saturated.
+bool Run::planLength() {
+	if (!(opt.rate >= 1.0 && opt.rate <= 1536000.0)) {
+		error = "--rate must be between 1 and 1536000 Hz";
+		return false;
+	}
+	const std::string most = std::to_string(kMaxFrames);
+	if (!opt.samples.empty()) {
+		unsigned long long n;
+		if (!parseCount(opt.samples, (unsigned long long)kMaxFrames, n)) {
+			error = "--samples " + opt.samples + ": expected a whole number of samples from 0 to " + most;
+			return false;
+		}
+		plan_.frames = (long)n;
 	}
 	else {
-		m.reset(session.model->createModule());
-		module = asQuorbelModule(m.get());
+		const std::string option = opt.command == "panel" ? "--after" : "--seconds";
+		const double frames = std::round(opt.seconds * opt.rate);
+		if (!(opt.seconds >= 0.0) || !std::isfinite(opt.seconds)) {
+			error = option + " must be a number of seconds, 0 or more";
+			return false;
+		}
+		if (!(frames <= (double)kMaxFrames)) {
+			error = option + " " + shortestDouble(opt.seconds) + " is longer than a run can be: at most " + most +
+				" samples, " + shortestDouble(std::floor(kMaxFrames / opt.rate)) + " s at " +
+				shortestDouble(opt.rate) + " Hz";
+			return false;
+		}
+		plan_.frames = (long)frames;
+	}
+	return true;
+}
+
+bool Run::planNumbers() {
+	if (!opt.seed.empty()) {
+		unsigned long long seed;
+		if (!parseCount(opt.seed, ~0ULL, seed)) {
+			error = "--seed " + opt.seed + ": expected a whole number from 0 to " + std::to_string(~0ULL);
+			return false;
+		}
+		rack::random::seed((uint64_t)seed);
+	}
+	return opt.panel.empty() || checkZoom(opt.zoom, error);
+}
+
+bool Run::planInputs() {
+	for (const std::string& spec : opt.inputs) {
+		PlannedInput in;
+		std::string rest;
+		in.text = spec;
+		if (!splitAssignment(spec, in.target, rest, error) || !(in.signal = parseSignal(rest, opt.rate, opt.volts, error))) {
+			error = "--in " + error;
+			return false;
+		}
+		plan_.inputs.push_back(std::move(in));
+	}
+	return true;
+}
+
+bool Run::planActions() {
+	ScriptOptions so;
+	so.params = opt.params;
+	so.presses = opt.presses;
+	so.drags = opt.drags;
+	so.doubleClicks = opt.doubleClicks;
+	so.initialise = opt.initialise;
+	so.randomise = opt.randomise;
+	so.channelNames = true;
+	if (!parseScript(so, opt.rate, plan_.actions, error))
+		return false;
+	plan_.needsPanel = !opt.panel.empty();
+	for (const ScriptAction& a : plan_.actions)
+		plan_.needsPanel = plan_.needsPanel || a.needsPanel();
+	return true;
+}
+
+// No two outputs on one file, and none on a file the run reads.
+bool Run::checkPlaces() {
+	struct Place {
+		const char* what;
+		std::string path;
+	};
+	std::vector<Place> outputs = {{"--out", opt.out}, {"--lights", opt.lights},
+		{opt.command == "panel" ? "--png" : "--panel", opt.panel}, {"--save-patch", opt.savePatch}, {"--log", opt.log}};
+	std::vector<Place> reads;
+	std::error_code ec;
+	if (!opt.target.empty() && !std::filesystem::is_directory(opt.target, ec))
+		reads.push_back({"the instrument", opt.target});
+	for (const PlannedInput& in : plan_.inputs) {
+		const std::string file = signalFile(in.text.substr(in.text.find('=') + 1));
+		if (!file.empty())
+			reads.push_back({"--in", file});
+	}
+	for (size_t i = 0; i < outputs.size(); i++) {
+		const std::string place = outputs[i].path.empty() ? "" : OutputFile::placeOf(outputs[i].path);
+		if (place.empty())
+			continue;
+		for (size_t j = i + 1; j < outputs.size(); j++) {
+			if (!outputs[j].path.empty() && OutputFile::placeOf(outputs[j].path) == place) {
+				error = std::string(outputs[i].what) + " and " + outputs[j].what + " both name " + outputs[i].path +
+					"; give each output a file of its own";
+				return false;
+			}
+		}
+		for (const Place& r : reads) {
+			if (OutputFile::placeOf(r.path) == place) {
+				error = std::string(outputs[i].what) + " " + outputs[i].path + " is " +
+					(std::string(r.what) == "--in" ? "an --in file" : r.what) + " the run reads; write elsewhere";
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+// Every output is made now, under its temporary name, so that a place the
+// run cannot write is found before the run; the log is written in place.
+bool Run::openOutputs() {
+	if (!opt.out.empty() && !wavFile.open(opt.out, error))
+		return false;
+	if (!opt.lights.empty() && !lightsFile.open(opt.lights, error))
+		return false;
+	if (!opt.panel.empty() && !pictureFile.open(opt.panel, error))
+		return false;
+	if (!opt.savePatch.empty() && !patchFile.open(opt.savePatch, error))
+		return false;
+	if (!opt.log.empty() && !logFile.open(opt.log, error, OutputFile::IN_PLACE))
+		return false;
+	return true;
+}
+
+// Loads the instrument; the module comes with its panel when the plan needs
+// one, as in the rack.
+bool Run::start() {
+	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error))
+		return false;
+	if (opt.quiet || logFile.isOpen()) {
+		const int fd = logFile.isOpen() ? logFile.fd() : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+		messages.reset(new PluginMessagesTo(fd));
+		if (!logFile.isOpen())
+			::close(fd);
+	}
+	rack_.reset(new LoadedRack);
+	LoadedRack& r = *rack_;
+	r.session.engine.setSampleRate((float)opt.rate);
+	if (!r.session.load(folder, error)) {
+		std::fflush(stdout);
+		std::fprintf(stderr, "\n");
+		return false;
+	}
+	// A picture needs a drawing context before the panel's widgets load
+	// their fonts and images.
+	if (!opt.panel.empty()) {
+		r.picture = openPanelPicture(paths, error);
+		if (!r.picture || !r.picture->attach(r.session, error))
+			return false;
+	}
+	if (opt.preview) {
+		r.panel.reset(rack::plugin::createPreview(r.session.model));
+		return true;
+	}
+	if (plan_.needsPanel) {
+		r.panel.reset(rack::plugin::createModuleWithPanel(r.session.model));
+		r.module = r.panel ? asQuorbelModule(r.panel->module) : nullptr;
+	}
+	else {
+		r.moduleOnly.reset(r.session.model->createModule());
+		r.module = asQuorbelModule(r.moduleOnly.get());
 	}
 	std::printf("\n");
 	std::fflush(stdout);
-	if (!module) {
-		std::fprintf(stderr, "quorbel %s: %s is not a Quorbel Rack module\n", who, folder.c_str());
-		return 2;
+	if (!r.module) {
+		error = folder + " is not a Quorbel Rack module";
+		return false;
 	}
+	if (r.panel)
+		r.player.reset(new PanelPlayer(r.panel.get()));
+	compiled = r.module->csoundStatus == 0 || r.module->ksmps > 0;
+	return true;
+}
 
-	for (auto& kv : signals) {
-		if (kv.first >= (int)module->inputs.size()) {
-			std::fprintf(stderr, "quorbel %s: --in %d: the module has %zu CV input(s)\n", who, kv.first,
-				module->inputs.size());
-			return 2;
+// The plan against the module: ids and channels it names, and outputs that
+// must fit what it has.
+bool Run::bind() {
+	LoadedRack& r = *rack_;
+	const std::string instrument = r.session.plugin->path + "/" + r.session.plugin->slug + ".csd";
+	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &logFile}) {
+		if (f->isOpen() && !OutputFile::placeOf(f->path()).empty() &&
+			OutputFile::placeOf(f->path()) == OutputFile::placeOf(instrument)) {
+			error = f->path() + " is the instrument itself; write elsewhere";
+			return false;
 		}
-		module->inputs[kv.first].channels = 1;
 	}
+	if (opt.preview)
+		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
+	QuorbelRackModule* m = r.module;
+	if (!bindInputs(m) || !bindActions(m) || !checkWavFits(m))
+		return false;
+	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
+		return false;
+	if (!opt.patch.empty())
+		return restorePatch(opt.patch, m, error);
+	m->id = 0;
+	return true;
+}
+
+// Each --in to the jacks it names: an id, or every CV input with the
+// channel. A jack fed twice takes the last one given.
+bool Run::bindInputs(QuorbelRackModule* m) {
+	std::map<int, size_t> feeding;  // input id -> plan entry
+	for (size_t k = 0; k < plan_.inputs.size(); k++) {
+		const PlannedInput& in = plan_.inputs[k];
+		int id;
+		if (parseId(in.target, id)) {
+			if (id >= (int)m->inputs.size()) {
+				error = "--in " + in.target + ": the module has " + std::to_string(m->inputs.size()) + " CV input(s)";
+				return false;
+			}
+			feeding[id] = k;
+			continue;
+		}
+		bool found = false;
+		for (size_t i = 0; i < m->controls.size(); i++) {
+			if (m->controls[i].channel == in.target && i < m->hostIds.size() && m->hostIds[i].inputId >= 0) {
+				feeding[m->hostIds[i].inputId] = k;
+				found = true;
+			}
+		}
+		if (!found) {
+			error = "--in " + in.text + ": no CV input has the channel \"" + in.target + "\" (quorbel inspect lists them)";
+			return false;
+		}
+	}
+	std::map<size_t, size_t> fedBy;  // plan entry -> FedInput
+	for (const auto& kv : feeding) {
+		if (!fedBy.count(kv.second)) {
+			fedBy[kv.second] = inputs.size();
+			FedInput f;
+			f.signal = plan_.inputs[kv.second].signal.get();
+			f.block.resize(kBlock);
+			inputs.push_back(std::move(f));
+		}
+		inputs[fedBy[kv.second]].ids.push_back(kv.first);
+		m->inputs[kv.first].channels = 1;
+	}
+	return true;
+}
+
+bool Run::bindActions(QuorbelRackModule* m) {
+	if (!resolveChannels(plan_.actions, *m, error))
+		return false;
 	// The host always holds 1000 slots; only those with a control behind them
 	// are parameters a user can mean.
 	int numParameters = 0;
-	for (const QuorbelHostIds& ids : module->hostIds)
+	for (const QuorbelHostIds& ids : m->hostIds)
 		numParameters = std::max(numParameters, ids.paramId + 1);
-	for (const ScriptAction& a : actions) {
+	for (const ScriptAction& a : plan_.actions) {
 		if (a.kind == ScriptAction::PARAM && (a.paramId < 0 || a.paramId >= numParameters)) {
-			std::fprintf(stderr, "quorbel %s: --param %d: the instrument has %d parameter(s)%s\n", who, a.paramId,
-				numParameters, numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
-			return 2;
+			error = "--param " + std::to_string(a.paramId) + ": the instrument has " + std::to_string(numParameters) +
+				" parameter(s)" + (numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
+			return false;
 		}
 	}
-	if (!opt.patch.empty()) {
-		if (!restorePatch(opt.patch, module, error)) {
-			std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
-			return 2;
-		}
-	}
-	else {
-		module->id = 0;
-	}
-	std::unique_ptr<PanelPlayer> player;
-	if (panel)
-		player.reset(new PanelPlayer(panel.get()));
+	return true;
+}
 
+// A WAV file holds at most 1024 channels and 4 GB: found now, not when
+// libsndfile gives up in the middle of the run.
+bool Run::checkWavFits(QuorbelRackModule* m) {
+	if (opt.out.empty())
+		return true;
+	const size_t channels = m->outputs.size();
+	if (channels == 0) {
+		error = "the instrument has no CV outputs, so " + opt.out + " was not written";
+		return false;
+	}
+	if (channels > (size_t)kMaxWavChannels) {
+		error = "--out " + opt.out + ": the instrument has " + std::to_string(channels) +
+			" CV outputs, but a WAV file holds at most " + std::to_string(kMaxWavChannels) + " channels";
+		return false;
+	}
+	const double bytes = (double)plan_.frames * channels * 4.0;
+	if (bytes > kMaxWavBytes) {
+		const long most = (long)(kMaxWavBytes / (channels * 4.0));
+		error = "--out " + opt.out + ": " + std::to_string(plan_.frames) + " samples of " + std::to_string(channels) +
+			" channel(s) are more than the 4 GB a WAV file can hold; at most " + std::to_string(most) + " samples (" +
+			shortestDouble(std::floor(most / opt.rate)) + " s) fit in one file";
+		return false;
+	}
+	return true;
+}
 
-	const size_t numOutputs = module->outputs.size();
-	SNDFILE* wav = nullptr;
-	if (!opt.out.empty()) {
-		if (numOutputs == 0) {
-			std::fprintf(stderr, "quorbel %s: the instrument has no CV outputs, so %s was not written\n", who,
-				opt.out.c_str());
-			return 2;
-		}
-		else {
-			SF_INFO info = {};
-			info.samplerate = (int)std::lround(opt.rate);
-			info.channels = (int)numOutputs;
-			info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-			wav = sf_open(opt.out.c_str(), SFM_WRITE, &info);
-			if (!wav) {
-				std::fprintf(stderr, "quorbel %s: cannot write %s: %s\n", who, opt.out.c_str(), sf_strerror(nullptr));
-				return 2;
-			}
+// The files whose contents start before the run: the WAV's header and the
+// lights' column names.
+bool Run::begin() {
+	if (opt.preview)
+		return true;
+	// The author hears of a mistake before the first sample, not after; the
+	// check plays the orchestra, so only once every output is known to be
+	// writable. Quiet runs say nothing but errors.
+	if (!opt.noCheck && !opt.quiet)
+		showFindings(checkInstrument(rack_->session));
+	QuorbelRackModule* m = rack_->module;
+	if (wavFile.isOpen()) {
+		SF_INFO info = {};
+		info.samplerate = (int)std::lround(opt.rate);
+		info.channels = (int)m->outputs.size();
+		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+		wav = sf_open_fd(wavFile.fd(), SFM_WRITE, &info, SF_FALSE);
+		if (!wav) {
+			error = "cannot write " + opt.out + ": " + sf_strerror(nullptr);
+			return false;
 		}
 	}
-	std::ofstream lightsFile;
-	const int ksmps = module->ksmps > 0 ? module->ksmps : 1;
-	if (!opt.lights.empty()) {
-		lightsFile.open(opt.lights);
-		if (!lightsFile) {
-			std::fprintf(stderr, "quorbel %s: cannot write %s\n", who, opt.lights.c_str());
-			if (wav)
-				sf_close(wav);
-			return 2;
+	if (lightsFile.isOpen()) {
+		lights = lightsFile.stream();
+		if (!lights) {
+			error = "cannot write " + opt.lights + ": " + std::strerror(errno);
+			return false;
 		}
-		lightsFile << "time";
-		for (size_t l = 0; l < module->lights.size(); l++)
-			lightsFile << ",light" << l;
-		lightsFile << "\n";
+		std::string header = "time";
+		for (size_t i = 0; i < m->controls.size(); i++) {
+			if (i < m->hostIds.size() && m->hostIds[i].lightId >= 0)
+				header += "," + csvField(m->controls[i].channel);
+		}
+		std::fprintf(lights, "%s\n", header.c_str());
 	}
+	return true;
+}
 
-	session.engine.addModule(module);
+bool Run::drawPreview() {
+	std::fflush(stdout);
+	return rack_->picture->writePng(rack_->panel.get(), (float)opt.zoom, pictureFile.writePath(), error) &&
+		pictureFile.close(error) && pictureFile.commit(error);
+}
+
+void Run::perform(const ScriptAction& a) {
+	if (a.kind == ScriptAction::PARAM)
+		setParamNow(rack_->module->paramQuantities[a.paramId], a.value);
+	else
+		rack_->player->perform(a);
+}
+
+bool Run::writeLightsRow(long frame) {
+	QuorbelRackModule* m = rack_->module;
+	std::string row = shortestDouble((double)frame / opt.rate);
+	for (size_t l = 0; l < m->lights.size(); l++)
+		row += "," + shortestFloat(m->lights[l].getBrightness());
+	row += "\n";
+	return std::fwrite(row.data(), 1, row.size(), lights) == row.size();
+}
+
+// The run loop, a block at a time: the inputs' block, the block's samples,
+// then the block's levels and its write.
+bool Run::play() {
+	QuorbelRackModule* m = rack_->module;
+	rack::engine::Engine& engine = rack_->session.engine;
+	const long frames = plan_.frames;
+	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(m->outputs.size(), 1));
+	levels.reset(m->outputs.size());
 	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
-
 	const float scale = opt.volts ? 1.f : 0.1f;
-	const long block = 4096;
-	std::vector<float> buffer((size_t)block * std::max<size_t>(numOutputs, 1));
-	std::vector<double> peak(numOutputs, 0.0), sumSquares(numOutputs, 0.0);
-	size_t nextAction = 0;
-	long nextWidgetStep = 0, widgetFrames = 0;
-	for (long start = 0; start < frames; start += block) {
-		const long n = std::min(block, frames - start);
-		for (long i = 0; i < n; i++) {
-			const long frame = start + i;
-			while (nextAction < actions.size() && actions[nextAction].frame <= frame) {
-				const ScriptAction& a = actions[nextAction++];
-				if (a.kind == ScriptAction::PARAM)
-					setParamNow(module->paramQuantities[a.paramId], a.value);
-				else
-					player->perform(a);
-			}
-			// The interface thread's frames, at 60 per second of engine time.
-			if (panel && frame >= nextWidgetStep) {
-				panel->step();
-				widgetFrames++;
-				nextWidgetStep = (long)std::ceil(widgetFrames * opt.rate / 60.0 - 1e-9);
-			}
-			for (auto& kv : signals)
-				module->inputs[kv.first].setVoltage(kv.second->voltage(frame, opt.rate));
-			session.engine.step();
-			for (size_t o = 0; o < numOutputs; o++) {
-				const float v = module->outputs[o].getVoltage();
-				buffer[(size_t)i * numOutputs + o] = v * scale;
-				peak[o] = std::max(peak[o], (double)std::fabs(v));
-				sumSquares[o] += (double)v * v;
-			}
-			if (lightsFile.is_open() && frame % ksmps == 0) {
-				lightsFile << shortestDouble((double)frame / opt.rate);
-				for (size_t l = 0; l < module->lights.size(); l++)
-					lightsFile << "," << shortestFloat(module->lights[l].getBrightness());
-				lightsFile << "\n";
-			}
+
+	engine.addModule(m);
+	bool ok = true;
+	for (long start = 0; ok && start < frames; start += kBlock) {
+		const long n = std::min(kBlock, frames - start);
+		ok = !interrupted.load() && playBlock(start, n, buffer);
+		if (!ok)
+			break;
+		levels.add(buffer.data(), n, scale);
+		if (wav && sf_writef_float(wav, buffer.data(), n) != n) {
+			error = "cannot write " + opt.out + ": " + sf_strerror(wav);
+			ok = false;
 		}
-		if (wav)
-			sf_writef_float(wav, buffer.data(), n);
 		progress.update(start + n);
 	}
-	session.engine.removeModule(module);
+	engine.removeModule(m);
 	std::fflush(stdout);
+	return ok;
+}
 
-	if (wav)
-		sf_close(wav);
-	const bool compiled = module->csoundStatus == 0 || module->ksmps > 0;
+// One block's samples into `buffer`. Sample by sample only what must be:
+// actions and widget frames when they fall due, the engine step, the
+// outputs' samples and the lights' rows.
+bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
+	LoadedRack& r = *rack_;
+	QuorbelRackModule* m = r.module;
+	rack::engine::Engine& engine = r.session.engine;
+	const size_t numOutputs = m->outputs.size();
+	const int ksmps = m->ksmps > 0 ? m->ksmps : 1;
+	const float scale = opt.volts ? 1.f : 0.1f;
+	const std::vector<ScriptAction>& actions = plan_.actions;
+	for (FedInput& in : inputs)
+		in.signal->fill(start, in.block.data(), n);
+	for (long i = 0; i < n;) {
+		const long frame = start + i;
+		while (nextAction < actions.size() && actions[nextAction].frame <= frame)
+			perform(actions[nextAction++]);
+		// The interface thread's frames, at 60 per second of engine time.
+		if (r.panel && frame >= nextWidgetStep) {
+			r.panel->step();
+			widgetFrames++;
+			nextWidgetStep = (long)std::ceil(widgetFrames * opt.rate / 60.0 - 1e-9);
+		}
+		// Up to the next frame where something else falls due.
+		long until = start + n;
+		if (nextAction < actions.size())
+			until = std::min(until, actions[nextAction].frame);
+		if (r.panel)
+			until = std::min(until, nextWidgetStep);
+		until = std::max(until, frame + 1);
+		for (; start + i < until; i++) {
+			for (const FedInput& in : inputs)
+				for (int id : in.ids)
+					m->inputs[id].setVoltage(in.block[i]);
+			engine.step();
+			float* out = &buffer[(size_t)i * numOutputs];
+			for (size_t o = 0; o < numOutputs; o++)
+				out[o] = m->outputs[o].getVoltage() * scale;
+			if (lights && start + i == nextLightsRow) {
+				nextLightsRow += ksmps;
+				if (!writeLightsRow(start + i)) {
+					error = "cannot write " + opt.lights + ": " + std::strerror(errno);
+					return false;
+				}
+			}
+		}
+	}
+	return true;
+}
+
+// Actions at or after the end, the patch and the picture, then every file
+// checked and moved into place.
+bool Run::finish() {
+	LoadedRack& r = *rack_;
+	QuorbelRackModule* m = r.module;
 	// Actions timed at or after the end still happen, so that the saved
 	// patch and the picture show them.
-	while (nextAction < actions.size()) {
-		const ScriptAction& a = actions[nextAction++];
-		if (a.kind == ScriptAction::PARAM)
-			setParamNow(module->paramQuantities[a.paramId], a.value);
-		else
-			player->perform(a);
-	}
-	if (!opt.savePatch.empty() && !savePatch(opt.savePatch, module, error)) {
-		std::fprintf(stderr, "quorbel %s: %s\n", who, error.c_str());
-		return 2;
-	}
-	bool panelWritten = false;
-	if (panel && !opt.panel.empty()) {
-		if (!canvas.writePng(panel.get(), (float)opt.zoom, opt.panel, error)) {
-			std::fprintf(stderr, "quorbel %s: %s: %s\n", who, opt.panel.c_str(), error.c_str());
-			return 2;
-		}
-		panelWritten = true;
+	while (nextAction < plan_.actions.size())
+		perform(plan_.actions[nextAction++]);
+	if (patchFile.isOpen() && !savePatch(patchFile.writePath(), m, error))
+		return false;
+	if (pictureFile.isOpen() && !r.picture->writePng(r.panel.get(), (float)opt.zoom, pictureFile.writePath(), error)) {
+		error = opt.panel + ": " + error;
+		return false;
 	}
 	std::fflush(stdout);
-	if (!opt.quiet) {
-		std::fprintf(stderr, "%s: %ld samples at %s Hz (%.6g s)%s\n", session.model->slug.c_str(), frames,
-			shortestDouble(opt.rate).c_str(), frames / opt.rate,
-			compiled ? "" : ", silent: the instrument did not compile");
-		for (size_t o = 0; o < numOutputs; o++) {
-			double rms = frames > 0 ? std::sqrt(sumSquares[o] / frames) : 0.0;
-			std::fprintf(stderr, "  output %zu: peak %.3f V (%s), rms %.3f V\n", o, peak[o], dbText(peak[o] / 10.0).c_str(),
-				rms);
+	if (wav) {
+		const int status = sf_close(wav);
+		wav = nullptr;
+		if (status != 0) {
+			error = "cannot write " + opt.out + ": " + sf_error_number(status);
+			return false;
 		}
-		if (wav)
-			std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), numOutputs,
-				numOutputs == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
-		if (lightsFile.is_open())
-			std::fprintf(stderr, "  wrote %s\n", opt.lights.c_str());
-		if (panelWritten)
-			std::fprintf(stderr, "  wrote %s (%s x %s px at zoom %s)\n", opt.panel.c_str(),
-				shortestDouble(std::round(panel->box.size.x * opt.zoom)).c_str(),
-				shortestDouble(std::round(panel->box.size.y * opt.zoom)).c_str(), shortestDouble(opt.zoom).c_str());
 	}
-	panel.reset();
-	m.reset();
-	return compiled ? 0 : 1;
+	numOutputs = m->outputs.size();
+	// Every write checked before any file moves into place: all of them or
+	// none.
+	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile}) {
+		if (f->isOpen() && !f->close(error))
+			return false;
+	}
+	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile}) {
+		if (!f->path().empty() && !f->commit(error))
+			return false;
+	}
+	return true;
+}
+
+void Run::summary() {
+	if (opt.quiet)
+		return;
+	if (opt.preview) {
+		std::fprintf(stderr, "%s: wrote the module browser's preview to %s\n", slug.c_str(), opt.panel.c_str());
+		return;
+	}
+	const long frames = plan_.frames;
+	std::fprintf(stderr, "%s: %ld samples at %s Hz (%.6g s)%s\n", slug.c_str(), frames, shortestDouble(opt.rate).c_str(),
+		frames / opt.rate, compiled ? "" : ", silent: the instrument did not compile");
+	for (size_t o = 0; o < numOutputs; o++) {
+		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[o] / frames) : 0.0;
+		std::fprintf(stderr, "  output %zu: peak %.3f V (%s), rms %.3f V\n", o, levels.peak[o],
+			dbText(levels.peak[o] / 10.0).c_str(), rms);
+	}
+	if (!opt.out.empty())
+		std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), numOutputs,
+			numOutputs == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
+	if (!opt.lights.empty())
+		std::fprintf(stderr, "  wrote %s\n", opt.lights.c_str());
+	if (!opt.panel.empty())
+		std::fprintf(stderr, "  wrote %s (%d x %d px at zoom %s)\n", opt.panel.c_str(), width, height,
+			shortestDouble(opt.zoom).c_str());
+	if (!opt.savePatch.empty())
+		std::fprintf(stderr, "  wrote %s\n", opt.savePatch.c_str());
+	if (!opt.log.empty())
+		std::fprintf(stderr, "  wrote %s (what Csound and the plug-in printed)\n", opt.log.c_str());
+}
+
+void addSessionOptions(CLI::App* sub, RunOptions& opt) {
+	sub->add_option("target", opt.target, "Plug-in folder or instrument .csd (default: the bundled example)");
+	sub->add_option("--slug", opt.slug, "Plug-in slug for an instrument file (default: the file's stem)");
+}
+
+} // namespace
+
+int runSession(const RunOptions& opt) {
+	Run run(opt);
+	return run.execute();
 }
 
 void addRunCommand(CLI::App& app, int& status) {
 	auto opt = std::make_shared<RunOptions>();
 	CLI::App* sub = app.add_subcommand("run", "Run an instrument in the headless engine and write what came out");
-	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
-	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	addSessionOptions(sub, *opt);
 	auto* seconds = sub->add_option("--seconds", opt->seconds, "Length in seconds (default 2)");
 	auto* samples = sub->add_option("--samples", opt->samples, "Length in samples");
 	seconds->excludes(samples);
 	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
-	sub->add_option("--in", opt->inputs, "CV input ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
-	sub->add_option("--param", opt->params, "Set parameter ID=VALUE[@SECONDS] through its quantity");
+	sub->add_option("--in", opt->inputs,
+		"CV input ID or CHANNEL = const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
+	sub->add_option("--param", opt->params, "Set parameter ID or CHANNEL = VALUE[@SECONDS] through its quantity");
 	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output");
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
 	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");
 	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG");
-	sub->add_option("--press", opt->presses, "Press and release the mouse at X,Y@SECONDS (panel pixels)");
-	sub->add_option("--drag", opt->drags, "Drag from X,Y by DY pixels (negative is up) at X,Y,DY@SECONDS");
-	sub->add_option("--double-click", opt->doubleClicks, "Double-click at X,Y@SECONDS");
+	sub->add_option("--press", opt->presses, "Press and release the mouse at X,Y or on CHANNEL's control, @SECONDS");
+	sub->add_option("--drag", opt->drags, "Drag from X,Y (or CHANNEL's control) by DY pixels (negative is up), @SECONDS");
+	sub->add_option("--double-click", opt->doubleClicks, "Double-click at X,Y or on CHANNEL's control, @SECONDS");
 	sub->add_option("--initialise", opt->initialise, "The module's Initialise at SECONDS");
 	sub->add_option("--randomise", opt->randomise, "The module's Randomise at SECONDS");
 	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
-	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a Rack v1 patch (.vcv)");
+	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)");
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
-	sub->add_flag("--quiet", opt->quiet, "No summary or progress on standard error");
+	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors: no summary, progress or Csound messages");
+	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file");
 	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	sub->callback([opt, &status]() { status = runSession(*opt); });
 }
@@ -366,16 +832,16 @@ void addPanelCommand(CLI::App& app, int& status) {
 	opt->command = "panel";
 	opt->seconds = 0.0;
 	CLI::App* sub = app.add_subcommand("panel", "Draw an instrument's panel to a PNG picture");
-	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
-	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	addSessionOptions(sub, *opt);
 	sub->add_option("--png", opt->panel, "The picture to write")->required();
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_option("--after", opt->seconds, "Run the engine this many seconds first, so lights show (default 0)");
 	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
-	sub->add_option("--param", opt->params, "Set parameter ID=VALUE[@SECONDS] through its quantity");
-	sub->add_option("--in", opt->inputs, "CV input ID=SPEC, as for run");
+	sub->add_option("--param", opt->params, "Set parameter ID or CHANNEL = VALUE[@SECONDS] through its quantity");
+	sub->add_option("--in", opt->inputs, "CV input ID or CHANNEL = SPEC, as for run");
 	sub->add_flag("--preview", opt->preview, "Draw the module browser's preview: the panel without a module");
-	sub->add_flag("--quiet", opt->quiet, "No summary on standard error");
+	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors");
+	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file");
 	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	sub->callback([opt, &status]() { status = runSession(*opt); });
 }

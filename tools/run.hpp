@@ -11,7 +11,7 @@ struct RunOptions {
 	std::string target;
 	std::string slug;
 	double seconds = 2.0;
-	long long samples = -1;
+	std::string samples;  // whole numbers as written, checked by the plan
 	double rate = 44100.0;
 	std::vector<std::string> inputs;
 	std::vector<std::string> params;
@@ -21,12 +21,13 @@ struct RunOptions {
 	std::string panel;
 	std::vector<std::string> presses, drags, doubleClicks;
 	std::vector<double> initialise, randomise;
-	long long seed = -1;
+	std::string seed;
 	std::string patch, savePatch;
 	double zoom = 1.0;
 	bool preview = false;
 	bool quiet = false;
 	bool noCheck = false;  // the instrument check's errors and warnings stay unsaid
+	std::string log;
 };
 
 int runSession(const RunOptions& opt);

@@ -2,6 +2,8 @@
 
 #include "signals.hpp"
 
+#include <QuorbelRackModule.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -26,10 +28,12 @@ std::vector<std::pair<std::string, size_t>> optionOrder(const std::vector<std::s
 	return order;
 }
 
-// "X,Y[,DY]@SECONDS", the time being optional.
-bool parseMouse(const std::string& text, size_t numbers, float* out, double& time, std::string& error) {
+// "X,Y[,DY]@SECONDS", the time being optional; with channel names allowed,
+// "NAME[,DY]@SECONDS" too.
+bool parseMouse(const std::string& text, size_t numbers, bool names, float* out, std::string& channel, double& time,
+	std::string& error) {
 	std::string coords = text, timeText;
-	const std::string::size_type at = text.find('@');
+	const std::string::size_type at = text.rfind('@');
 	if (at != std::string::npos) {
 		coords = text.substr(0, at);
 		timeText = text.substr(at + 1);
@@ -39,24 +43,39 @@ bool parseMouse(const std::string& text, size_t numbers, float* out, double& tim
 		error = "the time after @ must be a number of seconds, not \"" + timeText + "\"";
 		return false;
 	}
-	size_t start = 0;
-	for (size_t i = 0; i < numbers; i++) {
-		const std::string::size_type comma = coords.find(',', start);
-		const bool last = i + 1 == numbers;
-		if (last != (comma == std::string::npos)) {
-			error = numbers == 2 ? "expected X,Y[@SECONDS]" : "expected X,Y,DY[@SECONDS]";
+	auto position = [](const std::string& piece, float& v) {
+		double d;
+		if (!parseNumber(piece, d) || std::fabs(d) > 1e7)
+			return false;
+		v = (float)d;
+		return true;
+	};
+	// DY comes last in both forms.
+	if (numbers == 3) {
+		const std::string::size_type comma = coords.rfind(',');
+		if (comma == std::string::npos || !position(coords.substr(comma + 1), out[2])) {
+			error = names ? "expected X,Y,DY[@SECONDS] or CHANNEL,DY[@SECONDS]" : "expected X,Y,DY[@SECONDS]";
 			return false;
 		}
-		double v;
-		const std::string piece = coords.substr(start, last ? std::string::npos : comma - start);
-		if (!parseNumber(piece, v) || std::fabs(v) > 1e7) {
-			error = "\"" + piece + "\" is not a position in pixels";
-			return false;
-		}
-		out[i] = (float)v;
-		start = comma + 1;
+		coords = coords.substr(0, comma);
 	}
-	return true;
+	const std::string::size_type comma = coords.find(',');
+	if (comma != std::string::npos && position(coords.substr(0, comma), out[0]) &&
+		position(coords.substr(comma + 1), out[1]))
+		return true;
+	if (names && !coords.empty()) {
+		double unused;
+		if (comma == std::string::npos && !parseNumber(coords, unused)) {
+			channel = coords;
+			return true;
+		}
+	}
+	if (comma == std::string::npos)
+		error = numbers == 2 ? (names ? "expected X,Y[@SECONDS] or CHANNEL[@SECONDS]" : "expected X,Y[@SECONDS]")
+							 : (names ? "expected X,Y,DY[@SECONDS] or CHANNEL,DY[@SECONDS]" : "expected X,Y,DY[@SECONDS]");
+	else
+		error = "\"" + coords + "\" is not a position in pixels";
+	return false;
 }
 
 long firstFrameAt(double time, double rate) {
@@ -101,11 +120,17 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 				continue;
 			a.kind = ScriptAction::PARAM;
 			a.text = o.params[i];
-			int id;
-			std::string rest;
-			if (!splitAssignment(a.text, id, rest, why)) {
+			std::string target, rest;
+			if (!splitAssignment(a.text, target, rest, why)) {
 				error = "--param " + why;
 				return false;
+			}
+			if (!parseId(target, a.paramId)) {
+				if (!o.channelNames) {
+					error = "--param \"" + target + "\" is not an id (a whole number from 0)";
+					return false;
+				}
+				a.channel = target;
 			}
 			std::string valueText = rest, timeText;
 			const std::string::size_type at = rest.find('@');
@@ -113,14 +138,11 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 				valueText = rest.substr(0, at);
 				timeText = rest.substr(at + 1);
 			}
-			double value;
-			if (!parseNumber(valueText, value) ||
+			if (!parseFloat(valueText, a.value) ||
 				(!timeText.empty() && (!parseNumber(timeText, a.time) || a.time < 0))) {
-				error = "--param " + a.text + ": expected ID=VALUE[@SECONDS]";
+				error = "--param " + a.text + ": expected ID=VALUE[@SECONDS], the value a number within float range";
 				return false;
 			}
-			a.paramId = id;
-			a.value = (float)value;
 		}
 		else if (name == "--press" || name == "--double-click" || name == "--drag") {
 			const std::vector<std::string>& list =
@@ -132,7 +154,7 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 									   : ScriptAction::DOUBLE_CLICK;
 			a.text = list[i];
 			float v[3] = {0, 0, 0};
-			if (!parseMouse(a.text, a.kind == ScriptAction::DRAG ? 3 : 2, v, a.time, why)) {
+			if (!parseMouse(a.text, a.kind == ScriptAction::DRAG ? 3 : 2, o.channelNames, v, a.channel, a.time, why)) {
 				error = name + " " + a.text + ": " + why;
 				return false;
 			}
@@ -160,6 +182,48 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 	}
 	std::stable_sort(actions.begin(), actions.end(),
 		[](const ScriptAction& a, const ScriptAction& b) { return a.frame < b.frame; });
+	return true;
+}
+
+bool resolveChannels(std::vector<ScriptAction>& actions, const QuorbelRackModule& module, std::string& error) {
+	std::vector<ScriptAction> resolved;
+	for (const ScriptAction& a : actions) {
+		if (a.channel.empty()) {
+			resolved.push_back(a);
+			continue;
+		}
+		bool found = false;
+		for (size_t i = 0; i < module.controls.size(); i++) {
+			const QuorbelControl& c = module.controls[i];
+			if (c.channel != a.channel)
+				continue;
+			if (a.kind == ScriptAction::PARAM) {
+				const int id = i < module.hostIds.size() ? module.hostIds[i].paramId : -1;
+				if (id < 0)
+					continue;
+				ScriptAction p = a;
+				p.paramId = id;
+				resolved.push_back(p);
+				found = true;
+				continue;
+			}
+			ScriptAction m = a;
+			m.pos = rack::math::Vec(c.bounds[0] + c.bounds[2] / 2.f, c.bounds[1] + c.bounds[3] / 2.f);
+			resolved.push_back(m);
+			found = true;
+			break;
+		}
+		if (!found) {
+			const std::string option = a.kind == ScriptAction::PARAM ? "--param"
+				: a.kind == ScriptAction::PRESS                      ? "--press"
+				: a.kind == ScriptAction::DRAG                       ? "--drag"
+																	 : "--double-click";
+			error = option + " " + a.text + ": no " + (a.kind == ScriptAction::PARAM ? "parameter" : "control") +
+				" has the channel \"" + a.channel + "\" (quorbel inspect lists them)";
+			return false;
+		}
+	}
+	actions.swap(resolved);
 	return true;
 }
 

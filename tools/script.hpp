@@ -3,6 +3,8 @@
 // actions on the panel and the module's context actions, each at a time.
 #include <rack.hpp>
 
+struct QuorbelRackModule;
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct ScriptAction {
 	double time = 0.0;   // seconds
 	size_t order = 0;    // place on the command line, for actions at one time
 	int paramId = -1;    // PARAM
+	// A control named by its channel instead of a parameter id or a
+	// position: resolveChannels turns it into those.
+	std::string channel;
 	float value = 0.f;   // PARAM
 	rack::math::Vec pos; // mouse actions, in panel pixels
 	float dy = 0.f;      // DRAG, in screen direction: negative is up
@@ -29,11 +34,20 @@ void rememberCommandLine(int argc, char** argv);
 struct ScriptOptions {
 	std::vector<std::string> params, presses, drags, doubleClicks;
 	std::vector<double> initialise, randomise;
+	// Whether a channel name may stand for a parameter id or a position
+	// (the caller then calls resolveChannels).
+	bool channelNames = false;
 };
 
 // Parses every action and sorts them by time, keeping the given order for
 // actions at the same time. False with a message naming the bad option.
 bool parseScript(const ScriptOptions& options, double rate, std::vector<ScriptAction>& actions, std::string& error);
+
+// Gives every action named by a channel its parameter or position: a
+// parameter action sets each parameter whose control has that channel (they
+// all write it), a mouse action goes to the centre of the first control with
+// it. False with a message naming the action when no control has it.
+bool resolveChannels(std::vector<ScriptAction>& actions, const QuorbelRackModule& module, std::string& error);
 
 // Plays mouse and context actions on a panel through the host's event
 // routing, as the same mouse actions in the rack would.

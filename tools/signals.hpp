@@ -9,18 +9,30 @@ namespace quorbel {
 class Signal {
 public:
 	virtual ~Signal() {}
-	// The voltage at sample `frame` of a run at `rate` samples per second.
-	virtual float voltage(long frame, double rate) = 0;
+	// The voltages of `n` samples from sample `frame` on. A run asks for its
+	// samples in order, block after block.
+	virtual void fill(long frame, float* out, long n) = 0;
 };
 
-// Parses const:V, sine:HZ[:AMP], square:HZ[:AMP] or wav:FILE[:CHANNEL].
-// A wav file must be at `rate`; its samples are volts / 10 unless `volts`.
+// Parses const:V, sine:HZ[:AMP], square:HZ[:AMP] or wav:FILE[:CHANNEL] for a
+// run at `rate`. A wav file must be at `rate`; its samples are volts / 10
+// unless `volts`. It is read as the run goes, never whole.
 std::unique_ptr<Signal> parseSignal(const std::string& spec, double rate, bool volts, std::string& error);
 
-// Splits "ID=REST" into a non-negative id and the rest.
-bool splitAssignment(const std::string& text, int& id, std::string& rest, std::string& error);
+// The file a wav: signal reads, or empty for the others.
+std::string signalFile(const std::string& spec);
 
-// Parses a number the way the user wrote it: the whole text must be one.
+// Splits "TARGET=REST": the target is an id or a channel name.
+bool splitAssignment(const std::string& text, std::string& target, std::string& rest, std::string& error);
+
+// A whole number from 0, as ids are written.
+bool parseId(const std::string& text, int& id);
+
+// Parses a number the way the user wrote it: the whole text must be one, and
+// finite.
 bool parseNumber(const std::string& text, double& value);
+// The same, for a value the run holds as a float: beyond float range it is
+// refused rather than turned into infinity.
+bool parseFloat(const std::string& text, float& value);
 
 } // namespace quorbel

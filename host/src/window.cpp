@@ -2,7 +2,11 @@
 #include <string.hpp>
 #include <window.hpp>
 
+#include <system.hpp>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -33,9 +37,21 @@ void Font::loadFile(const std::string& filename, NVGcontext* vg) {
 
 #else
 
+// Fonts and images are read here, from regular files only, and handed to
+// NanoVG from memory: NanoVG would open any path it is given, and a FIFO
+// there would hold the host forever.
 void Font::loadFile(const std::string& filename, NVGcontext* vg) {
 	this->vg = vg;
-	handle = vg ? nvgCreateFont(vg, filename.c_str(), filename.c_str()) : -1;
+	handle = -1;
+	std::string data;
+	if (!vg || !system::readRegularFile(filename, data) || data.empty())
+		return;
+	// NanoVG keeps the font's bytes and frees them with free().
+	unsigned char* bytes = (unsigned char*)std::malloc(data.size());
+	if (!bytes)
+		return;
+	std::memcpy(bytes, data.data(), data.size());
+	handle = nvgCreateFontMem(vg, filename.c_str(), bytes, (int)data.size(), 1);
 }
 
 #endif
@@ -46,7 +62,11 @@ Font::~Font() {
 
 void Image::loadFile(const std::string& filename, NVGcontext* vg) {
 	this->vg = vg;
-	handle = vg ? nvgCreateImage(vg, filename.c_str(), NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY) : -1;
+	handle = -1;
+	std::string data;
+	if (!vg || !system::readRegularFile(filename, data) || data.empty())
+		return;
+	handle = nvgCreateImageMem(vg, NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY, (unsigned char*)&data[0], (int)data.size());
 }
 
 Image::~Image() {

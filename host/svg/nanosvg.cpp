@@ -2,7 +2,9 @@
 
 #include "nanosvg.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -47,13 +49,21 @@ extern "C" NSVGimage* nsvgParse(char* input, const char* units, float dpi) {
 
 extern "C" NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi) {
 	if (!filename) return nullptr;
-	FILE* f = std::fopen(filename, "rb");
-	if (!f) return nullptr;
 	// Only regular files: a directory opens fine on Linux, and a device or
-	// FIFO might never reach end of file.
+	// FIFO might never reach end of file. O_NONBLOCK, because opening a FIFO
+	// for reading waits for a writer; the type is then read from the open
+	// file, so nothing can swap it in between.
+	const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) return nullptr;
 	struct stat st;
-	if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-		std::fclose(f);
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+		close(fd);
+		return nullptr;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	FILE* f = fdopen(fd, "rb");
+	if (!f) {
+		close(fd);
 		return nullptr;
 	}
 	std::vector<char> data;

@@ -59,11 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 			require(!error.empty(), "a refused file says why");
 			continue;
 		}
-		// Past the end of any input this size can hold, so the end is read too.
+		// Past the end of any input this size can hold, so the end is read
+		// too, in blocks as a run reads it.
 		const long frames = long(size) + 64;
+		float block[97];
 		volatile float sum = 0.f;
-		for (long frame = 0; frame < frames; frame++)
-			sum = sum + signal->voltage(frame, 44100.0);
+		for (long frame = 0; frame < frames; frame += 97) {
+			signal->fill(frame, block, 97);
+			for (float v : block)
+				sum = sum + v;
+		}
 	}
 	return 0;
 }

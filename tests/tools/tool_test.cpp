@@ -9,9 +9,7 @@
 #include <QuorbelParser.hpp>
 
 #include "rack_flavour.hpp"
-#include "run_tool.hpp"
-#include "signal_figures.hpp"
-#include "staged_plugin.hpp"
+#include "tool_fixture.hpp"
 
 #include <sys/wait.h>
 
@@ -24,74 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Result = qtest::ToolResult;
-
-// Each test gets its own cache folder, so staged instruments never meet.
-class Tool : public ::testing::Test {
-protected:
-	void SetUp() override {
-		dir = qtest::makeTempDir("quorbel-tool");
-		setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-	}
-	void TearDown() override { qtest::removeTree(dir); }
-
-	Result run(const std::vector<std::string>& args) {
-		return qtest::runTool(QUORBEL_TOOL, args, dir);
-	}
-
-	std::string instrument(const std::string& name, const std::string& text) {
-		const std::string path = dir + "/" + name;
-		qtest::writeFile(path, text);
-		return path;
-	}
-
-	std::string dir;
-};
-
-// A knob sets the pitch of a sine; a second output gives a fixed 2 V level;
-// the light shows the knob.
-const std::string kSine = qtest::csd(
-	"form size(120, 380)\n"
-	"rslider bounds(10, 10, 60, 60), channel(\"freq\"), range(20, 2000, 441, 1, 1)\n"
-	"light bounds(10, 80, 20, 20), channel(\"seen\")\n"
-	"cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n"
-	"cvoutput bounds(60, 300, 24, 24), channel(\"level\")\n",
-	"sr = 44100\nksmps = 10\nnchnls = 1\n0dbfs = 1\n"
-	"instr 1\nkf chnget \"freq\"\na1 poscil 5, kf\nchnset a1, \"out\"\nchnset a(2), \"level\"\n"
-	"chnset kf, \"seen\"\nendin\n",
-	"i 1 0 z");
-
-struct Wav {
-	int rate = 0, channels = 0;
-	std::vector<float> samples;  // interleaved
-	float at(size_t frame, int channel) const { return samples[frame * channels + channel]; }
-	size_t frames() const { return channels ? samples.size() / channels : 0; }
-};
-
-bool readWav(const std::string& path, Wav& wav) {
-	SF_INFO info = {};
-	SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-	if (!f)
-		return false;
-	wav.rate = info.samplerate;
-	wav.channels = info.channels;
-	wav.samples.resize((size_t)info.frames * info.channels);
-	sf_readf_float(f, wav.samples.data(), info.frames);
-	EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-	sf_close(f);
-	return true;
-}
-
-double frequency(const Wav& wav, int channel, size_t from, size_t to) {
-	return qtest::risingCrossingFrequency(wav.samples, wav.channels, channel, from, to, wav.rate);
-}
-
-float peak(const Wav& wav, int channel, size_t from, size_t to) {
-	float p = 0;
-	for (size_t i = from; i < to; i++)
-		p = std::max(p, std::fabs(wav.at(i, channel)));
-	return p;
-}
+using namespace qtest;
 
 TEST_F(Tool, InspectJsonIsOneDocumentWithEveryControlInFileOrder) {
 	const std::string file = instrument("Meter.csd",
@@ -286,7 +217,7 @@ TEST_F(Tool, ParameterChangesTakeEffectAtTheirTime) {
 	std::istringstream csv(qtest::readFile(csvPath));
 	std::string line;
 	std::getline(csv, line);
-	EXPECT_EQ(line, "time,light0");
+	EXPECT_EQ(line, "time,seen") << "each column is headed by its light's channel";
 	std::vector<std::pair<double, double>> rows;
 	while (std::getline(csv, line)) {
 		double t, v;
@@ -333,7 +264,9 @@ TEST_F(Tool, InstrumentFileIsStagedAsAPluginFolderNamedAfterIt) {
 	qtest::writeFile(dir + "/include.orc", "; beside the instrument\n");
 	Result r = run({"run", file, "--samples", "10", "--slug", "Other_Name-2"});
 	ASSERT_EQ(r.exitCode, 0) << r.err;
-	const fs::path staged = fs::path(dir) / "cache/quorbel/plugins/Other_Name-2";
+	const std::vector<fs::path> folders = stagedFolders("Other_Name-2");
+	ASSERT_EQ(folders.size(), 1u);
+	const fs::path staged = folders[0];
 	EXPECT_TRUE(fs::exists(staged / "Other_Name-2.csd"));
 	EXPECT_TRUE(fs::exists(staged / "plugin.so"));
 	EXPECT_TRUE(fs::exists(staged / "res/Vera-Bold.ttf"));
@@ -379,7 +312,7 @@ TEST_P(ToolErrors, RefusedWithAMessageAndAFailingExitCode) {
 }
 
 const BadRun kBadRuns[] = {
-	{"SecondsAndSamples", {"run", "@Sine.csd", "--seconds", "1", "--samples", "10"}, "excludes"},
+	{"SecondsAndSamples", {"run", "@Sine.csd", "--seconds", "1", "--samples", "10"}, "cannot be given together"},
 	{"MissingFile", {"run", "@Nothing.csd"}, "no such file or folder"},
 	{"StemIsNoSlug", {"run", "@my synth.csd"}, "pass --slug"},
 	{"BadSlug", {"run", "@Sine.csd", "--slug", "a/b"}, "'/'"},

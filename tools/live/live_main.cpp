@@ -14,6 +14,7 @@
 #include "patch_file.hpp"
 #include "script.hpp"
 #include "signals.hpp"
+#include "usage_error.hpp"
 
 #include <gfx/png_image.hpp>
 
@@ -457,7 +458,7 @@ int main(int argc, char** argv) {
 		app.parse(argc, argv);
 	}
 	catch (const CLI::ParseError& e) {
-		return app.exit(e);
+		return quorbel::reportUsageError(e, app, nullptr);
 	}
 	opt->zoomGiven = zoom->count() > 0;
 	return quorbel::live::runLive(*opt);

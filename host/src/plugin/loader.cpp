@@ -1,7 +1,13 @@
 #include <app/ModuleWidget.hpp>
 #include <plugin/loader.hpp>
 
+#include <system.hpp>
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <memory>
@@ -58,14 +64,12 @@ std::string manifestPathOf(const Plugin* plugin) {
 // The text of the plug-in's manifest file, or false and a reason.
 bool readManifestText(const Plugin* plugin, std::string& text, std::string* error) {
 	const std::string manifestPath = manifestPathOf(plugin);
-	std::ifstream file(manifestPath, std::ios::in | std::ios::binary);
-	if (!file) {
-		*error = "Manifest file " + manifestPath + " does not exist";
+	std::string why;
+	if (!system::readRegularFile(manifestPath, text, &why)) {
+		*error = "Manifest file " + manifestPath +
+			(why == std::strerror(ENOENT) ? " does not exist" : " cannot be read: " + why);
 		return false;
 	}
-	std::ostringstream bytes;
-	bytes << file.rdbuf();
-	text = bytes.str();
 	return true;
 }
 
@@ -265,6 +269,12 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 #endif
 
 	const std::string libraryPath = path + "/plugin.so";
+	// dlopen would wait forever on a FIFO.
+	struct stat st;
+	if (::stat(libraryPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+		*error = "Failed to load library " + libraryPath + ": it is not a regular file";
+		return NULL;
+	}
 	void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle) {
 		const char* why = dlerror();

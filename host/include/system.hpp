@@ -1,0 +1,25 @@
+#pragma once
+#include "common.hpp"
+
+#include <cstdio>
+
+namespace rack {
+namespace system {
+
+// Opens a file for reading only when it is a regular file (links followed).
+// A FIFO or a device where a document belongs would block the host or never
+// end, so it is refused before a byte is read. Null with the reason in `why`
+// (when given) otherwise. The test is made on the open file, so nothing can
+// swap the file between the test and the read.
+std::FILE* openRegularFile(const std::string& path, std::string* why = NULL);
+// The same as a file descriptor, -1 on refusal.
+int openRegularFd(const std::string& path, std::string* why = NULL);
+
+// The whole of a regular file, or false with the reason.
+bool readRegularFile(const std::string& path, std::string& contents, std::string* why = NULL);
+
+// Whether the path names a regular file (links followed).
+bool isFile(const std::string& path);
+
+} // namespace system
+} // namespace rack

@@ -1,0 +1,86 @@
+#include <system.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace rack {
+namespace system {
+
+namespace {
+const char* notRegular(mode_t mode) {
+	if (S_ISDIR(mode))
+		return "is a folder, not a file";
+	if (S_ISFIFO(mode))
+		return "is a FIFO, not a regular file";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "is a device, not a regular file";
+	return "is not a regular file";
+}
+} // namespace
+
+int openRegularFd(const std::string& path, std::string* why) {
+	std::string dummy;
+	if (!why)
+		why = &dummy;
+	// O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise.
+	const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		*why = std::strerror(errno);
+		return -1;
+	}
+	struct stat st;
+	if (::fstat(fd, &st) != 0) {
+		*why = std::strerror(errno);
+		::close(fd);
+		return -1;
+	}
+	if (!S_ISREG(st.st_mode)) {
+		*why = notRegular(st.st_mode);
+		::close(fd);
+		return -1;
+	}
+	// Regular files never block; reads go back to the usual mode all the same.
+	::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
+
+std::FILE* openRegularFile(const std::string& path, std::string* why) {
+	const int fd = openRegularFd(path, why);
+	if (fd < 0)
+		return NULL;
+	std::FILE* file = ::fdopen(fd, "rb");
+	if (!file) {
+		if (why)
+			*why = std::strerror(errno);
+		::close(fd);
+	}
+	return file;
+}
+
+bool readRegularFile(const std::string& path, std::string& contents, std::string* why) {
+	std::FILE* file = openRegularFile(path, why);
+	if (!file)
+		return false;
+	contents.clear();
+	char buffer[65536];
+	size_t n;
+	while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+		contents.append(buffer, n);
+	const bool failed = std::ferror(file) != 0;
+	std::fclose(file);
+	if (failed && why)
+		*why = "read error";
+	return !failed;
+}
+
+bool isFile(const std::string& path) {
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace system
+} // namespace rack
