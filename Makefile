@@ -1,9 +1,11 @@
-# Builds the plug-in for the real VCV Rack v1 SDK, for one instrument.
+# Builds the plug-in for the real VCV Rack SDK, v1 or 2, for one instrument.
 #
 #   make dist RACK_DIR=path/to/Rack-SDK [INSTRUMENT=Voice]
 #
-# gives dist/<slug>/ and dist/<slug>-<version>-lin.zip, ready for Rack's
-# plug-in folder (make install copies it there). INSTRUMENT names a folder of
+# With the Rack v1 SDK it gives dist/<slug>/ and dist/<slug>-<version>-lin.zip;
+# with the Rack 2 SDK dist/<slug>/ and dist/<slug>-<version>-lin-x64.vcvplugin,
+# ready for that Rack's plug-in folder (make install copies it there). The
+# manifest's version gets the SDK's major number: 1.x.y or 2.x.y. INSTRUMENT names a folder of
 # examples/ holding <name>.csd and plugin.json, or a folder made by
 # `quorbel pack`. Here, without the SDK, use the CMake build of the README
 # (scripts/demo.sh, scripts/test.sh).
@@ -19,8 +21,9 @@ ifeq ($(wildcard $(RACK_DIR)/plugin.mk),)
 .DEFAULT_GOAL := sdk-missing
 .PHONY: sdk-missing all dist install clean
 sdk-missing all dist install:
-	@echo "No Rack v1 SDK at RACK_DIR=$(RACK_DIR)."
-	@echo "Get the Rack SDK 1.x for Linux from https://vcvrack.com/downloads/ (Rack-SDK-1.1.6-lin.zip),"
+	@echo "No Rack SDK at RACK_DIR=$(RACK_DIR)."
+	@echo "Get the Rack SDK for Linux from https://vcvrack.com/downloads/ (Rack 2: Rack-SDK-2.4.1-lin-x64.zip;"
+	@echo "Rack v1: Rack-SDK-1.1.6-lin.zip),"
 	@echo "unpack it and run: make dist RACK_DIR=/path/to/Rack-SDK INSTRUMENT=$(INSTRUMENT)"
 	@echo "Without the SDK, build and test with CMake as the README says:"
 	@echo "  scripts/demo.sh    # build, play and draw the bundled example"
@@ -36,10 +39,24 @@ else
 ifeq ($(INSTRUMENT_DIR),)
 $(error INSTRUMENT=$(INSTRUMENT): no folder examples/$(INSTRUMENT) or $(INSTRUMENT))
 endif
+# Rack has no version macro: only Rack 2's headers have engine/PortInfo.hpp.
+# The sources read QUORBEL_RACK where the two SDKs differ.
+ifneq ($(wildcard $(RACK_DIR)/include/engine/PortInfo.hpp),)
+RACK_MAJOR := 2
+else
+RACK_MAJOR := 1
+endif
+FLAGS += -DQUORBEL_RACK=$(RACK_MAJOR)
+
 # Rack's plugin.mk reads the slug and version from ./plugin.json as it is
-# parsed, so the instrument's manifest and file are put in place first.
+# parsed, so the instrument's manifest and file are put in place first. Each
+# Rack loads only versions of its own major number.
 SLUG := $(shell jq -r .slug $(INSTRUMENT_DIR)/plugin.json)
-$(shell cp $(INSTRUMENT_DIR)/plugin.json plugin.json)
+MANIFEST_ERROR := $(shell jq '.version |= sub("^[0-9]+[.]"; "$(RACK_MAJOR).")' $(INSTRUMENT_DIR)/plugin.json \
+	>plugin.json || echo FAILED)
+ifneq ($(MANIFEST_ERROR),)
+$(error $(INSTRUMENT_DIR)/plugin.json: jq could not read the manifest or set its version)
+endif
 $(shell cp $(INSTRUMENT_DIR)/$(SLUG).csd $(SLUG).csd)
 # A packed folder may carry images and includes of its own.
 INSTRUMENT_FILES := $(shell scripts/instrument-files.sh $(INSTRUMENT_DIR) $(SLUG) || echo FAILED)
@@ -49,7 +66,8 @@ endif
 
 SOURCES += $(wildcard src/*.cpp)
 LDFLAGS += -lcsound64
-DISTRIBUTABLES += res plugin.json $(SLUG).csd $(INSTRUMENT_FILES)
+# plugin.mk adds plugin.json itself.
+DISTRIBUTABLES += res $(SLUG).csd $(INSTRUMENT_FILES)
 
 include $(RACK_DIR)/plugin.mk
 

@@ -58,6 +58,9 @@ void frame(quorbel::gfx::OffscreenCanvas& canvas, rack::app::ModuleWidget* panel
 		args.vg = canvas.vg();
 		args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), panel->box.size);
 		panel->draw(args);
+#if QUORBEL_HOST_RACK >= 2
+		panel->drawLayer(args, 1);
+#endif
 	}
 	canvas.endFrame();
 }
@@ -91,8 +94,8 @@ int main() {
 		std::fprintf(stderr, "cannot load the bench plug-ins\n");
 		return 1;
 	}
-	std::unique_ptr<rack::app::ModuleWidget> busyPanel(busy.model->createModuleWidget());
-	std::unique_ptr<rack::app::ModuleWidget> barePanel(bare.model->createModuleWidget());
+	std::unique_ptr<rack::app::ModuleWidget> busyPanel(rack::plugin::createModuleWithPanel(busy.model));
+	std::unique_ptr<rack::app::ModuleWidget> barePanel(rack::plugin::createModuleWithPanel(bare.model));
 	std::fflush(stdout);
 
 	const int n = 10;

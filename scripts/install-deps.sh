@@ -12,7 +12,7 @@ ttf-bitstream-vera
 libgtest-dev libgmock-dev libbenchmark-dev
 librtaudio-dev librtmidi-dev libglfw3-dev xvfb xauth pulseaudio pulseaudio-utils
 clang libclang-rt-14-dev
-jq zip $*"
+jq zip zstd libzstd-dev $*"
 
 missing=""
 for p in $packages; do

@@ -1,10 +1,13 @@
 #!/bin/sh
-# Builds everything and runs every test twice: once in a normal build, where
-# the plug-in's sources must also compile warning-free under the Rack SDK's
-# flags, and once with the address, undefined-behaviour and float-overflow
-# sanitizers, where any report fails the run. Then fuzzes every reader a fixed
-# number of runs with libFuzzer, where any report fails too. JOBS sets how
-# many compilers and tests run at once (default: one per processor).
+# Builds everything and runs every test three times: in a normal build for
+# Rack v1, where the plug-in's sources must also compile warning-free under
+# the Rack SDK's flags; in the same build for Rack 2 (the host speaking Rack
+# 2's API, the plug-in compiled as for the Rack 2 SDK), which also compares
+# every example with the v1 build's; and in a Rack v1 build with the
+# address, undefined-behaviour and float-overflow sanitizers, where any
+# report fails the run. Then fuzzes every reader a fixed number of runs with
+# libFuzzer, where any report fails too. JOBS sets how many compilers and
+# tests run at once (default: one per processor).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,7 +18,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_TESTS=ON -DQUORB
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== sanitizers"
+echo "== Rack 2: build and test"
+cmake -S . -B build-rack2 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_RACK=2 -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=OFF \
+	-DQUORBEL_WERROR=ON -DQUORBEL_OTHER_TOOL="$PWD/build/quorbel" >/dev/null
+cmake --build build-rack2 -j"$jobs"
+ctest --test-dir build-rack2 --output-on-failure -j"$jobs"
+
+echo "== sanitizers (Rack v1)"
 san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=OFF \
 	-DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
@@ -28,4 +37,4 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 
 echo "== fuzzing"
 JOBS="$jobs" scripts/fuzz.sh
-echo "== all tests passed in both builds and the fuzzing build"
+echo "== all tests passed in all three builds and the fuzzing build"

@@ -3,20 +3,23 @@
 #include "QuorbelParser.hpp"
 
 QuorbelCombobox::QuorbelCombobox(QuorbelControl control, engine::Module* module, int paramId) {
-	if (module)
-		paramQuantity = module->paramQuantities[paramId];
+	quorbelBindParam(this, module, paramId);
 	box.pos = Vec((float)control.bounds[0], (float)control.bounds[1]);
 	box.size = Vec((float)control.bounds[2], (float)control.bounds[3]);
 	dirtyValue = control.value;
 	colour = control.colour;
 	fontColour = control.fontColour;
-	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	font = quorbelKeptFont();
 	items = control.textItems;
 }
 
 QuorbelCombobox::~QuorbelCombobox() {}
 
 int QuorbelCombobox::itemIndex(float value) const {
+	return itemIndex(items, value);
+}
+
+int QuorbelCombobox::itemIndex(const std::vector<std::string>& items, float value) {
 	if (items.empty())
 		return -1;
 	int i = QuorbelParser::saturatingInt(value - 1.f);
@@ -49,7 +52,7 @@ void QuorbelCombobox::draw(const DrawArgs& args) {
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, 13);
-	nvgFontFaceId(vg, font->handle);
+	nvgFontFaceId(vg, quorbelFontHandle(font));
 	nvgTextLetterSpacing(vg, -2);
 	nvgFillColor(vg, fontColour);
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);

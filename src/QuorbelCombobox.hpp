@@ -1,10 +1,11 @@
 #pragma once
+#include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
 #include "plugin.hpp"
 
 // A box showing one of its items; each press steps the parameter to the next
 // whole value, from the maximum back to the minimum.
-struct QuorbelCombobox : virtual app::Switch {
+struct QuorbelCombobox : virtual QuorbelSwitch {
 	std::shared_ptr<Font> font;
 	NVGcolor colour;
 	NVGcolor fontColour;
@@ -17,4 +18,5 @@ struct QuorbelCombobox : virtual app::Switch {
 	// The item shown for a value: values 0 and 1 both show the first, n the
 	// n-th; past the end the last. -1 when there are no items.
 	int itemIndex(float value) const;
+	static int itemIndex(const std::vector<std::string>& items, float value);
 };

@@ -11,11 +11,6 @@ QuorbelLight::QuorbelLight(QuorbelControl control, engine::Module* module, int l
 
 QuorbelLight::~QuorbelLight() {}
 
-void QuorbelLight::draw(const DrawArgs& args) {
-	drawLight(args);
-	drawHalo(args);
-}
-
 void QuorbelLight::drawLight(const DrawArgs& args) {
 	NVGcontext* vg = args.vg;
 	const float r = 0.5f * box.size.x;

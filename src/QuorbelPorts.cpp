@@ -1,13 +1,13 @@
 #include "QuorbelPorts.hpp"
 
 QuorbelPort::QuorbelPort() {
-	setSvg(APP->window->loadSvg(asset::plugin(pluginInstance, "res/Port.svg")));
+	setSvg(quorbelLoadSvg("res/Port.svg"));
 }
 
 QuorbelPort::~QuorbelPort() {}
 
 QuorbelScrew::QuorbelScrew() {
-	setSvg(APP->window->loadSvg(asset::plugin(pluginInstance, "res/Screw.svg")));
+	setSvg(quorbelLoadSvg("res/Screw.svg"));
 }
 
 QuorbelScrew::~QuorbelScrew() {}

@@ -1,4 +1,5 @@
 #pragma once
+#include "QuorbelCompat.hpp"
 #include "plugin.hpp"
 
 // CV jacks and screws in the plug-in's own artwork.

@@ -37,6 +37,7 @@ QuorbelRackModule::QuorbelRackModule()
 	inputs.resize(cvInputs.size());
 	lights.resize(numberOfLights);
 	outputs.resize(cvOutputs.size());
+	quorbelConfigPortsAndLights(this, cvInputs, cvOutputs, controls);
 	csound->SetMessageCallback(MessageCallback);
 }
 
@@ -85,7 +86,7 @@ void QuorbelRackModule::createAndCompileCsound() {
 			ids.lightId = lightId++;
 		if (c.isParameter) {
 			if (paramId < MAX_PARAMETERS) {
-				configParam<ParamQuantity>(paramId, c.range[0], c.range[1], c.range[2], "", "", 0.f, 1.f, 0.f);
+				quorbelConfigParam(this, paramId, c);
 				ids.paramId = paramId++;
 			}
 			else {
@@ -94,6 +95,8 @@ void QuorbelRackModule::createAndCompileCsound() {
 		}
 		hostIds.push_back(ids);
 	}
+	for (int unused = paramId; unused < MAX_PARAMETERS; unused++)
+		quorbelConfigUnusedParam(this, unused);
 	if (refused > 0) {
 		std::printf("%s: %d parameter controls beyond the first %d have no parameter and no widget\n", path.c_str(),
 			refused, MAX_PARAMETERS);

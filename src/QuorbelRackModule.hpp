@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 
+#include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
 #include "QuorbelParser.hpp"
 #include "plugin.hpp"

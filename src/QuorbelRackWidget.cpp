@@ -12,7 +12,7 @@
 
 QuorbelRackWidget::QuorbelRackWidget(QuorbelRackModule* module) {
 	setModule(module);
-	setPanel(APP->window->loadSvg(asset::plugin(pluginInstance, "res/QuorbelRack.svg")));
+	setPanel(quorbelLoadSvg("res/QuorbelRack.svg"));
 	box.size.x = 120.f;
 
 	if (!module)
@@ -52,17 +52,13 @@ QuorbelRackWidget::QuorbelRackWidget(QuorbelRackModule* module) {
 		else if (type == "cvinput") {
 			QuorbelPort* port = new QuorbelPort;
 			port->box.pos = pos;
-			port->module = module;
-			port->portId = inputId++;
-			port->type = app::PortWidget::INPUT;
+			quorbelBindPort(port, module, inputId++, true);
 			addInput(port);
 		}
 		else if (type == "cvoutput") {
 			QuorbelPort* port = new QuorbelPort;
 			port->box.pos = pos;
-			port->module = module;
-			port->portId = outputId++;
-			port->type = app::PortWidget::OUTPUT;
+			quorbelBindPort(port, module, outputId++, false);
 			addOutput(port);
 		}
 		else if (type == "light") {

@@ -7,9 +7,6 @@
 
 QuorbelRotarySlider::QuorbelRotarySlider(QuorbelControl control, engine::Module* module, int paramId)
 	: rangeMax(0.f), fontSize(12) {
-	if (module)
-		paramQuantity = module->paramQuantities[paramId];
-
 	const Vec size((float)control.bounds[2], (float)control.bounds[3]);
 	app::Knob::box.pos = Vec((float)control.bounds[0], (float)control.bounds[1]);
 	app::Knob::box.size = size;
@@ -18,8 +15,10 @@ QuorbelRotarySlider::QuorbelRotarySlider(QuorbelControl control, engine::Module*
 	rangeMax = control.range[1];
 	if (control.range[4] >= 1.0f)
 		snap = true;
+	// After snap: Rack 2 reads it when the knob is bound.
+	quorbelBindParam(this, module, paramId);
 
-	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	font = quorbelKeptFont();
 
 	outlineColour = control.outlineColour;
 	colour = control.colour;
@@ -95,7 +94,7 @@ void QuorbelRotarySlider::draw(const DrawArgs& args) {
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, fontSize);
-	nvgFontFaceId(vg, font->handle);
+	nvgFontFaceId(vg, quorbelFontHandle(font));
 	nvgTextLetterSpacing(vg, -2);
 	nvgFillColor(vg, textColour);
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);

@@ -1,10 +1,11 @@
 #pragma once
+#include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
 #include "plugin.hpp"
 
 // The knob of an rslider control: the host knob turns the parameter, this
 // draws travel, value sector, cap, pointer and caption.
-struct QuorbelRotarySlider : virtual app::Knob, widget::FramebufferWidget {
+struct QuorbelRotarySlider : virtual QuorbelKnob, widget::FramebufferWidget {
 	NVGcolor outlineColour;
 	NVGcolor colour;
 	NVGcolor trackerColour;

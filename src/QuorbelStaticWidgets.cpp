@@ -20,16 +20,12 @@ std::string firstItem(const QuorbelControl& control) {
 	return control.textItems.empty() ? std::string() : control.textItems[0];
 }
 
-std::shared_ptr<Font> boldFont() {
-	return APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
-}
-
 } // namespace
 
 QuorbelLabel::QuorbelLabel(QuorbelControl control) : fontSize(14) {
 	placeFromBounds(this, control);
 	text = firstItem(control);
-	font = boldFont();
+	font = quorbelKeptFont();
 	fontColour = control.fontColour;
 	colour = control.colour;
 }
@@ -44,7 +40,7 @@ void QuorbelLabel::draw(const DrawArgs& args) {
 	nvgFill(vg);
 	nvgClosePath(vg);
 	nvgFontSize(vg, (float)(fontSize * 0.9));
-	nvgFontFaceId(vg, font->handle);
+	nvgFontFaceId(vg, quorbelFontHandle(font));
 	nvgTextLetterSpacing(vg, -2);
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
 	nvgFillColor(vg, fontColour);
@@ -54,7 +50,7 @@ void QuorbelLabel::draw(const DrawArgs& args) {
 QuorbelGroupbox::QuorbelGroupbox(QuorbelControl control) {
 	placeFromBounds(this, control);
 	text = firstItem(control);
-	font = boldFont();
+	font = quorbelKeptFont();
 	colour = control.colour;
 	fontColour = control.fontColour;
 	outlineColour = control.outlineColour;
@@ -88,7 +84,7 @@ void QuorbelGroupbox::draw(const DrawArgs& args) {
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, 12);
-	nvgFontFaceId(vg, font->handle);
+	nvgFontFaceId(vg, quorbelFontHandle(font));
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
 	nvgFillColor(vg, fontColour);
 	nvgTextBox(vg, 0, 5, w, text.c_str(), NULL);

@@ -1,4 +1,5 @@
 #pragma once
+#include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
 #include "plugin.hpp"
 

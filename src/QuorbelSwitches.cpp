@@ -9,21 +9,20 @@ namespace {
 template <class T>
 void placeFromBounds(T* widget, const QuorbelControl& control) {
 	const Vec size((float)control.bounds[2], (float)control.bounds[3]);
-	widget->app::Switch::box.pos = Vec((float)control.bounds[0], (float)control.bounds[1]);
-	widget->app::Switch::box.size = size;
+	widget->QuorbelSwitch::box.pos = Vec((float)control.bounds[0], (float)control.bounds[1]);
+	widget->QuorbelSwitch::box.size = size;
 	widget->widget::FramebufferWidget::box.size = size;
 }
 
 } // namespace
 
 QuorbelButton::QuorbelButton(QuorbelControl control, engine::Module* module, int paramId) : textCount(0) {
-	if (module)
-		paramQuantity = module->paramQuantities[paramId];
+	quorbelBindParam(this, module, paramId);
 	placeFromBounds(this, control);
 	colour1 = control.colour1;
 	colour0 = control.colour0;
 	fontColour = control.fontColour;
-	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	font = quorbelKeptFont();
 	textCount = control.textItems.size() < 2 ? (int)control.textItems.size() : 2;
 	for (int i = 0; i < textCount; i++)
 		text[i] = control.textItems[i];
@@ -54,26 +53,30 @@ void QuorbelButton::draw(const DrawArgs& args) {
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, 11);
-	nvgFontFaceId(vg, font->handle);
+	nvgFontFaceId(vg, quorbelFontHandle(font));
 	nvgTextLetterSpacing(vg, -2);
 	nvgFillColor(vg, fontColour);
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
 
-	// The truncated value picks the text; a value past the two texts, or a
-	// text the description left out, shows none.
-	const int i = QuorbelParser::saturatingInt(dirtyValue);
-	if (i >= 0 && i < textCount)
+	const int i = textIndex(textCount, dirtyValue);
+	if (i >= 0)
 		nvgTextBox(vg, 0, h * 0.5f - 7.5f, w - i, text[i].c_str(), NULL);
 }
 
+int QuorbelButton::textIndex(int textCount, float value) {
+	// The truncated value picks the text; a value past the two texts, or a
+	// text the description left out, shows none.
+	const int i = QuorbelParser::saturatingInt(value);
+	return i >= 0 && i < textCount ? i : -1;
+}
+
 QuorbelCheckbox::QuorbelCheckbox(QuorbelControl control, engine::Module* module, int paramId) {
-	if (module)
-		paramQuantity = module->paramQuantities[paramId];
+	quorbelBindParam(this, module, paramId);
 	placeFromBounds(this, control);
 	colour1 = control.colour1;
 	colour0 = control.colour0;
 	fontColour = control.fontColour;
-	font = APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	font = quorbelKeptFont();
 	text = control.textItems.empty() ? std::string() : control.textItems[0];
 }
 
@@ -101,7 +104,7 @@ void QuorbelCheckbox::draw(const DrawArgs& args) {
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, h * 0.8f);
-	nvgFontFaceId(vg, font->handle);
+	nvgFontFaceId(vg, quorbelFontHandle(font));
 	nvgTextLetterSpacing(vg, -2);
 	nvgFillColor(vg, fontColour);
 	nvgText(vg, h + 4, h - 2, text.c_str(), NULL);

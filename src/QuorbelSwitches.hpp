@@ -1,10 +1,11 @@
 #pragma once
+#include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
 #include "plugin.hpp"
 
 // Latching two-state switches: a bevelled box whose text follows the state,
 // and a square with a fixed text beside it.
-struct QuorbelButton : virtual app::Switch, widget::FramebufferWidget {
+struct QuorbelButton : virtual QuorbelSwitch, widget::FramebufferWidget {
 	std::shared_ptr<Font> font;
 	NVGcolor colour1;
 	NVGcolor colour0;
@@ -18,9 +19,13 @@ struct QuorbelButton : virtual app::Switch, widget::FramebufferWidget {
 	~QuorbelButton() override;
 
 	void draw(const DrawArgs& args) override;
+
+	// Which of the texts a value shows: the value's whole part when there is
+	// a text for it, else -1 (none).
+	static int textIndex(int textCount, float value);
 };
 
-struct QuorbelCheckbox : virtual app::Switch, widget::FramebufferWidget {
+struct QuorbelCheckbox : virtual QuorbelSwitch, widget::FramebufferWidget {
 	std::shared_ptr<Font> font;
 	NVGcolor colour1;
 	NVGcolor colour0;

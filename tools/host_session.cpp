@@ -532,6 +532,14 @@ void StdoutToStderr::writeOriginal(const std::string& text) {
 	}
 }
 
+void setParamNow(rack::engine::ParamQuantity* quantity, float value) {
+#if QUORBEL_HOST_RACK >= 2
+	quantity->setImmediateValue(value);
+#else
+	quantity->setValue(value);
+#endif
+}
+
 QuietStandardOutput::QuietStandardOutput() {
 	std::fflush(stdout);
 	saved = dup(1);

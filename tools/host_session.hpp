@@ -39,7 +39,8 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 struct StageOptions {
 	std::string slug;
 	std::string name;
-	std::string version = "1.0.0";
+	// "1.0.0" for Rack v1, "2.0.0" for Rack 2: what this host loads.
+	std::string version = rack::APP_VERSION_MAJOR + ".0.0";
 	std::string license = "proprietary";
 	std::vector<std::string> tags;
 	std::string brand;  // the name when empty, as Rack does
@@ -49,6 +50,10 @@ struct StageOptions {
 };
 bool stagePluginFolder(const std::string& instrument, const std::string& folder, const StageOptions& options,
 	const ToolPaths& paths, std::string& error);
+
+// Sets a parameter at once, clamped to its range, as a script's --param
+// does in either Rack (Rack 2's setValue would glide a smoothed knob there).
+void setParamNow(rack::engine::ParamQuantity* quantity, float value);
 
 // The loaded library's module class is not linked into the tool, so its type
 // is recognised by name, through the object's own vtable; any other plug-in's

@@ -19,6 +19,9 @@ struct PackOptions {
 	std::string slug;
 	bool slugGiven = false;  // an empty --slug is refused, not taken as no --slug
 	StageOptions stage;
+	// The Rack the folder is for: the one this build's plug-in library was
+	// compiled for, the only one that can load it.
+	std::string rack = rack::APP_VERSION_MAJOR;
 	std::string out = ".";
 	bool force = false;
 	bool noCheck = false;
@@ -100,9 +103,22 @@ int pack(const PackOptions& opt) {
 			(reason + (opt.slugGiven ? "" : "; pass --slug NAME to choose one")).c_str());
 		return 2;
 	}
-	if (stage.version.compare(0, 2, "1.") != 0) {
-		std::fprintf(stderr, "quorbel pack: --version %s: Rack v1 loads only versions that start with \"1.\"\n",
-			stage.version.c_str());
+	if (opt.rack != "1" && opt.rack != "2") {
+		std::fprintf(stderr, "quorbel pack: --rack %s: there is Rack 1 (v1.1.6) and Rack 2; pass 1 or 2\n",
+			opt.rack.c_str());
+		return 2;
+	}
+	if (opt.rack != rack::APP_VERSION_MAJOR) {
+		std::fprintf(stderr,
+			"quorbel pack: --rack %s: this quorbel and its plug-in library are built for Rack %s; build with "
+			"-DQUORBEL_RACK=%s to pack for Rack %s\n",
+			opt.rack.c_str(), rack::APP_VERSION_MAJOR.c_str(), opt.rack.c_str(), opt.rack.c_str());
+		return 2;
+	}
+	const std::string major = opt.rack + ".";
+	if (stage.version.compare(0, major.size(), major) != 0) {
+		std::fprintf(stderr, "quorbel pack: --version %s: Rack %s loads only versions that start with \"%s\"\n",
+			stage.version.c_str(), opt.rack.c_str(), major.c_str());
 		return 2;
 	}
 	const fs::path folder = fs::path(opt.out) / stage.slug;
@@ -166,7 +182,9 @@ void addPackCommand(CLI::App& app, int& status) {
 	CLI::Option* slug = sub->add_option("--slug", opt->slug, "Plug-in and module slug (default: the file's stem)");
 	sub->add_option("--name", opt->stage.name, "Display name (default: the slug)");
 	sub->add_option("--out", opt->out, "Folder to write <slug>/ into (default: the current folder)");
-	sub->add_option("--version", opt->stage.version, "Plug-in version, 1.x.y (default 1.0.0)");
+	sub->add_option("--rack", opt->rack, "The Rack to pack for, 1 or 2 (default: the one this quorbel is built for)");
+	sub->add_option("--version", opt->stage.version, "Plug-in version, 1.x.y for Rack v1, 2.x.y for Rack 2 (default "
+		"<rack>.0.0)");
 	sub->add_option("--license", opt->stage.license, "License (default: proprietary)");
 	sub->add_option("--brand", opt->stage.brand, "Brand shown in Rack's browser (default: the name)");
 	sub->add_option("--author", opt->stage.author, "Author");

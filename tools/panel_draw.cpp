@@ -14,6 +14,10 @@ void drawPanel(NVGcontext* vg, rack::app::ModuleWidget* panel) {
 	nvgSave(vg);
 	nvgScissor(vg, 0, 0, size.x, size.y);
 	panel->draw(args);
+#if QUORBEL_HOST_RACK >= 2
+	// Rack 2 draws the lights over the modules, in a pass of their own.
+	panel->drawLayer(args, 1);
+#endif
 	nvgRestore(vg);
 }
 

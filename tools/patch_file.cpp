@@ -1,4 +1,5 @@
 #include "patch_file.hpp"
+#include "patch_archive.hpp"
 
 #include <system.hpp>
 
@@ -94,16 +95,20 @@ bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::st
 } // namespace
 
 bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
-	std::string why;
-	std::FILE* file = rack::system::openRegularFile(path, &why);
-	if (!file) {
+	std::string text, why;
+	if (!rack::system::readRegularFile(path, text, &why)) {
 		error = path + ": " + why;
 		return false;
 	}
-	json_error_t jsonError;
-	JsonRef root{json_loadf(file, 0, &jsonError)};
-	std::fclose(file);
-	return restoreFromJson(root.j, jsonError, path, module, error);
+	if (!isZstdArchive(text))
+		return restorePatchText(text, path, module, error);
+	// A Rack 2 patch: its patch.json holds what a Rack v1 patch file holds.
+	std::string patchJson;
+	if (!patchJsonFromArchive(text, patchJson, why)) {
+		error = path + ": " + why;
+		return false;
+	}
+	return restorePatchText(patchJson, path + " (its patch.json)", module, error);
 }
 
 bool restorePatchText(const std::string& text, const std::string& path, rack::engine::Module* module,

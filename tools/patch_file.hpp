@@ -1,5 +1,6 @@
 #pragma once
-// Reading and writing a module the way a Rack v1 patch (.vcv) holds it.
+// Reading and writing a module the way a Rack patch (.vcv) holds it. Rack v1
+// writes plain JSON; Rack 2 a zstd tar whose patch.json holds the same.
 #include <rack.hpp>
 
 #include <string>
@@ -8,7 +9,7 @@ namespace quorbel {
 
 // Restores parameter values from a module object, or from the first module
 // of this plug-in and model in a whole patch. The module's id becomes the
-// one the patch gave, or 0.
+// one the patch gave, or 0. Reads both Racks' files.
 bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error);
 // The same from a patch's text in memory; `path` names it in messages.
 bool restorePatchText(const std::string& text, const std::string& path, rack::engine::Module* module,

@@ -459,11 +459,11 @@ bool Run::start() {
 			return false;
 	}
 	if (opt.preview) {
-		r.panel.reset(r.session.model->createModuleWidgetNull());
+		r.panel.reset(rack::plugin::createPreview(r.session.model));
 		return true;
 	}
 	if (plan_.needsPanel) {
-		r.panel.reset(r.session.model->createModuleWidget());
+		r.panel.reset(rack::plugin::createModuleWithPanel(r.session.model));
 		r.module = r.panel ? asQuorbelModule(r.panel->module) : nullptr;
 	}
 	else {
@@ -643,7 +643,7 @@ bool Run::drawPreview() {
 
 void Run::perform(const ScriptAction& a) {
 	if (a.kind == ScriptAction::PARAM)
-		rack_->module->paramQuantities[a.paramId]->setValue(a.value);
+		setParamNow(rack_->module->paramQuantities[a.paramId], a.value);
 	else
 		rack_->player->perform(a);
 }
@@ -843,7 +843,7 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--initialise", opt->initialise, "The module's Initialise at SECONDS");
 	sub->add_option("--randomise", opt->randomise, "The module's Randomise at SECONDS");
 	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
-	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a Rack v1 patch (.vcv)");
+	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)");
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
 	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
 	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");

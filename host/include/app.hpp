@@ -12,7 +12,13 @@ struct State;
 namespace app {
 struct Scene;
 }
+#if QUORBEL_HOST_RACK >= 2
+namespace window {
 struct Window;
+}
+#else
+struct Window;
+#endif
 
 // What Rack's global application context offers a plug-in: the engine, the
 // window and the event state. The host that loads plug-ins fills it in.
@@ -21,7 +27,11 @@ struct App {
 	// Where menus open; a host without one shows none.
 	app::Scene* scene = NULL;
 	engine::Engine* engine = NULL;
+#if QUORBEL_HOST_RACK >= 2
+	window::Window* window = NULL;
+#else
 	Window* window = NULL;
+#endif
 };
 
 App* appGet();

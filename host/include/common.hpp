@@ -21,10 +21,20 @@
 
 #define LENGTHOF(arr) (sizeof(arr) / sizeof((arr)[0]))
 
+// The Rack this host stands in for, chosen when it is built: 1 for Rack
+// v1.1.6, 2 for Rack 2.4.1. Rack itself has no such macro; plug-in sources
+// never read it.
+#ifndef QUORBEL_HOST_RACK
+#define QUORBEL_HOST_RACK 1
+#endif
+
 namespace rack {
 
 // Rack exposes a version string to plug-ins; ours says which host this is.
 extern const std::string APP_NAME;
 extern const std::string APP_VERSION;
+// "1" or "2": the first component a plug-in's version must have. (Rack 2's
+// name; Rack v1 calls it its ABI version.)
+extern const std::string APP_VERSION_MAJOR;
 
 } // namespace rack

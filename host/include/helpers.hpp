@@ -14,6 +14,37 @@
 
 namespace rack {
 
+#if QUORBEL_HOST_RACK >= 2
+
+template <class TModule, class TModuleWidget>
+plugin::Model* createModel(std::string slug) {
+	struct TModel : plugin::Model {
+		engine::Module* createModule() override {
+			engine::Module* m = new TModule;
+			m->model = this;
+			return m;
+		}
+		app::ModuleWidget* createModuleWidget(engine::Module* m) override {
+			TModule* tm = NULL;
+			if (m) {
+				assert(m->model == this);
+				tm = dynamic_cast<TModule*>(m);
+			}
+			app::ModuleWidget* mw = new TModuleWidget(tm);
+			// The panel's constructor must have called setModule.
+			assert(mw->module == m);
+			mw->setModel(this);
+			return mw;
+		}
+	};
+
+	plugin::Model* o = new TModel;
+	o->slug = slug;
+	return o;
+}
+
+#else
+
 template <class TModule, class TModuleWidget, typename... Tags>
 plugin::Model* createModel(std::string slug) {
 	struct TModel : plugin::Model {
@@ -41,6 +72,8 @@ plugin::Model* createModel(std::string slug) {
 	return o;
 }
 
+#endif
+
 template <class TWidget>
 TWidget* createWidget(math::Vec pos) {
 	TWidget* o = new TWidget;
@@ -59,8 +92,21 @@ template <class TParamWidget>
 TParamWidget* createParam(math::Vec pos, engine::Module* module, int paramId) {
 	TParamWidget* o = new TParamWidget;
 	o->box.pos = pos;
+#if QUORBEL_HOST_RACK >= 2
+	o->module = module;
+	o->paramId = paramId;
+	o->initParamQuantity();
+#else
 	if (module)
 		o->paramQuantity = module->paramQuantities[paramId];
+#endif
+	return o;
+}
+
+template <class TParamWidget>
+TParamWidget* createParamCentered(math::Vec pos, engine::Module* module, int paramId) {
+	TParamWidget* o = createParam<TParamWidget>(pos, module, paramId);
+	o->box.pos = o->box.pos.minus(o->box.size.div(2));
 	return o;
 }
 
@@ -69,7 +115,11 @@ TPortWidget* createInput(math::Vec pos, engine::Module* module, int inputId) {
 	TPortWidget* o = new TPortWidget;
 	o->box.pos = pos;
 	o->module = module;
+#if QUORBEL_HOST_RACK >= 2
+	o->type = engine::Port::INPUT;
+#else
 	o->type = app::PortWidget::INPUT;
+#endif
 	o->portId = inputId;
 	return o;
 }
@@ -79,7 +129,11 @@ TPortWidget* createOutput(math::Vec pos, engine::Module* module, int outputId) {
 	TPortWidget* o = new TPortWidget;
 	o->box.pos = pos;
 	o->module = module;
+#if QUORBEL_HOST_RACK >= 2
+	o->type = engine::Port::OUTPUT;
+#else
 	o->type = app::PortWidget::OUTPUT;
+#endif
 	o->portId = outputId;
 	return o;
 }

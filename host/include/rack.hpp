@@ -11,6 +11,7 @@
 #include "color.hpp"
 #include "random.hpp"
 #include "asset.hpp"
+#include "settings.hpp"
 #include "window.hpp"
 #include "app.hpp"
 
@@ -32,10 +33,13 @@
 #include "ui/MenuSeparator.hpp"
 #include "ui/MenuOverlay.hpp"
 #include "ui/TextField.hpp"
+#include "ui/Tooltip.hpp"
 
 #include "engine/Param.hpp"
 #include "engine/Port.hpp"
 #include "engine/Light.hpp"
+#include "engine/PortInfo.hpp"
+#include "engine/LightInfo.hpp"
 #include "engine/ParamQuantity.hpp"
 #include "engine/Module.hpp"
 #include "engine/Engine.hpp"
@@ -62,7 +66,7 @@
 
 namespace rack {
 
-// Rack v1 plug-ins use these names unqualified after `using namespace rack`.
+// Plug-ins use these names unqualified after `using namespace rack`.
 using namespace math;
 using namespace widget;
 using namespace ui;
@@ -75,5 +79,10 @@ using engine::ParamQuantity;
 using engine::Input;
 using engine::Output;
 using engine::Light;
+#if QUORBEL_HOST_RACK >= 2
+using engine::LightInfo;
+using engine::PortInfo;
+using engine::SwitchQuantity;
+#endif
 
 } // namespace rack

@@ -21,10 +21,20 @@ inline float mm2px(float mm) {
 	return mm * (SVG_DPI / MM_PER_IN);
 }
 
+#if QUORBEL_HOST_RACK >= 2
+// Rack 2 keeps its window, fonts, images and artwork in rack::window; plug-ins
+// still name them unqualified after `using namespace rack`.
+namespace window {
+#endif
+
 struct Font {
 	NVGcontext* vg = NULL;
 	// NanoVG's font id, or -1 when the font could not be loaded.
 	int handle = -1;
+#if QUORBEL_HOST_RACK >= 2
+	// The file's bytes, which NanoVG reads from for the font's lifetime.
+	std::vector<uint8_t> data;
+#endif
 
 	void loadFile(const std::string& filename, NVGcontext* vg);
 	~Font();
@@ -44,6 +54,11 @@ struct Svg {
 
 	void loadFile(const std::string& filename);
 	~Svg();
+#if QUORBEL_HOST_RACK >= 2
+	// The document, parsed once per path for good; null, with a warning,
+	// when it cannot be read.
+	static std::shared_ptr<Svg> load(const std::string& filename);
+#endif
 };
 
 // Draws a parsed document into the current NanoVG frame.
@@ -80,7 +95,12 @@ struct Window {
 	Window();
 	~Window();
 
+#if QUORBEL_HOST_RACK >= 2
+	// Each loader keeps one handle per path for good. A font or document
+	// that cannot be read gives null, and a warning on standard error.
+#else
 	// Each loader shares one handle per path while anybody holds it.
+#endif
 	std::shared_ptr<Font> loadFont(const std::string& filename);
 	std::shared_ptr<Image> loadImage(const std::string& filename);
 	std::shared_ptr<Svg> loadSvg(const std::string& filename);
@@ -105,9 +125,20 @@ struct Window {
 
 private:
 	bool cursorLocked = false;
+#if QUORBEL_HOST_RACK >= 2
+	std::map<std::string, std::shared_ptr<Font>> fontCache;
+	std::map<std::string, std::shared_ptr<Image>> imageCache;
+	std::map<std::string, std::shared_ptr<Svg>> svgCache;
+#else
 	std::map<std::string, std::weak_ptr<Font>> fontCache;
 	std::map<std::string, std::weak_ptr<Image>> imageCache;
 	std::map<std::string, std::weak_ptr<Svg>> svgCache;
+#endif
 };
+
+#if QUORBEL_HOST_RACK >= 2
+} // namespace window
+using namespace window;
+#endif
 
 } // namespace rack

@@ -1,3 +1,5 @@
+#include <app.hpp>
+#include <string.hpp>
 #include <window.hpp>
 
 #include <system.hpp>
@@ -5,9 +7,35 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace rack {
+#if QUORBEL_HOST_RACK >= 2
+namespace window {
+#endif
+
+#if QUORBEL_HOST_RACK >= 2
+
+void Font::loadFile(const std::string& filename, NVGcontext* vg) {
+	this->vg = vg;
+	std::ifstream in(filename, std::ios::binary | std::ios::ate);
+	if (!in)
+		return;
+	const std::streamoff size = in.tellg();
+	in.seekg(0);
+	data.resize(size > 0 ? (size_t)size : 0);
+	if (data.empty() || !in.read((char*)data.data(), (std::streamsize)data.size())) {
+		data.clear();
+		return;
+	}
+	if (!vg)
+		return;
+	const std::string name = string::filenameBase(string::filename(filename));
+	handle = nvgCreateFontMem(vg, name.c_str(), data.data(), (int)data.size(), 0);
+}
+
+#else
 
 // Fonts and images are read here, from regular files only, and handed to
 // NanoVG from memory: NanoVG would open any path it is given, and a FIFO
@@ -25,6 +53,8 @@ void Font::loadFile(const std::string& filename, NVGcontext* vg) {
 	std::memcpy(bytes, data.data(), data.size());
 	handle = nvgCreateFontMem(vg, filename.c_str(), bytes, (int)data.size(), 1);
 }
+
+#endif
 
 Font::~Font() {
 	// NanoVG frees fonts with its context; there is no call to drop one.
@@ -56,6 +86,64 @@ Svg::~Svg() {
 Window::Window() {}
 
 Window::~Window() {}
+
+#if QUORBEL_HOST_RACK >= 2
+
+std::shared_ptr<Svg> Svg::load(const std::string& filename) {
+	if (APP && APP->window)
+		return APP->window->loadSvg(filename);
+	std::shared_ptr<Svg> svg = std::make_shared<Svg>();
+	svg->loadFile(filename);
+	return svg->handle ? svg : NULL;
+}
+
+namespace {
+
+// Rack 2 warns in its log and hands out null; a headless host warns on
+// standard error.
+template <class T>
+std::shared_ptr<T> failed(const char* what, const std::string& filename) {
+	std::fprintf(stderr, "[warning] Failed to load %s %s\n", what, filename.c_str());
+	return NULL;
+}
+
+} // namespace
+
+std::shared_ptr<Font> Window::loadFont(const std::string& filename) {
+	auto it = fontCache.find(filename);
+	if (it != fontCache.end())
+		return it->second;
+	std::shared_ptr<Font> font = std::make_shared<Font>();
+	// Without a drawing context the font is read but gets no NanoVG id.
+	font->loadFile(filename, vg);
+	if (font->data.empty())
+		font = failed<Font>("font", filename);
+	return fontCache[filename] = font;
+}
+
+std::shared_ptr<Image> Window::loadImage(const std::string& filename) {
+	auto it = imageCache.find(filename);
+	if (it != imageCache.end())
+		return it->second;
+	std::shared_ptr<Image> image = std::make_shared<Image>();
+	image->loadFile(filename, vg);
+	if (vg && image->handle <= 0)
+		image = failed<Image>("image", filename);
+	return imageCache[filename] = image;
+}
+
+std::shared_ptr<Svg> Window::loadSvg(const std::string& filename) {
+	auto it = svgCache.find(filename);
+	if (it != svgCache.end())
+		return it->second;
+	std::shared_ptr<Svg> svg = std::make_shared<Svg>();
+	svg->loadFile(filename);
+	if (!svg->handle)
+		svg = failed<Svg>("SVG", filename);
+	return svgCache[filename] = svg;
+}
+
+#else
 
 template <class T>
 static std::shared_ptr<T> cached(std::map<std::string, std::weak_ptr<T>>& cache, const std::string& filename) {
@@ -97,6 +185,8 @@ std::shared_ptr<Svg> Window::loadSvg(const std::string& filename) {
 	svgCache[filename] = svg;
 	return svg;
 }
+
+#endif
 
 void Window::clearCaches() {
 	fontCache.clear();
@@ -261,4 +351,7 @@ void svgDraw(NVGcontext* vg, NSVGimage* svg) {
 	}
 }
 
+#if QUORBEL_HOST_RACK >= 2
+} // namespace window
+#endif
 } // namespace rack

@@ -6,9 +6,12 @@
 
 #include "gfx/nvg_record.hpp"
 #include "patch_file.hpp"
+#include "rack_flavour.hpp"
 #include "staged_plugin.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 using qtest::csd;
 
@@ -31,6 +34,10 @@ const std::string kPanel =
 	"light bounds(230, 105, 20, 20), channel(\"check\")\n"
 	"rslider bounds(0, 200, 80, 80), channel(\"reversed\"), range(10, 2, 6, 1, 1)\n";  // param 7
 
+// How far a 100-pixel drag turns a knob of range 0..10 (Rack v1: 1.5,
+// Rack 2: 1).
+const float kHundredPixels = 100 * qtest::kKnobPerPixel * 10;
+
 const std::string kOrchestra = kHeader + "instr 1\nk1 chnget \"check\"\nchnset k1, \"check\"\nendin\n";
 
 class Playing : public ::testing::Test {
@@ -44,7 +51,7 @@ protected:
 		staged.reset(new qtest::StagedPlugin("Panel", csd(kPanel, kOrchestra, "i 1 0 z")));
 		std::string error;
 		ASSERT_TRUE(staged->load(&error)) << error;
-		panel.reset(staged->model->createModuleWidget());
+		panel.reset(rack::plugin::createModuleWithPanel(staged->model));
 		module = static_cast<QuorbelRackModule*>(panel->module);
 		ASSERT_EQ(module->csoundStatus, 0);
 		engine.addModule(module);
@@ -103,11 +110,11 @@ protected:
 	rack::math::Vec mouse{-1000, -1000};
 };
 
-TEST_F(Playing, DragUpMovesAKnobByAThousandthAndAHalfOfItsRangePerPixel) {
+TEST_F(Playing, DragUpMovesAKnobByItsHostsShareOfTheRangePerPixel) {
 	drag(40, 40, -100);
-	EXPECT_NEAR(param(0), 1.5f, 1e-4f);
+	EXPECT_NEAR(param(0), kHundredPixels, 1e-4f);
 	drag(40, 40, 50);  // down again
-	EXPECT_NEAR(param(0), 0.75f, 1e-4f);
+	EXPECT_NEAR(param(0), kHundredPixels / 2, 1e-4f);
 	drag(40, 40, 1000);  // far past the minimum: the target is clamped to 0
 	EXPECT_NEAR(param(0), 0.f, 1e-6f);
 	EXPECT_GE(param(0), 0.f);
@@ -128,16 +135,16 @@ TEST_F(Playing, KnobMovesGlideInTheEngineAndStopAtAModulesRemoval) {
 	frame();
 	const float part = param(0);
 	EXPECT_GT(part, 0.f);
-	EXPECT_LT(part, 1.5f) << "one frame moves part of the way";
+	EXPECT_LT(part, kHundredPixels) << "one frame moves part of the way";
 	settle();
-	EXPECT_NEAR(param(0), 1.5f, 1e-4f);
+	EXPECT_NEAR(param(0), kHundredPixels, 1e-4f);
 
-	dragOnly(-100);  // towards 3, then the module leaves mid-glide
+	dragOnly(-100);  // towards twice as far, then the module leaves mid-glide
 	frame();
 	engine.removeModule(module);
 	const float left = param(0);
-	EXPECT_GT(left, 1.5f);
-	EXPECT_LT(left, 3.f);
+	EXPECT_GT(left, kHundredPixels);
+	EXPECT_LT(left, 2 * kHundredPixels);
 	engine.stepFrames(44100);
 	EXPECT_EQ(param(0), left) << "the glide ends with the module's removal";
 	// A move on the panel of a module outside the engine sets the value at
@@ -145,9 +152,9 @@ TEST_F(Playing, KnobMovesGlideInTheEngineAndStopAtAModulesRemoval) {
 	// not taken for the second half of a double click.)
 	state.time += 1.0;
 	dragOnly(-100);
-	EXPECT_NEAR(param(0), left + 1.5f, 1e-4f);
+	EXPECT_NEAR(param(0), left + kHundredPixels, 1e-4f);
 	engine.stepFrames(100);
-	EXPECT_NEAR(param(0), left + 1.5f, 1e-4f);
+	EXPECT_NEAR(param(0), left + kHundredPixels, 1e-4f);
 	engine.addModule(module);
 }
 
@@ -155,7 +162,8 @@ TEST_F(Playing, ControlAndShiftSlowTheDragDown) {
 	struct Case {
 		int mods;
 		float expected;
-	} cases[] = {{rack::event::MOD_CONTROL, 1.5f / 16}, {rack::event::MOD_CONTROL | rack::event::MOD_SHIFT, 1.5f / 256}};
+	} cases[] = {{rack::event::MOD_CONTROL, kHundredPixels / qtest::kKnobControlDivisor},
+		{rack::event::MOD_CONTROL | rack::event::MOD_SHIFT, kHundredPixels / qtest::kKnobControlShiftDivisor}};
 	for (const Case& c : cases) {
 		module->params[0].setValue(0.f);
 		window.mods = c.mods;
@@ -166,25 +174,32 @@ TEST_F(Playing, ControlAndShiftSlowTheDragDown) {
 }
 
 TEST_F(Playing, KnobWithWholeIncrementsMovesInWholeSteps) {
-	drag(140, 40, -100);  // 1.5 rounds to 2
-	EXPECT_FLOAT_EQ(param(1), 2.f);
-	drag(140, 40, -20);  // 0.3 more: still 2
-	EXPECT_FLOAT_EQ(param(1), 2.f);
-	drag(140, 40, -50);  // 0.75 more: 3
-	EXPECT_FLOAT_EQ(param(1), 3.f);
+	// A drag short of a step leaves it; a longer one lands on a whole value.
+	float expected = 0.f;
+	for (float dy : {-100.f, -20.f, -50.f, -250.f, 130.f}) {
+		SCOPED_TRACE(dy);
+		expected = qtest::snappedDrag(expected, -dy * qtest::kKnobPerPixel * 10);
+		drag(140, 40, dy);
+		EXPECT_FLOAT_EQ(param(1), expected);
+		EXPECT_EQ(param(1), std::round(param(1)));
+	}
+	EXPECT_GE(param(1), 2.f);
 }
 
-TEST_F(Playing, SteppedKnobWithItsRangeReversedGoesToItsMinimumAsRacksClampDoes) {
-	// Rack clamps the snapped value without putting the limits in order,
-	// which gives the minimum whatever the drag.
+TEST_F(Playing, SteppedKnobWithItsRangeReversedClampsAsItsRackDoes) {
+	// Rack v1 clamps the snapped value without putting the limits in order,
+	// which gives the minimum whatever the drag. Rack 2 puts them in order
+	// first, and the knob moves by the whole steps a drag gathers, its range
+	// (2 - 10) counted downwards.
 	const struct {
 		const char* name;
 		float dy;
-	} cases[] = {{"up", -100}, {"down", 100}, {"a pixel", -1}};
+	} cases[] = {{"up", -100}, {"down", 100}, {"a pixel", -1}, {"far up", -1500}};
 	for (const auto& c : cases) {
 		module->params[7].setValue(6.f);
 		drag(40, 240, c.dy);
-		EXPECT_FLOAT_EQ(param(7), 10.f) << c.name;
+		const float rack2 = rack::math::clamp(qtest::snappedDrag(6.f, -c.dy * qtest::kKnobPerPixel * (2.f - 10.f)), 2.f, 10.f);
+		EXPECT_FLOAT_EQ(param(7), qtest::kRack2 ? rack2 : 10.f) << c.name;
 	}
 }
 
@@ -249,7 +264,7 @@ TEST_F(Playing, PressesOnLabelsAndLightsReachTheWidgetUnderThemOrNothing) {
 		EXPECT_FLOAT_EQ(param(i), before[i]) << "param " << i;
 	// A label over a knob: the drag turns the knob.
 	drag(240, 40, -100);
-	EXPECT_NEAR(param(5), 6.5f, 1e-4f);
+	EXPECT_NEAR(param(5), 5.f + kHundredPixels, 1e-4f);
 	// A light over a checkbox: the press switches the checkbox.
 	state.time += 1.0;
 	press(240, 115);
@@ -330,10 +345,44 @@ TEST_F(Playing, RandomiseWithOneSeedIsRepeatable) {
 	EXPECT_EQ(param(1), std::round(param(1))) << "a stepped knob randomises to whole values";
 }
 
+// Only parameters with a control change: the other slots keep what they
+// hold, and switches and the stepped knob take whole values in their range.
+TEST_F(Playing, InitialiseAndRandomiseLeaveSlotsWithoutAControlAlone) {
+	const int used = 8;
+	for (int i = used; i < QuorbelRackModule::MAX_PARAMETERS; i++)
+		module->params[i].setValue(0.5f);
+	const int whole[] = {1, 2, 3, 4, 6, 7};
+	rack::random::seed(3);
+	for (int round = 0; round < 8; round++) {
+		SCOPED_TRACE(round);
+		panel->randomizeAction();
+		for (int id : whole) {
+			EXPECT_EQ(param(id), std::round(param(id))) << "param " << id;
+			// (A range may be given from its maximum down.)
+			const float a = module->paramQuantities[id]->getMinValue(), b = module->paramQuantities[id]->getMaxValue();
+			EXPECT_GE(param(id), std::min(a, b)) << "param " << id;
+			EXPECT_LE(param(id), std::max(a, b)) << "param " << id;
+		}
+		panel->resetAction();
+		for (int i = 0; i < used; i++)
+			EXPECT_EQ(param(i), module->paramQuantities[i]->getDefaultValue()) << "param " << i;
+	}
+	int moved = 0;
+	for (int i = used; i < QuorbelRackModule::MAX_PARAMETERS; i++)
+		moved += param(i) != 0.5f;
+	EXPECT_EQ(moved, 0) << "slots without a control changed";
+}
+
 TEST_F(Playing, PatchRoundTripKeepsEveryParameter) {
 	for (int i = 0; i < 7; i++)
-		module->params[i].setValue(module->paramQuantities[i]->getMinValue() + 0.37f * (i + 1) / 7 *
-			module->paramQuantities[i]->getRange());
+	{
+		float v = module->paramQuantities[i]->getMinValue() + 0.37f * (i + 1) / 7 * module->paramQuantities[i]->getRange();
+		// Switches and the stepped knob hold whole values (Rack 2 rounds
+		// them as it loads).
+		if (i != 0 && i != 5)
+			v = std::round(v);
+		module->params[i].setValue(v);
+	}
 	const std::string path = staged->root + "/patch.json";
 	std::string error;
 	module->id = 12;
@@ -344,6 +393,55 @@ TEST_F(Playing, PatchRoundTripKeepsEveryParameter) {
 	for (int i = 0; i < 1000; i++)
 		ASSERT_EQ(other->params[i].getValue(), module->params[i].getValue()) << "param " << i;
 	EXPECT_EQ(other->id, 12);
+}
+
+// Rack 2 saves a patch as a zstd tar of its folder: ./patch.json beside each
+// module's storage. Made here with the tar and zstd commands, as Rack's own
+// archive is a plain POSIX tar compressed in one frame.
+std::string rack2Archive(const std::string& folder, const std::string& name) {
+	const std::string archive = folder + "/../" + name;
+	const std::string command = "tar -C '" + folder + "' -c . | zstd -q -f -o '" + archive + "'";
+	return std::system(command.c_str()) == 0 ? archive : "";
+}
+
+TEST_F(Playing, Rack2PatchArchivesLoadAndDamagedOnesAreRefusedByName) {
+	const std::string patch = R"({"version": "2.4.1", "modules": [
+		{"id": 1, "plugin": "Core", "model": "AudioInterface2", "params": []},
+		{"id": 9, "plugin": "Panel", "version": "2.0.0", "model": "Panel", "pos": [0, 0],
+		 "params": [{"value": 6.25, "id": 0}, {"value": 1.0, "id": 2}]}], "cables": []})";
+	const std::string good = staged->root + "/good", none = staged->root + "/none";
+	std::filesystem::create_directories(good + "/modules/9");
+	std::filesystem::create_directories(none + "/modules/9");
+	qtest::writeFile(good + "/patch.json", patch);
+	qtest::writeFile(good + "/modules/9/notes.txt", "patch storage");
+	qtest::writeFile(none + "/modules/9/notes.txt", "patch storage only");
+	const std::string goodVcv = rack2Archive(good, "good.vcv"), noneVcv = rack2Archive(none, "none.vcv");
+	ASSERT_FALSE(goodVcv.empty() || noneVcv.empty()) << "tar and zstd make the fixtures";
+	const std::string bytes = qtest::readFile(goodVcv);
+	const std::string cut = staged->root + "/cut.vcv";
+	qtest::writeFile(cut, bytes.substr(0, bytes.size() - 8));
+	const std::string junk = staged->root + "/junk.vcv";
+	qtest::writeFile(junk, bytes.substr(0, 4) + std::string(64, 'x'));
+
+	std::string error;
+	ASSERT_TRUE(quorbel::restorePatch(goodVcv, module, error)) << error;
+	EXPECT_FLOAT_EQ(param(0), 6.25f);
+	EXPECT_FLOAT_EQ(param(2), 1.f);
+	EXPECT_EQ(module->id, 9);
+
+	const struct {
+		const std::string& path;
+		const char* reason;
+	} bad[] = {{noneVcv, "without patch.json"}, {cut, "ends"}, {junk, "damaged"}};
+	for (const auto& b : bad) {
+		SCOPED_TRACE(b.path);
+		module->params[0].setValue(3.f);
+		error.clear();
+		EXPECT_FALSE(quorbel::restorePatch(b.path, module, error));
+		EXPECT_EQ(error.find(b.path + ": "), 0u) << error;
+		EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+		EXPECT_FLOAT_EQ(param(0), 3.f) << "nothing changes";
+	}
 }
 
 TEST_F(Playing, PatchOfAnotherModelIsRefusedAndChangesNothing) {
@@ -386,7 +484,9 @@ TEST_F(Playing, PatchValuesBeyondFloatRangeKeepTheParametersValue) {
 	ASSERT_TRUE(quorbel::restorePatch(path, module, error)) << error;
 	EXPECT_EQ(param(0), 0.25f);
 	EXPECT_EQ(param(1), 0.5f);
-	EXPECT_EQ(param(2), 3.4e38f) << "the largest values a float holds are read as they are";
+	// The largest values a float holds are read as they are; Rack 2 then
+	// clamps them into the range, as it does every loaded value.
+	EXPECT_EQ(param(2), qtest::kRack2 ? 1.f : 3.4e38f);
 
 	const std::string saved = staged->root + "/saved.json";
 	ASSERT_TRUE(quorbel::savePatch(saved, module, error)) << error;
@@ -405,7 +505,7 @@ TEST(Patches, RoundTripOfAThousandParameters) {
 	ASSERT_TRUE(staged.load());
 	auto a = staged.createModule();
 	for (int i = 0; i < 1000; i++)
-		a->params[i].setValue(i - 499.75f + i * 1e-3f);
+		a->params[i].setValue(i - 499.5f + i * 1e-4f);  // inside the range, which Rack 2 enforces
 	const std::string path = staged.root + "/thousand.json";
 	std::string error;
 	ASSERT_TRUE(quorbel::savePatch(path, a.get(), error)) << error;

@@ -450,7 +450,7 @@ TEST(Reloads, AHundredLeaveNoGrowth) {
 
 	const long oneModule = [&]() {
 		const long a = heapInUse();
-		std::unique_ptr<rack::app::ModuleWidget> panel(f.session.model->createModuleWidget());
+		std::unique_ptr<rack::app::ModuleWidget> panel(rack::plugin::createModuleWithPanel(f.session.model));
 		return heapInUse() - a;
 	}();
 	RecordProperty("heapGrowthPer100Reloads", std::to_string(growth));

@@ -1,6 +1,7 @@
 // The plug-in's entry point and the host's loading of plug-in folders.
 #include <gtest/gtest.h>
 
+#include "rack_flavour.hpp"
 #include "staged_plugin.hpp"
 
 #include <dlfcn.h>
@@ -60,7 +61,7 @@ TEST(PluginLoading, FolderLoadsWithItsManifestAndOneModel) {
 	std::string error;
 	ASSERT_TRUE(staged.load(&error)) << error;
 	EXPECT_EQ(staged.plugin->slug, "Drone");
-	EXPECT_EQ(staged.plugin->version, "1.0.0");
+	EXPECT_EQ(staged.plugin->version, rack::APP_VERSION_MAJOR + ".0.0");
 	EXPECT_EQ(staged.model->slug, "Drone");
 	EXPECT_EQ(staged.model->name, "Drone");
 	EXPECT_EQ(rack::plugin::getModel("Drone", "Drone"), staged.model);
@@ -82,9 +83,18 @@ struct LoadErrorCase {
 	const char* messagePart;
 };
 
-void writeManifest(const std::string& folder, const std::string& text) {
+// The manifests below say "1.0.0"; a Rack 2 host reads them with its own
+// major version, so each still fails for its own reason.
+void writeManifest(const std::string& folder, std::string text) {
+	const std::string v1 = "\"version\": \"1.0.0\"";
+	const std::string::size_type at = text.find(v1);
+	if (at != std::string::npos)
+		text.replace(at, v1.size(), "\"version\": \"" + rack::APP_VERSION_MAJOR + ".0.0\"");
 	qtest::writeFile(folder + "/plugin.json", text);
 }
+
+// A version of the other Rack: refused by this one.
+const char* const kOtherRacksVersion = qtest::kRack2 ? "1.0.0" : "2.0.0";
 
 const LoadErrorCase kLoadErrors[] = {
 	{"NoLibrary", [](const std::string& f) { fs::remove(f + "/plugin.so"); }, "plugin.so"},
@@ -100,11 +110,12 @@ const LoadErrorCase kLoadErrors[] = {
 			writeManifest(f, R"({"slug": "My Synth", "name": "X", "version": "1.0.0", "modules": []})");
 		},
 		"' '"},
-	{"VersionTwo",
+	{"VersionOfTheOtherRack",
 		[](const std::string& f) {
-			writeManifest(f, R"({"slug": "Drone", "name": "X", "version": "2.0.0", "modules": []})");
+			qtest::writeFile(f + "/plugin.json", std::string(R"({"slug": "Drone", "name": "X", "version": ")") +
+					kOtherRacksVersion + R"(", "modules": []})");
 		},
-		"does not start with \"1.\""},
+		qtest::kRack2 ? "does not match Rack ABI version 2" : "does not start with \"1.\""},
 	{"NoName", [](const std::string& f) { writeManifest(f, R"({"slug": "Drone", "version": "1.0.0"})"); },
 		"no plugin name"},
 	{"ModuleNotInPlugin",
@@ -113,11 +124,14 @@ const LoadErrorCase kLoadErrors[] = {
 				"modules": [{"slug": "Other", "name": "Other"}]})");
 		},
 		"module Other but it is not defined in the plugin (init added \"Drone\")"},
+#if QUORBEL_HOST_RACK < 2
+	// (Rack 2 drops such a model and keeps the plug-in.)
 	{"ModuleWithoutName",
 		[](const std::string& f) {
 			writeManifest(f, R"({"slug": "Drone", "name": "X", "version": "1.0.0", "modules": [{"slug": "Drone"}]})");
 		},
 		"no name for module"},
+#endif
 };
 
 void PrintTo(const LoadErrorCase& c, std::ostream* os) {

@@ -58,7 +58,7 @@ StagedPlugin::StagedPlugin(const std::string& folderName, const std::string& ins
 	folder = root + "/" + folderName;
 	fs::create_directories(folder);
 	writeFile(folder + "/plugin.json",
-		"{\"slug\": \"" + slug + "\", \"name\": \"" + slug + "\", \"version\": \"1.0.0\", \"license\": \"proprietary\","
+		"{\"slug\": \"" + slug + "\", \"name\": \"" + slug + "\", \"version\": \"" + rack::APP_VERSION_MAJOR + ".0.0\", \"license\": \"proprietary\","
 		" \"modules\": [{\"slug\": \"" + folderName + "\", \"name\": \"" + folderName + "\", \"tags\": []}]}\n");
 	writeFile(folder + "/" + slug + ".csd", instrument);
 	fs::copy_file(QUORBEL_PLUGIN_LIBRARY, folder + "/plugin.so");

@@ -8,6 +8,7 @@
 
 #include <QuorbelParser.hpp>
 
+#include "rack_flavour.hpp"
 #include "tool_fixture.hpp"
 
 #include <sys/wait.h>
@@ -423,16 +424,18 @@ TEST_F(Tool, ScriptedMouseActionsPlayThePanel) {
 	const std::string file = instrument("Play.csd", kPlayable);
 	const std::string wavPath = dir + "/out.wav";
 	const std::string patchPath = dir + "/patch.json";
-	// 100 px up on a 0..10 knob is +1.5; the checkbox goes on at 0.5 s;
-	// a double click at 0.8 s puts the knob back to 2.
+	// 100 px up on a 0..10 knob is +1.5 in Rack v1, +1 in Rack 2; the
+	// checkbox goes on at 0.5 s; a double click at 0.8 s puts the knob back
+	// to 2.
+	const float dragged = 2.f + 100 * qtest::kKnobPerPixel * 10;
 	Result r = run({"run", file, "--seconds", "1", "--volts", "--out", wavPath, "--drag", "50,50,-100@0.2",
 		"--press", "50,115@0.5", "--double-click", "50,50@0.8", "--save-patch", patchPath});
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	Wav wav;
 	ASSERT_TRUE(readWav(wavPath, wav));
 	EXPECT_FLOAT_EQ(wav.at(4410, 0), 2.f);
-	EXPECT_NEAR(wav.at(19000, 0), 3.5f, 1e-4f) << "smoothed to the dragged value by then";
-	EXPECT_NEAR(wav.at(30000, 0), 103.5f, 1e-4f);
+	EXPECT_NEAR(wav.at(19000, 0), dragged, 1e-4f) << "smoothed to the dragged value by then";
+	EXPECT_NEAR(wav.at(30000, 0), 100.f + dragged, 1e-4f);
 	EXPECT_NEAR(wav.at(44000, 0), 102.f, 1e-4f);
 
 	json_error_t error;
@@ -440,7 +443,7 @@ TEST_F(Tool, ScriptedMouseActionsPlayThePanel) {
 	ASSERT_NE(patch, nullptr) << error.text;
 	EXPECT_EQ(json_integer_value(json_object_get(patch, "id")), 0);
 	EXPECT_STREQ(json_string_value(json_object_get(patch, "model")), "Play");
-	EXPECT_STREQ(json_string_value(json_object_get(patch, "version")), "1.0.0");
+	EXPECT_EQ(json_string_value(json_object_get(patch, "version")), rack::APP_VERSION_MAJOR + ".0.0");
 	EXPECT_EQ(json_array_size(json_object_get(patch, "params")), 1000u);
 	json_t* p1 = json_array_get(json_object_get(patch, "params"), 1);
 	EXPECT_EQ(json_number_value(json_object_get(p1, "value")), 1.0);
@@ -640,7 +643,7 @@ TEST_F(Tool, PackedFolderStandsAloneAndPlaysUnderOneName) {
 	};
 	EXPECT_EQ(text(manifest, "slug"), "Sine-Lab");
 	EXPECT_EQ(text(manifest, "name"), "Sine Lab");
-	EXPECT_EQ(text(manifest, "version"), "1.0.0");
+	EXPECT_EQ(text(manifest, "version"), rack::APP_VERSION_MAJOR + ".0.0");
 	EXPECT_EQ(text(manifest, "license"), "proprietary");
 	EXPECT_EQ(text(manifest, "author"), "A. Person");
 	json_t* modules = json_object_get(manifest, "modules");
@@ -710,7 +713,11 @@ const BadRun kBadPacks[] = {
 	{"PackStemIsNoSlug", {"pack", "@my synth.csd", "--out", "@packs"}, "pass --slug"},
 	{"PackSlugWithSlash", {"pack", "@Sine.csd", "--slug", "a/b", "--out", "@packs"}, "'/'"},
 	{"PackEmptySlug", {"pack", "@Sine.csd", "--slug", "", "--out", "@packs"}, "slug"},
-	{"PackVersionNot1", {"pack", "@Sine.csd", "--version", "2.0.0", "--out", "@packs"}, "\"1.\""},
+	{"PackVersionOfTheOtherRack", {"pack", "@Sine.csd", "--version", qtest::kRack2 ? "1.0.0" : "2.0.0", "--out", "@packs"},
+		qtest::kRack2 ? "\"2.\"" : "\"1.\""},
+	{"PackForTheOtherRack", {"pack", "@Sine.csd", "--rack", qtest::kRack2 ? "1" : "2", "--out", "@packs"},
+		"-DQUORBEL_RACK="},
+	{"PackForNoRack", {"pack", "@Sine.csd", "--rack", "3", "--out", "@packs"}, "--rack"},
 	{"PackMissingInstrument", {"pack", "@Nothing.csd", "--out", "@packs"}, "no such instrument"},
 };
 

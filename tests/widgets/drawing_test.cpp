@@ -42,7 +42,8 @@ protected:
 	}
 	rack::app::ParamWidget* onlyParam(const std::string& line) {
 		rack::widget::Widget* w = only(line);
-		return w && panel->params.size() == 1 ? panel->params[0] : nullptr;
+		std::vector<rack::app::ParamWidget*> params = qtest::paramWidgets(panel.get());
+		return w && params.size() == 1 ? params[0] : nullptr;
 	}
 	double fontId() {
 		return host->boldFont()->handle;
@@ -66,7 +67,8 @@ TEST_F(Drawing, PortsDrawRacksShadowUnderTheirArtwork) {
 		SCOPED_TRACE(c.line);
 		panel = host->build(std::string(c.line) + "\n");
 		ASSERT_TRUE(panel);
-		std::vector<rack::app::PortWidget*>& ports = c.input ? panel->inputs : panel->outputs;
+		const std::vector<rack::app::PortWidget*> ports =
+			c.input ? qtest::inputWidgets(panel.get()) : qtest::outputWidgets(panel.get());
 		ASSERT_EQ(ports.size(), 1u);
 		rack::app::SvgPort* port = dynamic_cast<rack::app::SvgPort*>(ports[0]);
 		ASSERT_NE(port, nullptr);
@@ -196,7 +198,7 @@ TEST_F(Drawing, KnobDrawsTravelValueOutlineCapCaptionAndPointer) {
 		SCOPED_TRACE(k.name);
 		rack::app::ParamWidget* knob = onlyParam(k.line);
 		ASSERT_NE(knob, nullptr);
-		knob->dirtyValue = k.value;
+		setShownValue(knob, k.value);
 		EXPECT_TRUE(sameCalls(drawAlone(knob), knobCalls(k), fontId()));
 	}
 }
@@ -218,10 +220,10 @@ TEST_F(Drawing, KnobSnapsOnlyForWholeIncrements) {
 TEST_F(Drawing, KnobDrawsTheValueItsQuantityHolds) {
 	rack::app::ParamWidget* knob = onlyParam("rslider range(0, 4, 2, 1, 0.01)");
 	ASSERT_NE(knob, nullptr);
-	ASSERT_NE(knob->paramQuantity, nullptr);
+	ASSERT_NE(qtest::quantityOf(knob), nullptr);
 	// Before the first step nothing has been read; the step reads the
 	// default, 2 of 4: half way.
-	EXPECT_TRUE(std::isnan(knob->dirtyValue));
+	EXPECT_TRUE(std::isnan(shownValue(knob)));
 	panel->step();
 	std::vector<Call> arcs;
 	for (const Call& c : drawAlone(knob))
@@ -296,7 +298,7 @@ TEST_F(Drawing, ButtonDrawsThreeLayersAndTheTextOfItsState) {
 		SCOPED_TRACE(b.name);
 		rack::app::ParamWidget* button = onlyParam(b.line);
 		ASSERT_NE(button, nullptr);
-		button->dirtyValue = b.value;
+		setShownValue(button, b.value);
 		EXPECT_TRUE(sameCalls(drawAlone(button), buttonCalls(b), fontId()));
 	}
 }
@@ -322,7 +324,7 @@ TEST_F(Drawing, ButtonTakesItsSizeAndColoursFromTheDescription) {
 	};
 	for (int on = 0; on < 2; on++) {
 		SCOPED_TRACE(on);
-		button->dirtyValue = (float)on;
+		setShownValue(button, (float)on);
 		std::vector<Want> w = layers;
 		append(w, {colourCall("nvgFillColor", on ? rgba(4, 5, 6, 255) : rgba(1, 2, 3, 255)), call("nvgFill"),
 					  call("nvgBeginPath"), call("nvgFontSize", {11}), call("nvgFontFaceId", {kFontId}),
@@ -391,7 +393,7 @@ TEST_F(Drawing, CheckboxDrawsASquareOfItsHeightAndItsTextBeside) {
 		SCOPED_TRACE(c.name);
 		rack::app::ParamWidget* box = onlyParam(c.line);
 		ASSERT_NE(box, nullptr);
-		box->dirtyValue = c.value;
+		setShownValue(box, c.value);
 		EXPECT_TRUE(sameCalls(drawAlone(box), checkboxCalls(c), fontId()));
 	}
 }
@@ -457,7 +459,7 @@ TEST_F(Drawing, ComboBoxDrawsItsBoxAndTheItemOfItsValue) {
 		SCOPED_TRACE(c.name);
 		rack::app::ParamWidget* combo = onlyParam(c.line);
 		ASSERT_NE(combo, nullptr);
-		combo->dirtyValue = c.value;
+		setShownValue(combo, c.value);
 		EXPECT_TRUE(sameCalls(drawAlone(combo), comboCalls(c.item), fontId()));
 	}
 }
@@ -477,7 +479,7 @@ TEST_F(Drawing, ComboBoxTakesItsSizeAndColoursFromTheDescription) {
 	ASSERT_NE(combo, nullptr);
 	EXPECT_EQ(combo->box.pos.x, 3.f);
 	EXPECT_EQ(combo->box.pos.y, 4.f);
-	combo->dirtyValue = 1.f;
+	setShownValue(combo, 1.f);
 	EXPECT_TRUE(sameCalls(drawAlone(combo),
 		{call("nvgBeginPath"), call("nvgRoundedRect", {0, 0, 100, 20, 4}),
 			colourCall("nvgFillColor", rgba(80, 80, 80, 255)), call("nvgFill"), call("nvgBeginPath"),

@@ -1,6 +1,7 @@
 #include <rack.hpp>
 
 #include "expected_calls.hpp"
+#include "rack_flavour.hpp"
 
 #include <cmath>
 #include <sstream>
@@ -95,7 +96,7 @@ std::vector<quorbel::nvgrec::Call> drawAlone(rack::widget::Widget* widget) {
 	rack::widget::Widget::DrawArgs args;
 	args.vg = quorbel::nvgrec::context();
 	args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), widget->box.size);
-	widget->draw(args);
+	qtest::drawAsInRack(widget, args);
 	return quorbel::nvgrec::calls();
 }
 

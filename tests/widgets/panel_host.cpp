@@ -1,6 +1,8 @@
 #include "panel_host.hpp"
 
+#include <QuorbelCompat.hpp>
 #include <QuorbelRackModule.hpp>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -29,13 +31,13 @@ std::unique_ptr<rack::app::ModuleWidget> PanelHost::build(const std::string& des
 	if (!staged->model)
 		return nullptr;
 	qtest::writeFile(staged->folder + "/" + staged->plugin->slug + ".csd", qtest::csd(description, orchestra, ""));
-	return std::unique_ptr<rack::app::ModuleWidget>(staged->model->createModuleWidget());
+	return std::unique_ptr<rack::app::ModuleWidget>(rack::plugin::createModuleWithPanel(staged->model));
 }
 
 std::unique_ptr<rack::app::ModuleWidget> PanelHost::preview() {
 	if (!staged->model)
 		return nullptr;
-	return std::unique_ptr<rack::app::ModuleWidget>(staged->model->createModuleWidgetNull());
+	return std::unique_ptr<rack::app::ModuleWidget>(rack::plugin::createPreview(staged->model));
 }
 
 void PanelHost::writeResource(const std::string& relativePath, const std::string& text) {
@@ -61,10 +63,38 @@ QuorbelRackModule* moduleOf(rack::app::ModuleWidget* panel) {
 std::vector<rack::widget::Widget*> controlWidgets(rack::app::ModuleWidget* panel) {
 	std::vector<rack::widget::Widget*> out;
 	for (rack::widget::Widget* w : panel->children) {
-		if (w != panel->panel)
+		if (w != qtest::artworkOf(panel))
 			out.push_back(w);
 	}
 	return out;
+}
+
+namespace {
+
+// Rack 2's widgets keep the value to themselves; the plug-in's own bases
+// keep a copy for drawing.
+float* shownValueOf(rack::app::ParamWidget* widget) {
+#if QUORBEL_HOST_RACK >= 2
+	if (QuorbelKnob* knob = dynamic_cast<QuorbelKnob*>(widget))
+		return &knob->dirtyValue;
+	if (QuorbelSwitch* sw = dynamic_cast<QuorbelSwitch*>(widget))
+		return &sw->dirtyValue;
+	ADD_FAILURE() << "a parameter widget of none of the plug-in's bases";
+	static float none = NAN;
+	return &none;
+#else
+	return &widget->dirtyValue;
+#endif
+}
+
+} // namespace
+
+float shownValue(rack::app::ParamWidget* widget) {
+	return *shownValueOf(widget);
+}
+
+void setShownValue(rack::app::ParamWidget* widget, float value) {
+	*shownValueOf(widget) = value;
 }
 
 std::string svgDocument(int width, int height, const std::string& elements) {

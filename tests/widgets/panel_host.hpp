@@ -5,6 +5,7 @@
 // own description without loading the library again.
 #include <rack.hpp>
 
+#include "rack_flavour.hpp"
 #include "staged_plugin.hpp"
 
 #include <memory>
@@ -53,6 +54,11 @@ QuorbelRackModule* moduleOf(rack::app::ModuleWidget* panel);
 // The panel's children that the description made, in order: everything but
 // the artwork.
 std::vector<rack::widget::Widget*> controlWidgets(rack::app::ModuleWidget* panel);
+
+// The value a parameter widget draws, as its last step read it (NaN before
+// the first), and a value put there as if a step had read it.
+float shownValue(rack::app::ParamWidget* widget);
+void setShownValue(rack::app::ParamWidget* widget, float value);
 
 // A minimal SVG document of the given size around the given elements.
 std::string svgDocument(int width, int height, const std::string& elements);

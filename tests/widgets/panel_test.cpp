@@ -137,26 +137,26 @@ TEST_F(Panel, WidgetsTakeTheModulesNumbersInDescriptionOrder) {
 			return it->second.id;
 		};
 
-		ASSERT_EQ(panel->params.size(), (size_t)params);
-		for (rack::app::ParamWidget* p : panel->params) {
+		ASSERT_EQ(qtest::paramWidgets(panel.get()).size(), (size_t)params);
+		for (rack::app::ParamWidget* p : qtest::paramWidgets(panel.get())) {
 			const int id = expectedAt(p->box.pos.x, PARAM);
-			ASSERT_NE(p->paramQuantity, nullptr);
-			EXPECT_EQ(p->paramQuantity, module->paramQuantities[id]);
-			EXPECT_EQ(p->paramQuantity->paramId, id);
-			EXPECT_EQ(p->paramQuantity->maxValue, 10.f + id) << "the quantity of its own control";
+			ASSERT_NE(qtest::quantityOf(p), nullptr);
+			EXPECT_EQ(qtest::quantityOf(p), module->paramQuantities[id]);
+			EXPECT_EQ(qtest::quantityOf(p)->paramId, id);
+			EXPECT_EQ(qtest::quantityOf(p)->maxValue, 10.f + id) << "the quantity of its own control";
 			EXPECT_EQ(moduleIds[(int)p->box.pos.x].paramId, id);
 		}
-		ASSERT_EQ(panel->inputs.size(), (size_t)inputs);
-		for (rack::app::PortWidget* p : panel->inputs) {
+		ASSERT_EQ(qtest::inputWidgets(panel.get()).size(), (size_t)inputs);
+		for (rack::app::PortWidget* p : qtest::inputWidgets(panel.get())) {
 			EXPECT_EQ(p->portId, expectedAt(p->box.pos.x, INPUT));
-			EXPECT_EQ(p->type, rack::app::PortWidget::INPUT);
+			EXPECT_TRUE(qtest::isInput(p));
 			EXPECT_EQ(p->module, module);
 			EXPECT_EQ(moduleIds[(int)p->box.pos.x].inputId, p->portId);
 		}
-		ASSERT_EQ(panel->outputs.size(), (size_t)outputs);
-		for (rack::app::PortWidget* p : panel->outputs) {
+		ASSERT_EQ(qtest::outputWidgets(panel.get()).size(), (size_t)outputs);
+		for (rack::app::PortWidget* p : qtest::outputWidgets(panel.get())) {
 			EXPECT_EQ(p->portId, expectedAt(p->box.pos.x, OUTPUT));
-			EXPECT_EQ(p->type, rack::app::PortWidget::OUTPUT);
+			EXPECT_TRUE(qtest::isOutput(p));
 			EXPECT_EQ(p->module, module);
 			EXPECT_EQ(moduleIds[(int)p->box.pos.x].outputId, p->portId);
 		}
@@ -207,10 +207,10 @@ TEST_F(Panel, MoreParameterControlsThanSlotsLeaveTheSurplusWithoutAWidget) {
 	panel = host->build(description);
 	const std::string out = ::testing::internal::GetCapturedStdout();
 	ASSERT_TRUE(panel);
-	ASSERT_EQ(panel->params.size(), (size_t)QuorbelRackModule::MAX_PARAMETERS);
+	ASSERT_EQ(qtest::paramWidgets(panel.get()).size(), (size_t)QuorbelRackModule::MAX_PARAMETERS);
 	EXPECT_EQ(controlWidgets(panel.get()).size(), (size_t)QuorbelRackModule::MAX_PARAMETERS);
-	EXPECT_EQ(panel->params.back()->box.pos.x, QuorbelRackModule::MAX_PARAMETERS - 1.f);
-	EXPECT_EQ(panel->params.back()->paramQuantity->paramId, QuorbelRackModule::MAX_PARAMETERS - 1);
+	EXPECT_EQ(qtest::paramWidgets(panel.get()).back()->box.pos.x, QuorbelRackModule::MAX_PARAMETERS - 1.f);
+	EXPECT_EQ(qtest::quantityOf(qtest::paramWidgets(panel.get()).back())->paramId, QuorbelRackModule::MAX_PARAMETERS - 1);
 	// Only the knobs that were made wrote their caption lines.
 	size_t plusLines = 0;
 	for (size_t at = out.find("++++++++++++++++++++++++++++++\n"); at != std::string::npos;
@@ -263,9 +263,9 @@ TEST_F(Panel, WithoutAModuleOnlyTheArtworkIsShownAt120Pixels) {
 	EXPECT_EQ(panel->box.size.x, 120.f);
 	EXPECT_EQ(panel->box.size.y, 380.f);
 	ASSERT_EQ(panel->children.size(), 1u);
-	EXPECT_EQ(panel->children.front(), panel->panel);
-	EXPECT_TRUE(panel->params.empty() && panel->inputs.empty() && panel->outputs.empty());
-	rack::widget::SvgWidget* art = panel->panel->getFirstDescendantOfType<rack::widget::SvgWidget>();
+	EXPECT_EQ(panel->children.front(), qtest::artworkOf(panel.get()));
+	EXPECT_TRUE(qtest::paramWidgets(panel.get()).empty() && qtest::inputWidgets(panel.get()).empty() && qtest::outputWidgets(panel.get()).empty());
+	rack::widget::SvgWidget* art = qtest::artworkOf(panel.get())->getFirstDescendantOfType<rack::widget::SvgWidget>();
 	ASSERT_NE(art, nullptr);
 	ASSERT_TRUE(art->svg && art->svg->handle) << "res/QuorbelRack.svg parses";
 	EXPECT_EQ(art->svg->handle->height, 380.f);
@@ -330,7 +330,7 @@ TEST_F(Panel, ChildrenAreDrawnInDescriptionOrderOverTheArtwork) {
 	panel = host->build("form size(120, 380)\nlabel text(\"first\")\ngroupbox text(\"second\")\n");
 	ASSERT_TRUE(panel);
 	ASSERT_EQ(panel->children.size(), 4u);
-	EXPECT_EQ(panel->children.front(), panel->panel);
+	EXPECT_EQ(panel->children.front(), qtest::artworkOf(panel.get()));
 	quorbel::nvgrec::clear();
 	rack::widget::Widget::DrawArgs args;
 	args.vg = quorbel::nvgrec::context();
@@ -404,8 +404,8 @@ TEST_F(MissingArtwork, SvgWidgetsWithoutArtworkHaveNoSizeAndTakeNoPress) {
 		host->build("cvinput bounds(7, 8, 24, 24)\nscrew bounds(40, 8, 15, 15)\n");
 	ASSERT_TRUE(panel);
 	EXPECT_EQ(panel->box.size.x, 120.f) << "the width is set after the missing artwork";
-	EXPECT_EQ(panel->panel->box.size.x, 0.f);
-	EXPECT_EQ(panel->panel->box.size.y, 0.f);
+	EXPECT_EQ(qtest::artworkOf(panel.get())->box.size.x, 0.f);
+	EXPECT_EQ(qtest::artworkOf(panel.get())->box.size.y, 0.f);
 	std::vector<rack::widget::Widget*> widgets = controlWidgets(panel.get());
 	ASSERT_EQ(widgets.size(), 2u);
 	for (rack::widget::Widget* w : widgets) {

@@ -81,7 +81,7 @@ protected:
 		args.vg = canvas->vg();
 		args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), panel->box.size);
 		nvgSave(args.vg);
-		panel->draw(args);
+		qtest::drawAsInRack(panel, args);
 		nvgRestore(args.vg);
 		if (!canvas->endFrame(&error))
 			return;
@@ -175,7 +175,9 @@ TEST_F(Pixels, DrawingStateLeftByOneWidgetDoesNotReachTheNext) {
 	// blending, both checkboxes sit where their bounds say with their own
 	// colour.
 	EXPECT_TRUE(near(10, 140, {100, 50, 0, 255}));
-	EXPECT_TRUE(near(240, 70, {100, 50, 0, 255}));
+	// Rack 2 draws the lamps last, over everything (its layer 1): there the
+	// lit lamp's glow adds a little to the checkbox.
+	EXPECT_TRUE(near(240, 70, {100, 50, 0, 255}, qtest::kRack2 ? 6 : 1));
 }
 
 TEST_F(Pixels, ImageWithoutADocumentFillsARoundedRectangle) {

@@ -121,7 +121,7 @@ QuorbelRackModule* LiveRack::module() const {
 }
 
 rack::app::ModuleWidget* LiveRack::create(std::string& error) {
-	rack::app::ModuleWidget* panel = session.model->createModuleWidget();
+	rack::app::ModuleWidget* panel = rack::plugin::createModuleWithPanel(session.model);
 	QuorbelRackModule* m = panel ? asQuorbelModule(panel->module) : nullptr;
 	if (!m) {
 		delete panel;

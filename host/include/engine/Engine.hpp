@@ -43,6 +43,18 @@ struct Engine {
 	// Makes value the target that the engine moves the parameter towards.
 	void setSmoothParam(Module* module, int paramId, float value);
 	float getSmoothParam(Module* module, int paramId);
+#if QUORBEL_HOST_RACK >= 2
+	// Rack 2's names for the four above.
+	void setParamValue(Module* module, int paramId, float value) { setParam(module, paramId, value); }
+	float getParamValue(Module* module, int paramId) { return getParam(module, paramId); }
+	void setParamSmoothValue(Module* module, int paramId, float value) { setSmoothParam(module, paramId, value); }
+	float getParamSmoothValue(Module* module, int paramId) { return getSmoothParam(module, paramId); }
+	// The module menu's Initialize and Randomize: the module's own events.
+	void resetModule(Module* module);
+	void randomizeModule(Module* module);
+	// Runs the given number of engine samples.
+	void stepBlock(int frames) { stepFrames(frames); }
+#endif
 
 	// Runs one engine sample.
 	void step();

@@ -7,6 +7,10 @@ namespace engine {
 static const int PORT_MAX_CHANNELS = 16;
 
 struct Port {
+#if QUORBEL_HOST_RACK >= 2
+	// Rack 2 keeps the kind of a port here (v1: app::PortWidget::Type).
+	enum Type { INPUT, OUTPUT };
+#endif
 	float voltages[PORT_MAX_CHANNELS] = {};
 	// 0 means no cable is plugged in.
 	uint8_t channels = 0;

@@ -20,11 +20,24 @@ struct Model {
 	std::string name;
 	std::string description;
 	std::vector<std::string> tags;
+#if QUORBEL_HOST_RACK >= 2
+	std::string manualUrl;
+	std::string modularGridUrl;
+	// Still loadable from patches, but not listed in the browser.
+	bool hidden = false;
+#endif
 
 	virtual ~Model() {}
 	virtual engine::Module* createModule() {
 		return NULL;
 	}
+#if QUORBEL_HOST_RACK >= 2
+	// The panel for a module the engine made; a null module gives the
+	// module browser's preview.
+	virtual app::ModuleWidget* createModuleWidget(engine::Module* module) {
+		return NULL;
+	}
+#else
 	virtual app::ModuleWidget* createModuleWidget() {
 		return NULL;
 	}
@@ -32,6 +45,7 @@ struct Model {
 	virtual app::ModuleWidget* createModuleWidgetNull() {
 		return NULL;
 	}
+#endif
 };
 
 } // namespace plugin

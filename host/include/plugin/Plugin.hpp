@@ -16,6 +16,9 @@ struct Plugin {
 	std::string license;
 	std::string name;
 	std::string brand;
+#if QUORBEL_HOST_RACK >= 2
+	std::string description;
+#endif
 	std::string author;
 	std::string authorEmail;
 	std::string authorUrl;

@@ -6,6 +6,9 @@
 #include "Plugin.hpp"
 
 namespace rack {
+namespace app {
+struct ModuleWidget;
+}
 namespace plugin {
 
 extern std::list<Plugin*> plugins;
@@ -29,6 +32,14 @@ void unloadAll();
 
 Plugin* getPlugin(const std::string& slug);
 Model* getModel(const std::string& pluginSlug, const std::string& modelSlug);
+
+// A module of the model with its panel, made as the rack makes them when the
+// user adds one (Rack v1: the model makes both; Rack 2: the module first,
+// then the panel for it). The panel owns the module; null when the model
+// makes no panel.
+app::ModuleWidget* createModuleWithPanel(Model* model);
+// The module browser's preview: the model's panel without a module.
+app::ModuleWidget* createPreview(Model* model);
 
 } // namespace plugin
 } // namespace rack

@@ -77,6 +77,14 @@ struct Widget {
 	// Draws each visible child that meets the clip box, each between a save
 	// and a restore so that no child's drawing state reaches the next.
 	virtual void draw(const DrawArgs& args);
+#if QUORBEL_HOST_RACK >= 2
+	// Another pass over the tree, for what Rack 2 draws above or below the
+	// modules (layer 1: lights; -1: shadows); draw() is layer 0. The default
+	// passes the layer on to the children as draw() does.
+	virtual void drawLayer(const DrawArgs& args, int layer);
+	// One child, in its own coordinates: draw() for layer 0, else drawLayer.
+	void drawChild(Widget* child, const DrawArgs& args, int layer = 0);
+#endif
 
 	template <typename TMethod, class TEvent>
 	void recurseEvent(TMethod f, const TEvent& e) {

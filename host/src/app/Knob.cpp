@@ -1,6 +1,7 @@
 #include <app.hpp>
 #include <app/Knob.hpp>
 #include <random.hpp>
+#include <settings.hpp>
 #include <window.hpp>
 
 namespace rack {
@@ -8,12 +9,14 @@ namespace app {
 
 namespace {
 
-const float KNOB_SENSITIVITY = 0.0015f;
-
 // A knob answers the mouse only inside its circle, not in its box's corners.
 bool insideCircle(const math::Rect& box, math::Vec pos) {
 	math::Vec c = box.size.div(2);
 	return pos.minus(c).norm() <= c.x;
+}
+
+int modifiers() {
+	return ((APP && APP->window) ? APP->window->getMods() : 0) & event::MOD_MASK;
 }
 
 } // namespace
@@ -28,6 +31,70 @@ void Knob::onButton(const event::Button& e) {
 		ParamWidget::onButton(e);
 }
 
+void Knob::onDragEnd(const event::DragEnd& e) {
+	if (e.button != event::MOUSE_BUTTON_LEFT)
+		return;
+	if (APP && APP->window)
+		APP->window->cursorUnlock();
+}
+
+#if QUORBEL_HOST_RACK >= 2
+
+void Knob::initParamQuantity() {
+	engine::ParamQuantity* pq = getParamQuantity();
+	if (!pq)
+		return;
+	pq->snapEnabled = snap;
+	pq->smoothEnabled = smooth && !snap;
+}
+
+void Knob::onDragStart(const event::DragStart& e) {
+	if (e.button != event::MOUSE_BUTTON_LEFT)
+		return;
+	engine::ParamQuantity* pq = getParamQuantity();
+	if (pq) {
+		oldValue = pq->getValue();
+		snapDelta = 0.f;
+	}
+	if (settings::allowCursorLock && APP && APP->window)
+		APP->window->cursorLock();
+}
+
+void Knob::onDragMove(const event::DragMove& e) {
+	if (e.button != event::MOUSE_BUTTON_LEFT)
+		return;
+	engine::ParamQuantity* pq = getParamQuantity();
+	if (!pq)
+		return;
+	// The range per turn of the knob's travel; endless encoders move one
+	// unit per turn.
+	float rangeRatio = 1.f;
+	if (pq->isBounded())
+		rangeRatio = pq->getRange() / ((maxAngle - minAngle) / float(2 * M_PI));
+
+	float delta = horizontal ? e.mouseDelta.x : -e.mouseDelta.y;
+	delta *= settings::knobLinearSensitivity;
+	delta *= speed;
+	const int mods = modifiers();
+	if (mods == event::MOD_CONTROL)
+		delta /= 10.f;
+	else if (mods == event::MOD_SHIFT)
+		delta *= 4.f;
+	else if (mods == (event::MOD_CONTROL | event::MOD_SHIFT))
+		delta /= 100.f;
+	delta *= rangeRatio;
+
+	if (pq->snapEnabled) {
+		// Whole steps only, once the drag has gathered one.
+		snapDelta += delta;
+		delta = std::trunc(snapDelta);
+		snapDelta -= delta;
+	}
+	pq->setValue(pq->getValue() + delta);
+}
+
+#else
+
 void Knob::onDragStart(const event::DragStart& e) {
 	if (e.button != event::MOUSE_BUTTON_LEFT)
 		return;
@@ -40,12 +107,9 @@ void Knob::onDragStart(const event::DragStart& e) {
 		APP->window->cursorLock();
 }
 
-void Knob::onDragEnd(const event::DragEnd& e) {
-	if (e.button != event::MOUSE_BUTTON_LEFT)
-		return;
-	if (APP && APP->window)
-		APP->window->cursorUnlock();
-}
+namespace {
+const float KNOB_SENSITIVITY = 0.0015f;
+} // namespace
 
 void Knob::onDragMove(const event::DragMove& e) {
 	if (e.button != event::MOUSE_BUTTON_LEFT)
@@ -59,11 +123,10 @@ void Knob::onDragMove(const event::DragMove& e) {
 	delta *= speed;
 	delta *= range;
 
-	int mods = (APP && APP->window) ? APP->window->getMods() : 0;
-	const int mask = event::MOD_MASK;
-	if ((mods & mask) == event::MOD_CONTROL)
+	const int mods = modifiers();
+	if (mods == event::MOD_CONTROL)
 		delta /= 16.f;
-	if ((mods & mask) == (event::MOD_CONTROL | event::MOD_SHIFT))
+	if (mods == (event::MOD_CONTROL | event::MOD_SHIFT))
 		delta /= 256.f;
 
 	if (snap) {
@@ -96,6 +159,8 @@ void Knob::randomize() {
 		paramQuantity->setValue(value);
 	}
 }
+
+#endif
 
 } // namespace app
 } // namespace rack

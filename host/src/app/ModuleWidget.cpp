@@ -56,6 +56,155 @@ ModuleWidget::~ModuleWidget() {
 	setModule(NULL);
 }
 
+#if QUORBEL_HOST_RACK >= 2
+
+void ModuleWidget::setModule(engine::Module* module) {
+	if (this->module) {
+		if (APP && APP->engine)
+			APP->engine->removeModule(this->module);
+		delete this->module;
+	}
+	this->module = module;
+}
+
+void ModuleWidget::setModel(plugin::Model* model) {
+	assert(!this->model);
+	this->model = model;
+}
+
+void ModuleWidget::setPanel(widget::Widget* newPanel) {
+	if (panel) {
+		removeChild(panel);
+		delete panel;
+		panel = NULL;
+	}
+	if (!newPanel)
+		return;
+	addChildBottom(newPanel);
+	panel = newPanel;
+	box.size.x = std::round(panel->box.size.x / RACK_GRID_WIDTH) * RACK_GRID_WIDTH;
+	if (box.size.x == 0.f)
+		box.size.x = 12 * RACK_GRID_WIDTH;
+}
+
+void ModuleWidget::setPanel(std::shared_ptr<Svg> svg) {
+	SvgPanel* svgPanel = new SvgPanel;
+	svgPanel->setBackground(svg);
+	setPanel(svgPanel);
+}
+
+void ModuleWidget::addParam(ParamWidget* param) {
+	addChild(param);
+}
+
+void ModuleWidget::addInput(PortWidget* input) {
+	assert(input->type == engine::Port::INPUT);
+	assert(!getInput(input->portId));
+	addChild(input);
+}
+
+void ModuleWidget::addOutput(PortWidget* output) {
+	assert(output->type == engine::Port::OUTPUT);
+	assert(!getOutput(output->portId));
+	addChild(output);
+}
+
+namespace {
+
+template <class T>
+std::vector<T*> childrenOfType(const std::list<widget::Widget*>& children) {
+	std::vector<T*> found;
+	for (widget::Widget* w : children) {
+		if (T* t = dynamic_cast<T*>(w))
+			found.push_back(t);
+	}
+	return found;
+}
+
+} // namespace
+
+std::vector<ParamWidget*> ModuleWidget::getParams() {
+	return childrenOfType<ParamWidget>(children);
+}
+
+std::vector<PortWidget*> ModuleWidget::getPorts() {
+	return childrenOfType<PortWidget>(children);
+}
+
+std::vector<PortWidget*> ModuleWidget::getInputs() {
+	std::vector<PortWidget*> found;
+	for (PortWidget* p : getPorts()) {
+		if (p->type == engine::Port::INPUT)
+			found.push_back(p);
+	}
+	return found;
+}
+
+std::vector<PortWidget*> ModuleWidget::getOutputs() {
+	std::vector<PortWidget*> found;
+	for (PortWidget* p : getPorts()) {
+		if (p->type == engine::Port::OUTPUT)
+			found.push_back(p);
+	}
+	return found;
+}
+
+ParamWidget* ModuleWidget::getParam(int paramId) {
+	for (ParamWidget* p : getParams()) {
+		if (p->paramId == paramId)
+			return p;
+	}
+	return NULL;
+}
+
+PortWidget* ModuleWidget::getInput(int inputId) {
+	for (PortWidget* p : getInputs()) {
+		if (p->portId == inputId)
+			return p;
+	}
+	return NULL;
+}
+
+PortWidget* ModuleWidget::getOutput(int outputId) {
+	for (PortWidget* p : getOutputs()) {
+		if (p->portId == outputId)
+			return p;
+	}
+	return NULL;
+}
+
+void ModuleWidget::drawLayer(const DrawArgs& args, int layer) {
+	if (layer == -1)
+		return;
+	widget::Widget::drawLayer(args, layer);
+}
+
+void ModuleWidget::resetAction() {
+	if (!module)
+		return;
+	if (APP && APP->engine) {
+		APP->engine->resetModule(module);
+	}
+	else {
+		engine::Module::ResetEvent e;
+		module->onReset(e);
+	}
+}
+
+void ModuleWidget::randomizeAction() {
+	if (!module)
+		return;
+	if (APP && APP->engine) {
+		APP->engine->randomizeModule(module);
+	}
+	else {
+		engine::Module::RandomizeEvent e;
+		module->onRandomize(e);
+	}
+}
+
+#else
+
 void ModuleWidget::setModule(engine::Module* module) {
 	if (this->module)
 		delete this->module;
@@ -117,6 +266,22 @@ PortWidget* ModuleWidget::getOutput(int outputId) {
 	}
 	return NULL;
 }
+
+void ModuleWidget::resetAction() {
+	for (ParamWidget* param : params)
+		param->reset();
+	if (module)
+		module->onReset();
+}
+
+void ModuleWidget::randomizeAction() {
+	for (ParamWidget* param : params)
+		param->randomize();
+	if (module)
+		module->onRandomize();
+}
+
+#endif
 
 void ModuleWidget::draw(const DrawArgs& args) {
 	// Nothing of a module shows outside its own box.
@@ -432,20 +597,6 @@ void ModuleWidget::bypassAction() {
 		engine->bypassModule(module, !module->bypass);
 	else
 		module->bypass = !module->bypass;
-}
-
-void ModuleWidget::resetAction() {
-	for (ParamWidget* param : params)
-		param->reset();
-	if (module)
-		module->onReset();
-}
-
-void ModuleWidget::randomizeAction() {
-	for (ParamWidget* param : params)
-		param->randomize();
-	if (module)
-		module->onRandomize();
 }
 
 } // namespace app

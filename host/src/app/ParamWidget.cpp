@@ -5,16 +5,33 @@
 #include <ui/MenuLabel.hpp>
 #include <ui/MenuOverlay.hpp>
 #include <ui/TextField.hpp>
+#include <ui/Tooltip.hpp>
 
 namespace rack {
 namespace app {
+
+namespace {
+
+// NaN never equals itself, so a NaN value would fire every frame; compare
+// through isnan instead.
+bool sameValue(float a, float b) {
+	return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+engine::ParamQuantity* quantityOf(ParamWidget* w) {
+#if QUORBEL_HOST_RACK >= 2
+	return w->getParamQuantity();
+#else
+	return w->paramQuantity;
+#endif
+}
 
 // The menu's first row: the quantity's label and value, kept up to date.
 struct ParamLabel : ui::MenuLabel {
 	ParamWidget* paramWidget = NULL;
 	void step() override {
-		if (paramWidget->paramQuantity)
-			text = paramWidget->paramQuantity->getString();
+		if (engine::ParamQuantity* pq = quantityOf(paramWidget))
+			text = pq->getString();
 		ui::MenuLabel::step();
 	}
 };
@@ -33,15 +50,15 @@ struct ParamField : ui::TextField {
 
 	void setParamWidget(ParamWidget* w) {
 		paramWidget = w;
-		if (paramWidget->paramQuantity)
-			text = paramWidget->paramQuantity->getDisplayValueString();
+		if (engine::ParamQuantity* pq = quantityOf(paramWidget))
+			text = pq->getDisplayValueString();
 		selectAll();
 	}
 
 	void onSelectKey(const event::SelectKey& e) override {
 		if (e.action == event::ACTION_PRESS && (e.key == event::KEY_ENTER || e.key == event::KEY_KP_ENTER)) {
-			if (paramWidget->paramQuantity)
-				paramWidget->paramQuantity->setDisplayValueString(text);
+			if (engine::ParamQuantity* pq = quantityOf(paramWidget))
+				pq->setDisplayValueString(text);
 			ui::MenuOverlay* overlay = getAncestorOfType<ui::MenuOverlay>();
 			if (overlay)
 				overlay->requestDelete();
@@ -59,13 +76,83 @@ struct ParamResetItem : ui::MenuItem {
 	}
 };
 
+#if QUORBEL_HOST_RACK >= 2
+
+struct ParamTooltip : ui::Tooltip {
+	ParamWidget* paramWidget = NULL;
+
+	void step() override {
+		engine::ParamQuantity* pq = paramWidget->getParamQuantity();
+		if (pq) {
+			text = pq->getString();
+			const std::string description = pq->getDescription();
+			if (!description.empty())
+				text += "\n" + description;
+		}
+		Tooltip::step();
+	}
+};
+
+#endif
+
+} // namespace
+
+#if QUORBEL_HOST_RACK >= 2
+
+ParamWidget::~ParamWidget() {
+	destroyTooltip();
+}
+
+engine::ParamQuantity* ParamWidget::getParamQuantity() {
+	if (!module)
+		return NULL;
+	return module->paramQuantities[paramId];
+}
+
+void ParamWidget::createTooltip() {
+	if (!getParamQuantity())
+		return;
+	if (ParamTooltip* t = ui::showTooltip<ParamTooltip>(tooltip))
+		t->paramWidget = this;
+}
+
+void ParamWidget::destroyTooltip() {
+	ui::hideTooltip(tooltip);
+}
+
+void ParamWidget::resetAction() {
+	engine::ParamQuantity* pq = getParamQuantity();
+	if (pq && pq->resetEnabled && pq->isBounded())
+		pq->reset();
+}
+
+void ParamWidget::step() {
+	engine::ParamQuantity* pq = getParamQuantity();
+	if (pq) {
+		float value = pq->getValue();
+		if (!sameValue(value, lastValue)) {
+			lastValue = value;
+			event::Change eChange;
+			onChange(eChange);
+		}
+	}
+	widget::OpaqueWidget::step();
+}
+
+void ParamWidget::onEnter(const event::Enter& e) {
+	createTooltip();
+}
+
+void ParamWidget::onLeave(const event::Leave& e) {
+	destroyTooltip();
+}
+
+#else
+
 void ParamWidget::step() {
 	if (paramQuantity) {
 		float value = paramQuantity->getValue();
-		// NaN never equals itself, so a NaN value would fire every frame;
-		// compare bit patterns through isnan instead.
-		bool same = value == dirtyValue || (std::isnan(value) && std::isnan(dirtyValue));
-		if (!same) {
+		if (!sameValue(value, dirtyValue)) {
 			dirtyValue = value;
 			event::Change eChange;
 			onChange(eChange);
@@ -73,6 +160,26 @@ void ParamWidget::step() {
 	}
 	widget::OpaqueWidget::step();
 }
+
+void ParamWidget::onEnter(const event::Enter& e) {}
+
+void ParamWidget::onLeave(const event::Leave& e) {}
+
+void ParamWidget::resetAction() {
+	reset();
+}
+
+void ParamWidget::reset() {
+	if (paramQuantity)
+		paramQuantity->reset();
+}
+
+void ParamWidget::randomize() {
+	if (paramQuantity && paramQuantity->randomizable)
+		paramQuantity->randomize();
+}
+
+#endif
 
 void ParamWidget::draw(const DrawArgs& args) {
 	widget::OpaqueWidget::draw(args);
@@ -85,7 +192,7 @@ void ParamWidget::onButton(const event::Button& e) {
 	if (e.action == event::ACTION_PRESS && e.button == event::MOUSE_BUTTON_LEFT && (e.mods & event::MOD_MASK) == 0)
 		e.consume(this);
 	if (e.action == event::ACTION_PRESS && e.button == event::MOUSE_BUTTON_RIGHT && (e.mods & event::MOD_MASK) == 0) {
-		if (paramQuantity && APP && APP->scene)
+		if (quantityOf(this) && APP && APP->scene)
 			createContextMenu();
 		e.consume(this);
 	}
@@ -94,10 +201,6 @@ void ParamWidget::onButton(const event::Button& e) {
 void ParamWidget::onDoubleClick(const event::DoubleClick& e) {
 	resetAction();
 }
-
-void ParamWidget::onEnter(const event::Enter& e) {}
-
-void ParamWidget::onLeave(const event::Leave& e) {}
 
 void ParamWidget::createContextMenu() {
 	ui::Menu* menu = createMenu();
@@ -118,20 +221,6 @@ void ParamWidget::createContextMenu() {
 	menu->addChild(resetItem);
 
 	appendContextMenu(menu);
-}
-
-void ParamWidget::resetAction() {
-	reset();
-}
-
-void ParamWidget::reset() {
-	if (paramQuantity)
-		paramQuantity->reset();
-}
-
-void ParamWidget::randomize() {
-	if (paramQuantity && paramQuantity->randomizable)
-		paramQuantity->randomize();
 }
 
 } // namespace app

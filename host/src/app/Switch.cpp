@@ -4,13 +4,39 @@
 namespace rack {
 namespace app {
 
+namespace {
+
+engine::ParamQuantity* quantityOf(ParamWidget* w) {
+#if QUORBEL_HOST_RACK >= 2
+	return w->getParamQuantity();
+#else
+	return w->paramQuantity;
+#endif
+}
+
+} // namespace
+
+#if QUORBEL_HOST_RACK >= 2
+void Switch::initParamQuantity() {
+	engine::ParamQuantity* pq = getParamQuantity();
+	if (!pq)
+		return;
+	pq->snapEnabled = true;
+	pq->smoothEnabled = false;
+	if (momentary) {
+		pq->resetEnabled = false;
+		pq->randomizeEnabled = false;
+	}
+}
+#endif
+
 void Switch::step() {
 	if (momentaryPressed)
 		momentaryPressed = false;
 	if (momentaryReleased) {
 		momentaryReleased = false;
-		if (paramQuantity)
-			paramQuantity->setMin();
+		if (engine::ParamQuantity* pq = quantityOf(this))
+			pq->setMin();
 	}
 	ParamWidget::step();
 }
@@ -22,17 +48,18 @@ void Switch::onDoubleClick(const event::DoubleClick& e) {
 void Switch::onDragStart(const event::DragStart& e) {
 	if (e.button != event::MOUSE_BUTTON_LEFT)
 		return;
+	engine::ParamQuantity* pq = quantityOf(this);
 	if (momentary) {
-		if (paramQuantity)
-			paramQuantity->setMax();
+		if (pq)
+			pq->setMax();
 		momentaryPressed = true;
 		return;
 	}
-	if (paramQuantity) {
-		if (paramQuantity->isMax())
-			paramQuantity->setMin();
+	if (pq) {
+		if (pq->isMax())
+			pq->setMin();
 		else
-			paramQuantity->setValue(std::round(paramQuantity->getValue()) + 1.f);
+			pq->setValue(std::round(pq->getValue()) + 1.f);
 	}
 }
 
@@ -42,6 +69,8 @@ void Switch::onDragEnd(const event::DragEnd& e) {
 	if (momentary)
 		momentaryReleased = true;
 }
+
+#if QUORBEL_HOST_RACK < 2
 
 void Switch::reset() {
 	if (paramQuantity && !momentary)
@@ -54,6 +83,8 @@ void Switch::randomize() {
 		paramQuantity->setValue(value);
 	}
 }
+
+#endif
 
 } // namespace app
 } // namespace rack

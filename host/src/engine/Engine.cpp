@@ -31,13 +31,28 @@ void Engine::addModule(Module* module) {
 	lockSmoothing();
 	modules.push_back(module);
 	unlockSmoothing();
+#if QUORBEL_HOST_RACK >= 2
+	// Rack 2 tells a module the engine's rate as soon as it is added.
+	Module::AddEvent eAdd;
+	module->onAdd(eAdd);
+	Module::SampleRateChangeEvent eSrc;
+	eSrc.sampleRate = sampleRate;
+	eSrc.sampleTime = sampleTime;
+	module->onSampleRateChange(eSrc);
+#else
 	module->onAdd();
+#endif
 }
 
 void Engine::removeModule(Module* module) {
 	if (!isAdded(module))
 		return;
+#if QUORBEL_HOST_RACK >= 2
+	Module::RemoveEvent eRemove;
+	module->onRemove(eRemove);
+#else
 	module->onRemove();
+#endif
 	lockSmoothing();
 	if (smoothModule == module) {
 		smoothModule = NULL;
@@ -61,9 +76,31 @@ void Engine::bypassModule(Module* module, bool bypass) {
 void Engine::setSampleRate(float sampleRate) {
 	this->sampleRate = sampleRate;
 	sampleTime = 1.f / sampleRate;
-	for (Module* m : modules)
+	for (Module* m : modules) {
+#if QUORBEL_HOST_RACK >= 2
+		Module::SampleRateChangeEvent e;
+		e.sampleRate = sampleRate;
+		e.sampleTime = sampleTime;
+		m->onSampleRateChange(e);
+#else
 		m->onSampleRateChange();
+#endif
+	}
 }
+
+#if QUORBEL_HOST_RACK >= 2
+
+void Engine::resetModule(Module* module) {
+	Module::ResetEvent e;
+	module->onReset(e);
+}
+
+void Engine::randomizeModule(Module* module) {
+	Module::RandomizeEvent e;
+	module->onRandomize(e);
+}
+
+#endif
 
 void Engine::setParam(Module* module, int paramId, float value) {
 	// A direct set wins over a smoothing in progress on the same parameter.
@@ -129,6 +166,9 @@ void Engine::step() {
 	Module::ProcessArgs args;
 	args.sampleRate = sampleRate;
 	args.sampleTime = sampleTime;
+#if QUORBEL_HOST_RACK >= 2
+	args.frame = frame;
+#endif
 	for (Module* m : modules) {
 		if (!m->bypass)
 			m->process(args);

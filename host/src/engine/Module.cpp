@@ -8,6 +8,33 @@
 namespace rack {
 namespace engine {
 
+namespace {
+
+// Each value of a patch's "params" whose id names a bounded quantity of the
+// module.
+template <class F>
+void forEachSavedValue(json_t* paramsJ, const std::vector<ParamQuantity*>& quantities, F f) {
+	size_t i;
+	json_t* paramJ;
+	json_array_foreach(paramsJ, i, paramJ) {
+		// Patches before Rack v1 had no ids and relied on the order.
+		json_t* paramIdJ = json_object_get(paramJ, "id");
+		long long paramId = json_is_integer(paramIdJ) ? json_integer_value(paramIdJ) : (long long)i;
+		if (paramId < 0 || paramId >= (long long)quantities.size())
+			continue;
+		ParamQuantity* q = quantities[paramId];
+		if (!q || !q->isBounded())
+			continue;
+		json_t* valueJ = json_object_get(paramJ, "value");
+		// A number beyond float range would become infinite, which no saved
+		// patch can hold: the parameter keeps its value.
+		if (json_is_number(valueJ) && std::fabs(json_number_value(valueJ)) <= FLT_MAX)
+			f(q, (float)json_number_value(valueJ));
+	}
+}
+
+} // namespace
+
 Module::Module() {}
 
 Module::~Module() {
@@ -15,7 +42,83 @@ Module::~Module() {
 		if (q)
 			delete q;
 	}
+#if QUORBEL_HOST_RACK >= 2
+	for (PortInfo* info : inputInfos)
+		delete info;
+	for (PortInfo* info : outputInfos)
+		delete info;
+	for (LightInfo* info : lightInfos)
+		delete info;
+#endif
 }
+
+#if QUORBEL_HOST_RACK >= 2
+
+void Module::config(int numParams, int numInputs, int numOutputs, int numLights) {
+	assert(params.empty() && inputs.empty() && outputs.empty() && lights.empty() && paramQuantities.empty());
+	params.resize(numParams);
+	inputs.resize(numInputs);
+	outputs.resize(numOutputs);
+	lights.resize(numLights);
+	paramQuantities.resize(numParams, NULL);
+	for (int i = 0; i < numParams; i++)
+		configParam(i, 0.f, 1.f, 0.f);
+	inputInfos.resize(numInputs, NULL);
+	for (int i = 0; i < numInputs; i++)
+		configInput(i);
+	outputInfos.resize(numOutputs, NULL);
+	for (int i = 0; i < numOutputs; i++)
+		configOutput(i);
+	lightInfos.resize(numLights, NULL);
+}
+
+void Module::onAdd(const AddEvent& e) {
+	onAdd();
+}
+
+void Module::onRemove(const RemoveEvent& e) {
+	onRemove();
+}
+
+void Module::onSampleRateChange(const SampleRateChangeEvent& e) {
+	onSampleRateChange();
+}
+
+void Module::onReset(const ResetEvent& e) {
+	for (ParamQuantity* q : paramQuantities) {
+		if (q && q->resetEnabled && q->isBounded())
+			q->reset();
+	}
+	onReset();
+}
+
+void Module::onRandomize(const RandomizeEvent& e) {
+	for (ParamQuantity* q : paramQuantities) {
+		if (q && q->randomizeEnabled && q->isBounded())
+			q->randomize();
+	}
+	onRandomize();
+}
+
+json_t* Module::paramsToJson() {
+	json_t* paramsJ = json_array();
+	for (size_t paramId = 0; paramId < paramQuantities.size(); paramId++) {
+		ParamQuantity* q = paramQuantities[paramId];
+		if (!q->isBounded())
+			continue;
+		json_t* paramJ = json_object();
+		json_object_set_new(paramJ, "value", json_real(q->getValue()));
+		json_object_set_new(paramJ, "id", json_integer(paramId));
+		json_array_append_new(paramsJ, paramJ);
+	}
+	return paramsJ;
+}
+
+void Module::paramsFromJson(json_t* paramsJ) {
+	forEachSavedValue(paramsJ, paramQuantities, [](ParamQuantity* q, float value) { q->setImmediateValue(value); });
+}
+
+#else
 
 void Module::config(int numParams, int numInputs, int numOutputs, int numLights) {
 	// Reconfiguring keeps no stale quantities.
@@ -32,19 +135,32 @@ void Module::config(int numParams, int numInputs, int numOutputs, int numLights)
 		configParam(i, 0.f, 1.f, 0.f);
 }
 
+#endif
+
 json_t* Module::toJson() {
 	json_t* rootJ = json_object();
 
 	json_object_set_new(rootJ, "id", json_integer(id));
 
 	if (model) {
+#if QUORBEL_HOST_RACK >= 2
+		if (model->plugin)
+			json_object_set_new(rootJ, "plugin", json_string(model->plugin->slug.c_str()));
+		json_object_set_new(rootJ, "model", json_string(model->slug.c_str()));
+		if (model->plugin)
+			json_object_set_new(rootJ, "version", json_string(model->plugin->version.c_str()));
+#else
 		if (model->plugin) {
 			json_object_set_new(rootJ, "plugin", json_string(model->plugin->slug.c_str()));
 			json_object_set_new(rootJ, "version", json_string(model->plugin->version.c_str()));
 		}
 		json_object_set_new(rootJ, "model", json_string(model->slug.c_str()));
+#endif
 	}
 
+#if QUORBEL_HOST_RACK >= 2
+	json_object_set_new(rootJ, "params", paramsToJson());
+#else
 	json_t* paramsJ = json_array();
 	for (size_t paramId = 0; paramId < params.size(); paramId++) {
 		// Rack reads a quantity at every parameter index here: the two lists
@@ -58,6 +174,7 @@ json_t* Module::toJson() {
 		json_array_append_new(paramsJ, paramJ);
 	}
 	json_object_set_new(rootJ, "params", paramsJ);
+#endif
 
 	if (bypass)
 		json_object_set_new(rootJ, "bypass", json_true());
@@ -91,25 +208,17 @@ bool Module::fromJson(json_t* rootJ, std::string* error) {
 	}
 
 	json_t* paramsJ = json_object_get(rootJ, "params");
-	size_t i;
-	json_t* paramJ;
-	json_array_foreach(paramsJ, i, paramJ) {
-		// Patches before Rack v1 had no ids and relied on the order.
-		json_t* paramIdJ = json_object_get(paramJ, "id");
-		long long paramId = json_is_integer(paramIdJ) ? json_integer_value(paramIdJ) : (long long)i;
-		if (paramId < 0 || paramId >= (long long)params.size())
-			continue;
-		ParamQuantity* q = paramQuantities[paramId];
-		if (!q || !q->isBounded())
-			continue;
-		json_t* valueJ = json_object_get(paramJ, "value");
-		// A number beyond float range would become infinite, which no saved
-		// patch can hold: the parameter keeps its value.
-		if (json_is_number(valueJ) && std::fabs(json_number_value(valueJ)) <= FLT_MAX)
-			params[paramId].value = (float)json_number_value(valueJ);
-	}
+#if QUORBEL_HOST_RACK >= 2
+	paramsFromJson(paramsJ);
+	// Rack v1 wrote "disabled" for what Rack 2 calls "bypass".
+	json_t* bypassJ = json_object_get(rootJ, "bypass");
+	if (!bypassJ)
+		bypassJ = json_object_get(rootJ, "disabled");
+#else
+	forEachSavedValue(paramsJ, paramQuantities, [this](ParamQuantity* q, float value) { params[q->paramId].value = value; });
 
 	json_t* bypassJ = json_object_get(rootJ, "bypass");
+#endif
 	if (bypassJ)
 		bypass = json_boolean_value(bypassJ);
 
@@ -118,6 +227,8 @@ bool Module::fromJson(json_t* rootJ, std::string* error) {
 		dataFromJson(dataJ);
 	return true;
 }
+
+#if QUORBEL_HOST_RACK < 2
 
 void Module::reset() {
 	for (ParamQuantity* q : paramQuantities) {
@@ -134,6 +245,8 @@ void Module::randomize() {
 	}
 	onRandomize();
 }
+
+#endif
 
 } // namespace engine
 } // namespace rack

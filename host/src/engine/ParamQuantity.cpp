@@ -17,6 +17,19 @@ float clampToRange(float v, float a, float b) {
 	return std::fmax(std::fmin(v, b), a);
 }
 
+Engine* theEngine() {
+	return appGet() ? appGet()->engine : NULL;
+}
+
+// The engine's value at once, or the parameter's when there is no engine.
+void setAtOnce(Module* module, int paramId, float value) {
+	Engine* engine = theEngine();
+	if (engine)
+		engine->setParam(module, paramId, value);
+	else
+		module->params[paramId].value = value;
+}
+
 } // namespace
 
 Param* ParamQuantity::getParam() {
@@ -25,15 +38,52 @@ Param* ParamQuantity::getParam() {
 	return &module->params[paramId];
 }
 
+#if QUORBEL_HOST_RACK >= 2
+
 void ParamQuantity::setValue(float value) {
 	if (!module)
 		return;
 	value = clampToRange(value, getMinValue(), getMaxValue());
-	Engine* engine = appGet() ? appGet()->engine : NULL;
-	if (engine)
-		engine->setParam(module, paramId, value);
-	else
+	if (snapEnabled)
+		value = std::round(value);
+	Engine* engine = theEngine();
+	if (!engine)
 		module->params[paramId].value = value;
+	else if (smoothEnabled)
+		engine->setSmoothParam(module, paramId, value);
+	else
+		engine->setParam(module, paramId, value);
+}
+
+float ParamQuantity::getValue() {
+	if (!module)
+		return 0.f;
+	Engine* engine = theEngine();
+	return engine ? engine->getSmoothParam(module, paramId) : module->params[paramId].value;
+}
+
+void ParamQuantity::setImmediateValue(float value) {
+	if (!module)
+		return;
+	value = clampToRange(value, getMinValue(), getMaxValue());
+	if (snapEnabled)
+		value = std::round(value);
+	setAtOnce(module, paramId, value);
+}
+
+float ParamQuantity::getImmediateValue() {
+	if (!module)
+		return 0.f;
+	return module->params[paramId].value;
+}
+
+#else
+
+void ParamQuantity::setValue(float value) {
+	if (!module)
+		return;
+	value = clampToRange(value, getMinValue(), getMaxValue());
+	setAtOnce(module, paramId, value);
 }
 
 float ParamQuantity::getValue() {
@@ -46,7 +96,7 @@ void ParamQuantity::setSmoothValue(float smoothValue) {
 	if (!module)
 		return;
 	smoothValue = clampToRange(smoothValue, getMinValue(), getMaxValue());
-	Engine* engine = appGet() ? appGet()->engine : NULL;
+	Engine* engine = theEngine();
 	if (engine)
 		engine->setSmoothParam(module, paramId, smoothValue);
 	else
@@ -56,11 +106,13 @@ void ParamQuantity::setSmoothValue(float smoothValue) {
 float ParamQuantity::getSmoothValue() {
 	if (!module)
 		return 0.f;
-	Engine* engine = appGet() ? appGet()->engine : NULL;
+	Engine* engine = theEngine();
 	if (engine)
 		return engine->getSmoothParam(module, paramId);
 	return getValue();
 }
+
+#endif
 
 float ParamQuantity::getDisplayValue() {
 	if (!module)
@@ -87,6 +139,50 @@ void ParamQuantity::setDisplayValue(float displayValue) {
 		v = std::log(v) / std::log(displayBase);
 	setValue(v);
 }
+
+#if QUORBEL_HOST_RACK >= 2
+
+std::string ParamQuantity::getLabel() {
+	if (name.empty())
+		return string::f("#%d", paramId + 1);
+	return name;
+}
+
+void ParamQuantity::reset() {
+	setImmediateValue(getDefaultValue());
+}
+
+void ParamQuantity::randomize() {
+	if (!isBounded())
+		return;
+	if (snapEnabled) {
+		// Every whole value, the maximum included, equally often.
+		setImmediateValue(std::floor(math::rescale(random::uniform(), 0.f, 1.f, getMinValue(), getMaxValue() + 1.f)));
+	}
+	else {
+		setImmediateValue(math::rescale(random::uniform(), 0.f, 1.f, getMinValue(), getMaxValue()));
+	}
+}
+
+std::string SwitchQuantity::getDisplayValueString() {
+	const float index = std::floor(getValue() - getMinValue());
+	if (!(index >= 0.f && index < (float)labels.size()))
+		return ParamQuantity::getDisplayValueString();
+	return labels[(size_t)index];
+}
+
+void SwitchQuantity::setDisplayValueString(std::string s) {
+	// A label names its value; anything else is read as a number.
+	for (size_t i = 0; i < labels.size(); i++) {
+		if (labels[i] == s) {
+			setValue(getMinValue() + (float)i);
+			return;
+		}
+	}
+	ParamQuantity::setDisplayValueString(s);
+}
+
+#endif
 
 } // namespace engine
 } // namespace rack

@@ -1,3 +1,4 @@
+#include <app/ModuleWidget.hpp>
 #include <plugin/loader.hpp>
 
 #include <system.hpp>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace rack {
@@ -50,26 +52,46 @@ std::string jsonString(json_t* obj, const char* key) {
 	return json_is_string(j) ? json_string_value(j) : "";
 }
 
-} // namespace
+struct JsonRef {
+	json_t* j;
+	~JsonRef() { json_decref(j); }
+};
 
-bool readManifest(Plugin* plugin, const std::string& text, const std::string& manifestPath, std::string* error) {
+std::string manifestPathOf(const Plugin* plugin) {
+	return plugin->path + "/plugin.json";
+}
+
+// The text of the plug-in's manifest file, or false and a reason.
+bool readManifestText(const Plugin* plugin, std::string& text, std::string* error) {
+	const std::string manifestPath = manifestPathOf(plugin);
+	std::string why;
+	if (!system::readRegularFile(manifestPath, text, &why)) {
+		*error = "Manifest file " + manifestPath +
+			(why == std::strerror(ENOENT) ? " does not exist" : " cannot be read: " + why);
+		return false;
+	}
+	return true;
+}
+
+// The manifest's root object, or null and a reason.
+json_t* parseManifest(const std::string& text, const std::string& manifestPath, std::string* error) {
 	json_error_t jsonError;
 	json_t* rootJ = json_loadb(text.data(), text.size(), 0, &jsonError);
 	if (!rootJ) {
 		*error = manifestPath + ":" + std::to_string(jsonError.line) + ": JSON parsing error at column " +
 			std::to_string(jsonError.column) + ": " + jsonError.text;
-		return false;
+		return NULL;
 	}
-	struct Releaser {
-		json_t* j;
-		~Releaser() { json_decref(j); }
-	} releaser{rootJ};
-
 	if (!json_is_object(rootJ)) {
 		*error = manifestPath + ": the manifest is not a JSON object";
-		return false;
+		json_decref(rootJ);
+		return NULL;
 	}
+	return rootJ;
+}
 
+// The plug-in's own fields; false and a reason when Rack would refuse them.
+bool pluginFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPath, std::string* error) {
 	plugin->slug = jsonString(rootJ, "slug");
 	if (plugin->slug.empty()) {
 		*error = manifestPath + ": no plugin slug";
@@ -86,8 +108,13 @@ bool readManifest(Plugin* plugin, const std::string& text, const std::string& ma
 		*error = manifestPath + ": no plugin version";
 		return false;
 	}
-	if (plugin->version.compare(0, 2, "1.") != 0) {
+	if (plugin->version.compare(0, APP_VERSION_MAJOR.size() + 1, APP_VERSION_MAJOR + ".") != 0) {
+#if QUORBEL_HOST_RACK >= 2
+		*error = manifestPath + ": Plugin version " + plugin->version + " does not match Rack ABI version " +
+			APP_VERSION_MAJOR + " (a Rack 2 plug-in's version starts with \"2.\")";
+#else
 		*error = manifestPath + ": plugin version " + plugin->version + " does not start with \"1.\"";
+#endif
 		return false;
 	}
 
@@ -100,6 +127,9 @@ bool readManifest(Plugin* plugin, const std::string& text, const std::string& ma
 	if (plugin->brand.empty())
 		plugin->brand = plugin->name;
 	plugin->license = jsonString(rootJ, "license");
+#if QUORBEL_HOST_RACK >= 2
+	plugin->description = jsonString(rootJ, "description");
+#endif
 	plugin->author = jsonString(rootJ, "author");
 	plugin->authorEmail = jsonString(rootJ, "authorEmail");
 	plugin->authorUrl = jsonString(rootJ, "authorUrl");
@@ -108,17 +138,25 @@ bool readManifest(Plugin* plugin, const std::string& text, const std::string& ma
 	plugin->sourceUrl = jsonString(rootJ, "sourceUrl");
 	plugin->donateUrl = jsonString(rootJ, "donateUrl");
 	plugin->changelogUrl = jsonString(rootJ, "changelogUrl");
+	return true;
+}
 
+// Matches the manifest's modules with the models init added; false and a
+// reason when Rack would refuse them.
+bool modulesFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPath, std::string* error) {
 	json_t* modulesJ = json_object_get(rootJ, "modules");
 	if (modulesJ && !json_is_array(modulesJ)) {
 		*error = manifestPath + ": \"modules\" is not an array";
 		return false;
 	}
+	std::string reason;
 	size_t moduleId;
 	json_t* moduleJ;
 	json_array_foreach(modulesJ, moduleId, moduleJ) {
+#if QUORBEL_HOST_RACK < 2
 		if (json_is_true(json_object_get(moduleJ, "disabled")))
 			continue;
+#endif
 		const std::string modelSlug = jsonString(moduleJ, "slug");
 		if (modelSlug.empty()) {
 			*error = manifestPath + ": no slug for module entry " + std::to_string(moduleId);
@@ -138,10 +176,18 @@ bool readManifest(Plugin* plugin, const std::string& text, const std::string& ma
 			return false;
 		}
 		model->name = jsonString(moduleJ, "name");
+#if QUORBEL_HOST_RACK >= 2
+		// A model without a name is dropped below, as Rack 2 drops it.
+		model->manualUrl = jsonString(moduleJ, "manualUrl");
+		model->modularGridUrl = jsonString(moduleJ, "modularGridUrl");
+		model->hidden = json_is_true(json_object_get(moduleJ, "hidden")) ||
+			json_is_true(json_object_get(moduleJ, "disabled")) || json_is_true(json_object_get(moduleJ, "deprecated"));
+#else
 		if (model->name.empty()) {
 			*error = manifestPath + ": no name for module \"" + modelSlug + "\"";
 			return false;
 		}
+#endif
 		model->description = jsonString(moduleJ, "description");
 		model->tags.clear();
 		json_t* tagsJ = json_object_get(moduleJ, "tags");
@@ -152,6 +198,21 @@ bool readManifest(Plugin* plugin, const std::string& text, const std::string& ma
 				model->tags.push_back(json_string_value(tagJ));
 		}
 	}
+
+#if QUORBEL_HOST_RACK >= 2
+	// Rack 2 refuses a plug-in whose init added a model the manifest does not
+	// list.
+	for (Model* model : plugin->models) {
+		bool listed = false;
+		json_array_foreach(modulesJ, moduleId, moduleJ) {
+			listed = listed || jsonString(moduleJ, "slug") == model->slug;
+		}
+		if (!listed) {
+			*error = manifestPath + ": Plugin defines module " + model->slug + " but it is not defined in manifest";
+			return false;
+		}
+	}
+#endif
 
 	// Rack drops the models that the manifest did not name.
 	for (auto it = plugin->models.begin(); it != plugin->models.end();) {
@@ -166,21 +227,27 @@ bool readManifest(Plugin* plugin, const std::string& text, const std::string& ma
 	return true;
 }
 
-namespace {
-
-// Reads plugin.json into the record as Rack does after init.
-bool readManifestFile(Plugin* plugin, std::string* error) {
-	const std::string manifestPath = plugin->path + "/plugin.json";
-	std::string text, why;
-	if (!system::readRegularFile(manifestPath, text, &why)) {
-		*error = "Manifest file " + manifestPath +
-			(why == std::strerror(ENOENT) ? " does not exist" : " cannot be read: " + why);
-		return false;
+// The manifest file's root object and the plug-in's own fields from it, or
+// null and a reason.
+json_t* openManifest(Plugin* plugin, std::string* error) {
+	std::string text;
+	if (!readManifestText(plugin, text, error))
+		return NULL;
+	json_t* rootJ = parseManifest(text, manifestPathOf(plugin), error);
+	if (rootJ && !pluginFromJson(plugin, rootJ, manifestPathOf(plugin), error)) {
+		json_decref(rootJ);
+		return NULL;
 	}
-	return readManifest(plugin, text, manifestPath, error);
+	return rootJ;
 }
 
 } // namespace
+
+bool readManifest(Plugin* plugin, const std::string& text, const std::string& manifestPath, std::string* error) {
+	JsonRef rootJ{parseManifest(text, manifestPath, error)};
+	return rootJ.j && pluginFromJson(plugin, rootJ.j, manifestPath, error) &&
+		modulesFromJson(plugin, rootJ.j, manifestPath, error);
+}
 
 Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 	std::string dummy;
@@ -189,6 +256,17 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 	std::string path = pathArg;
 	while (path.size() > 1 && path.back() == '/')
 		path.pop_back();
+
+	std::unique_ptr<Plugin> plugin(new Plugin);
+	plugin->path = path;
+	JsonRef manifest{NULL};
+#if QUORBEL_HOST_RACK >= 2
+	// Rack 2 reads the manifest first: init already sees the slug, version
+	// and name.
+	manifest.j = openManifest(plugin.get(), error);
+	if (!manifest.j)
+		return NULL;
+#endif
 
 	const std::string libraryPath = path + "/plugin.so";
 	// dlopen would wait forever on a FIFO.
@@ -220,22 +298,28 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 		return NULL;
 	}
 
-	Plugin* plugin = new Plugin;
-	plugin->path = path;
 	plugin->handle = handle;
-	initCallback(plugin);
+	initCallback(plugin.get());
 
-	if (!readManifestFile(plugin, error)) {
-		unloadPlugin(plugin);
+#if QUORBEL_HOST_RACK < 2
+	// Rack v1 reads the manifest after init: init sees only the path.
+	manifest.j = openManifest(plugin.get(), error);
+	if (!manifest.j) {
+		unloadPlugin(plugin.release());
+		return NULL;
+	}
+#endif
+	if (!modulesFromJson(plugin.get(), manifest.j, manifestPathOf(plugin.get()), error)) {
+		unloadPlugin(plugin.release());
 		return NULL;
 	}
 	if (getPlugin(plugin->slug)) {
 		*error = "Plugin " + plugin->slug + " is already loaded, not attempting to load it again";
-		unloadPlugin(plugin);
+		unloadPlugin(plugin.release());
 		return NULL;
 	}
-	plugins.push_back(plugin);
-	return plugin;
+	plugins.push_back(plugin.get());
+	return plugin.release();
 }
 
 void unloadPlugin(Plugin* plugin) {
@@ -265,6 +349,26 @@ Plugin* getPlugin(const std::string& slug) {
 Model* getModel(const std::string& pluginSlug, const std::string& modelSlug) {
 	Plugin* p = getPlugin(pluginSlug);
 	return p ? p->getModel(modelSlug) : NULL;
+}
+
+app::ModuleWidget* createModuleWithPanel(Model* model) {
+#if QUORBEL_HOST_RACK >= 2
+	engine::Module* module = model->createModule();
+	app::ModuleWidget* panel = model->createModuleWidget(module);
+	if (!panel)
+		delete module;
+	return panel;
+#else
+	return model->createModuleWidget();
+#endif
+}
+
+app::ModuleWidget* createPreview(Model* model) {
+#if QUORBEL_HOST_RACK >= 2
+	return model->createModuleWidget(NULL);
+#else
+	return model->createModuleWidgetNull();
+#endif
 }
 
 } // namespace plugin

@@ -100,22 +100,52 @@ void Widget::step() {
 	}
 }
 
+namespace {
+
+bool isDrawn(Widget* child, const Widget::DrawArgs& args) {
+	return child->visible && args.clipBox.isIntersecting(child->box);
+}
+
+// The child in its own coordinates, between a save and a restore so that no
+// child's drawing state reaches the next.
+void drawInChildCoordinates(Widget* child, const Widget::DrawArgs& args, int layer) {
+	Widget::DrawArgs childArgs = args;
+	childArgs.clipBox.pos = childArgs.clipBox.pos.minus(child->box.pos);
+
+	nvgSave(args.vg);
+	nvgTranslate(args.vg, child->box.pos.x, child->box.pos.y);
+#if QUORBEL_HOST_RACK >= 2
+	if (layer != 0)
+		child->drawLayer(childArgs, layer);
+	else
+#endif
+		child->draw(childArgs);
+	nvgRestore(args.vg);
+}
+
+} // namespace
+
 void Widget::draw(const DrawArgs& args) {
 	for (Widget* child : children) {
-		if (!child->visible)
-			continue;
-		if (!args.clipBox.isIntersecting(child->box))
-			continue;
-
-		DrawArgs childArgs = args;
-		childArgs.clipBox.pos = childArgs.clipBox.pos.minus(child->box.pos);
-
-		nvgSave(args.vg);
-		nvgTranslate(args.vg, child->box.pos.x, child->box.pos.y);
-		child->draw(childArgs);
-		nvgRestore(args.vg);
+		if (isDrawn(child, args))
+			drawInChildCoordinates(child, args, 0);
 	}
 }
+
+#if QUORBEL_HOST_RACK >= 2
+
+void Widget::drawLayer(const DrawArgs& args, int layer) {
+	for (Widget* child : children) {
+		if (isDrawn(child, args))
+			drawInChildCoordinates(child, args, layer);
+	}
+}
+
+void Widget::drawChild(Widget* child, const DrawArgs& args, int layer) {
+	drawInChildCoordinates(child, args, layer);
+}
+
+#endif
 
 } // namespace widget
 } // namespace rack

@@ -7,6 +7,7 @@ SDK_DIR := $(dir $(lastword $(MAKEFILE_LIST)))
 HOST_INCLUDE ?= $(SDK_DIR)../../../host/include
 NANOVG_INCLUDE ?= /usr/share/dpf/dgl/src/nanovg
 
+DISTRIBUTABLES += plugin.json
 SLUG := $(shell jq -r .slug plugin.json)
 VERSION := $(shell jq -r .version plugin.json)
 

@@ -1,0 +1,154 @@
+#include "QuorbelCompat.hpp"
+
+#include "QuorbelCombobox.hpp"
+#include "QuorbelSwitches.hpp"
+
+#include <cmath>
+
+namespace {
+
+// More values than this get no labels: a menu of them would say nothing.
+const float MAX_LABELS = 1000.f;
+
+std::string boldFontPath() {
+	return asset::plugin(pluginInstance, "res/Vera-Bold.ttf");
+}
+
+} // namespace
+
+std::string quorbelParamName(const QuorbelControl& control) {
+	if (!control.caption.empty())
+		return control.caption;
+	const bool captioned = control.type == "rslider" || control.type == "checkbox";
+	if (captioned && !control.textItems.empty() && !control.textItems[0].empty())
+		return control.textItems[0];
+	return control.channel;
+}
+
+std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control) {
+	std::vector<std::string> labels;
+	const float min = control.range[0];
+	const float max = control.range[1];
+	if (!(min <= max) || min != std::floor(min) || max != std::floor(max) || max - min >= MAX_LABELS)
+		return labels;
+	const int textCount = control.textItems.size() < 2 ? (int)control.textItems.size() : 2;
+	for (float v = min; v <= max; v++) {
+		int i = -1;
+		if (control.type == "button")
+			i = QuorbelButton::textIndex(textCount, v);
+		else if (control.type == "combobox")
+			i = QuorbelCombobox::itemIndex(control.textItems, v);
+		if (i < 0)
+			return std::vector<std::string>();
+		labels.push_back(control.textItems[i]);
+	}
+	return labels;
+}
+
+#if QUORBEL_RACK >= 2
+
+std::shared_ptr<Svg> quorbelLoadSvg(const std::string& pluginPath) {
+	return Svg::load(asset::plugin(pluginInstance, pluginPath));
+}
+
+void quorbelBindParam(app::ParamWidget* widget, engine::Module* module, int paramId) {
+	widget->module = module;
+	widget->paramId = paramId;
+	widget->initParamQuantity();
+}
+
+void quorbelBindPort(app::PortWidget* port, engine::Module* module, int portId, bool input) {
+	port->module = module;
+	port->portId = portId;
+	port->type = input ? engine::Port::INPUT : engine::Port::OUTPUT;
+}
+
+std::shared_ptr<Font> quorbelKeptFont() {
+	return NULL;
+}
+
+int quorbelFontHandle(const std::shared_ptr<Font>& kept) {
+	std::shared_ptr<Font> font = APP->window->loadFont(boldFontPath());
+	return font ? font->handle : -1;
+}
+
+void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelControl& control) {
+	const float* range = control.range.data();
+	const std::string name = quorbelParamName(control);
+	if (control.type == "rslider")
+		module->configParam(paramId, range[0], range[1], range[2], name);
+	else
+		module->configSwitch(paramId, range[0], range[1], range[2], name, quorbelSwitchLabels(control));
+}
+
+void quorbelConfigUnusedParam(engine::Module* module, int paramId) {
+	engine::ParamQuantity* pq = module->paramQuantities[paramId];
+	pq->resetEnabled = false;
+	pq->randomizeEnabled = false;
+}
+
+namespace {
+
+// config() made records for the jacks it was asked for; the module has
+// since given itself as many as its instrument has.
+template <class TInfo>
+void resizeInfos(std::vector<TInfo*>& infos, size_t size) {
+	for (size_t i = size; i < infos.size(); i++)
+		delete infos[i];
+	infos.resize(size, NULL);
+}
+
+} // namespace
+
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
+	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls) {
+	resizeInfos(module->inputInfos, module->inputs.size());
+	resizeInfos(module->outputInfos, module->outputs.size());
+	resizeInfos(module->lightInfos, module->lights.size());
+	for (size_t i = 0; i < inputs.size() && i < module->inputs.size(); i++)
+		module->configInput((int)i, inputs[i].channel);
+	for (size_t i = 0; i < outputs.size() && i < module->outputs.size(); i++)
+		module->configOutput((int)i, outputs[i].channel);
+	size_t light = 0;
+	for (size_t i = 0; i < controls.size() && light < module->lights.size(); i++) {
+		if (controls[i].isLight)
+			module->configLight((int)light++, controls[i].channel);
+	}
+}
+
+#else
+
+std::shared_ptr<Svg> quorbelLoadSvg(const std::string& pluginPath) {
+	return APP->window->loadSvg(asset::plugin(pluginInstance, pluginPath));
+}
+
+void quorbelBindParam(app::ParamWidget* widget, engine::Module* module, int paramId) {
+	if (module)
+		widget->paramQuantity = module->paramQuantities[paramId];
+}
+
+void quorbelBindPort(app::PortWidget* port, engine::Module* module, int portId, bool input) {
+	port->module = module;
+	port->portId = portId;
+	port->type = input ? app::PortWidget::INPUT : app::PortWidget::OUTPUT;
+}
+
+std::shared_ptr<Font> quorbelKeptFont() {
+	return APP->window->loadFont(boldFontPath());
+}
+
+int quorbelFontHandle(const std::shared_ptr<Font>& kept) {
+	return kept ? kept->handle : -1;
+}
+
+void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelControl& control) {
+	module->configParam<ParamQuantity>(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f,
+		1.f, 0.f);
+}
+
+void quorbelConfigUnusedParam(engine::Module* module, int paramId) {}
+
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
+	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls) {}
+
+#endif

@@ -1,0 +1,98 @@
+#pragma once
+// Where the Rack v1 and Rack 2 SDKs differ, in one place, so that the rest of
+// the plug-in reads the same for both. Rack has no version macro: the
+// Makefile tells the two SDKs apart and passes QUORBEL_RACK (1 or 2).
+#include "QuorbelControl.hpp"
+#include "plugin.hpp"
+
+#include <memory>
+#include <vector>
+
+#ifndef QUORBEL_RACK
+#define QUORBEL_RACK 1
+#endif
+
+// The bases of the parameter widgets. They draw the value their last step
+// read: Rack v1's widgets keep it in dirtyValue; Rack 2's keep theirs to
+// themselves, so these keep one of the same name, refreshed at each step.
+#if QUORBEL_RACK >= 2
+template <class TBase>
+struct QuorbelParamWidget : TBase {
+	float dirtyValue = NAN;
+
+	void step() override {
+		engine::ParamQuantity* pq = this->getParamQuantity();
+		if (pq)
+			dirtyValue = pq->getValue();
+		TBase::step();
+	}
+};
+typedef QuorbelParamWidget<app::Knob> QuorbelKnob;
+typedef QuorbelParamWidget<app::Switch> QuorbelSwitch;
+#else
+typedef app::Knob QuorbelKnob;
+typedef app::Switch QuorbelSwitch;
+#endif
+
+// The base of the lamp. Rack v1 draws a light with the module. Rack 2 draws
+// it on layer 1, above the rack's dimming; its own pass there would blend
+// the lamp as a screen and, for a widget that also draws in draw(), draw it
+// twice. The lamp is drawn there once, as in Rack v1.
+#if QUORBEL_RACK >= 2
+struct QuorbelLightBase : app::ModuleLightWidget {
+	void draw(const DrawArgs& args) override {}
+	void drawLayer(const DrawArgs& args, int layer) override {
+		if (layer == 1) {
+			drawLight(args);
+			drawHalo(args);
+		}
+		widget::Widget::drawLayer(args, layer);
+	}
+};
+#else
+struct QuorbelLightBase : app::ModuleLightWidget {
+	void draw(const DrawArgs& args) override {
+		drawLight(args);
+		drawHalo(args);
+	}
+};
+#endif
+
+// Artwork by its path in the plug-in folder (Rack 2: Svg::load, null when
+// the file is missing).
+std::shared_ptr<Svg> quorbelLoadSvg(const std::string& pluginPath);
+
+// Binds a parameter widget to the module's parameter as createParam does
+// (Rack 2 then lets the widget set up the quantity: snapping, smoothing).
+void quorbelBindParam(app::ParamWidget* widget, engine::Module* module, int paramId);
+// Binds a jack to the module's input or output.
+void quorbelBindPort(app::PortWidget* port, engine::Module* module, int portId, bool input);
+
+// The panel's bold font. Rack v1 hands a widget its font once, to keep:
+// quorbelKeptFont gives it and quorbelFontHandle reads its NanoVG id. Rack 2
+// wants the font fetched in each draw (its window may have changed) and
+// gives none for a missing file: nothing is kept, quorbelFontHandle fetches
+// it, and -1 (no text drawn) stands for a font that is not there.
+std::shared_ptr<Font> quorbelKeptFont();
+int quorbelFontHandle(const std::shared_ptr<Font>& kept);
+
+// Configures the host parameter of a parameter control. Rack v1: a plain
+// quantity without a name. Rack 2: named after the control, switches as
+// Rack 2's switches (whole values, each shown by the text the widget shows).
+void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelControl& control);
+// Rack 2: a parameter slot without a control is left out of the module's
+// Initialize and Randomize, as Rack v1 leaves it (it has no widget there).
+void quorbelConfigUnusedParam(engine::Module* module, int paramId);
+// Rack 2: one record per jack and light, named after its control's channel,
+// for the tooltips that read them. The module's inputs, outputs and lights
+// must already have their final sizes.
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
+	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls);
+
+// The name Rack 2 shows for a parameter control: its caption, else the text
+// of a knob or checkbox, else its channel.
+std::string quorbelParamName(const QuorbelControl& control);
+// The texts Rack 2 shows for a switch's whole values from its minimum up,
+// the ones its widget shows; empty when some value shows none, or the
+// range is not of whole numbers.
+std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control);
