@@ -6,6 +6,7 @@
 #include <jansson.h>
 
 #include "gfx/nvg_record.hpp"
+#include "rack_flavour.hpp"
 #include "staged_plugin.hpp"
 
 #include <cmath>
@@ -100,7 +101,7 @@ protected:
 		staged.reset(new qtest::StagedPlugin("Menus", csd(kPanel, kOrchestra, "i 1 0 z")));
 		std::string error;
 		ASSERT_TRUE(staged->load(&error)) << error;
-		panel = staged->model->createModuleWidget();
+		panel = rack::plugin::createModuleWithPanel(staged->model);
 		module = static_cast<QuorbelRackModule*>(panel->module);
 		ASSERT_EQ(module->csoundStatus, 0);
 		engine.addModule(module);
@@ -204,7 +205,9 @@ protected:
 	rack::ui::TextField* field() {
 		return dynamic_cast<rack::ui::TextField*>(state.selectedWidget);
 	}
-	float param(int id) { return module->params[id].getValue(); }
+	// The value a parameter was set to: Rack 2 glides a knob there through
+	// the engine's smoothing.
+	float param(int id) { return module->paramQuantities[id]->getValue(); }
 
 	rack::App app;
 	rack::engine::Engine engine;
@@ -228,7 +231,12 @@ TEST_F(Menus, ParameterMenuShowsTheValueReadyToType) {
 		int paramId;
 		std::string label, value;
 	};
-	for (const Case& c : {Case{40, 40, 0, "#1: 2", "2"}, Case{40, 115, 1, "#2: 1", "1"}, Case{40, 165, 2, "#3: 0", "0"}}) {
+	// Rack 2 names each parameter after its channel and shows a combo box's
+	// value by its text.
+	const Case cases[] = {Case{40, 40, 0, qtest::kRack2 ? "gain: 2" : "#1: 2", "2"},
+		Case{40, 115, 1, qtest::kRack2 ? "on: 1" : "#2: 1", "1"},
+		Case{40, 165, 2, qtest::kRack2 ? "wave: x" : "#3: 0", qtest::kRack2 ? "x" : "0"}};
+	for (const Case& c : cases) {
 		rightClick(c.x, c.y);
 		std::vector<rack::ui::Menu*> open = menus();
 		ASSERT_EQ(open.size(), 1u) << c.label;

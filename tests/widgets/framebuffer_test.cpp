@@ -6,6 +6,7 @@
 #include "gfx/framebuffers.hpp"
 #include "gfx/offscreen.hpp"
 #include "panel_host.hpp"
+#include "rack_flavour.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -88,7 +89,7 @@ protected:
 	// The host's framebuffer widgets in the panel: the artwork, each port's
 	// and each screw's.
 	int cachedWidgets() {
-		int n = panel->panel ? 1 : 0;
+		int n = qtest::artworkOf(panel.get()) ? 1 : 0;
 		for (rack::widget::Widget* w : panel->children) {
 			if (dynamic_cast<rack::app::SvgPort*>(w) || dynamic_cast<rack::app::SvgScrew*>(w))
 				n++;
@@ -156,7 +157,7 @@ TEST_P(Cache, StillPanelDrawsNoImageAgainAndAChangedWidgetOnlyItsOwn) {
 	frame(v);
 	EXPECT_EQ(quorbel::gfx::framebufferDraws() - before, 0) << "a still panel";
 
-	rack::app::SvgPort* port = dynamic_cast<rack::app::SvgPort*>(panel->inputs.at(1));
+	rack::app::SvgPort* port = dynamic_cast<rack::app::SvgPort*>(qtest::inputWidgets(panel.get()).at(1));
 	ASSERT_NE(port, nullptr);
 	port->fb->dirty = true;
 	before = quorbel::gfx::framebufferDraws();

@@ -119,13 +119,13 @@ protected:
 	}
 
 	static PanelHost* host;
-	static rack::widget::Widget scene;
+	static rack::app::Scene scene;
 	std::unique_ptr<rack::app::ModuleWidget> panel;
 	rack::engine::Module* module = nullptr;
 };
 
 PanelHost* Rack2Panel::host = nullptr;
-rack::widget::Widget Rack2Panel::scene;
+rack::app::Scene Rack2Panel::scene;
 
 TEST_F(Rack2Panel, EveryJackAndLightIsNamedAfterItsChannelInItsTooltip) {
 	ASSERT_EQ(module->inputInfos.size(), module->inputs.size());

@@ -1,5 +1,6 @@
 #pragma once
 #include "../app.hpp"
+#include "../app/Scene.hpp"
 #include "../settings.hpp"
 #include "../widget/Widget.hpp"
 

@@ -3,6 +3,8 @@
 #include <engine/Module.hpp>
 #include <engine/ParamQuantity.hpp>
 #include <math.hpp>
+#include <random.hpp>
+#include <string.hpp>
 
 namespace rack {
 namespace engine {

@@ -74,11 +74,12 @@ void Widget::removeChild(Widget* child) {
 }
 
 void Widget::clearChildren() {
-	// Taken out of the list first, so a child's destructor never sees itself
-	// among its parent's children.
-	std::list<Widget*> old;
-	old.swap(children);
-	for (Widget* child : old) {
+	// One at a time, each taken out of the list before it goes: its
+	// destructor never sees itself among its parent's children, and may
+	// still remove a sibling it owns (a parameter's tooltip in the scene).
+	while (!children.empty()) {
+		Widget* child = children.front();
+		children.pop_front();
 		event::Remove eRemove;
 		child->onRemove(eRemove);
 		child->parent = NULL;
