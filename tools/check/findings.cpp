@@ -1,5 +1,7 @@
 #include "findings.hpp"
 
+#include "../edit_distance.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -59,24 +61,6 @@ std::string lower(const std::string& s) {
 	for (char& c : out)
 		c = (char)std::tolower((unsigned char)c);
 	return out;
-}
-
-// Edits between two words, a swap of neighbours counting as one.
-size_t editDistance(const std::string& a, const std::string& b) {
-	std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-	for (size_t i = 0; i <= a.size(); i++)
-		d[i][0] = i;
-	for (size_t j = 0; j <= b.size(); j++)
-		d[0][j] = j;
-	for (size_t i = 1; i <= a.size(); i++) {
-		for (size_t j = 1; j <= b.size(); j++) {
-			const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-			d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-			if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-				d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-		}
-	}
-	return d[a.size()][b.size()];
 }
 
 } // namespace
