@@ -100,11 +100,16 @@ bool restorePatch(const std::string& path, rack::engine::Module* module, std::st
 		error = path + ": " + why;
 		return false;
 	}
-	if (!isZstdArchive(text))
-		return restorePatchText(text, path, module, error);
+	return restorePatchBytes(text, path, module, error);
+}
+
+bool restorePatchBytes(const std::string& bytes, const std::string& path, rack::engine::Module* module,
+	std::string& error) {
+	if (!isZstdArchive(bytes))
+		return restorePatchText(bytes, path, module, error);
 	// A Rack 2 patch: its patch.json holds what a Rack v1 patch file holds.
-	std::string patchJson;
-	if (!patchJsonFromArchive(text, patchJson, why)) {
+	std::string patchJson, why;
+	if (!patchJsonFromArchive(bytes, patchJson, why)) {
 		error = path + ": " + why;
 		return false;
 	}

@@ -11,7 +11,11 @@ namespace quorbel {
 // of this plug-in and model in a whole patch. The module's id becomes the
 // one the patch gave, or 0. Reads both Racks' files.
 bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error);
-// The same from a patch's text in memory; `path` names it in messages.
+// The same from a patch file's bytes in memory, either Rack's; `path` names
+// it in messages.
+bool restorePatchBytes(const std::string& bytes, const std::string& path, rack::engine::Module* module,
+	std::string& error);
+// The same from a patch's JSON text.
 bool restorePatchText(const std::string& text, const std::string& path, rack::engine::Module* module,
 	std::string& error);
 

@@ -1,5 +1,5 @@
-// The patch reader (`--patch`) over arbitrary bytes, and what it restored
-// written back: a module the reader accepted must save a patch that loads to
+// The patch reader (`--patch`) over arbitrary bytes, Rack v1's JSON or Rack
+// 2's zstd tar, and what it restored written back: a module the reader accepted must save a patch that loads to
 // the same values.
 #include "patch_file.hpp"
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	const std::string text(reinterpret_cast<const char*>(data), size);
 	std::unique_ptr<rack::engine::Module> module = makeModule();
 	std::string error;
-	if (!quorbel::restorePatchText(text, "fuzz.vcv", module.get(), error)) {
+	if (!quorbel::restorePatchBytes(text, "fuzz.vcv", module.get(), error)) {
 		require(!error.empty(), "a refused patch says why");
 		return 0;
 	}
