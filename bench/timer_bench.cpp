@@ -2,6 +2,7 @@
 // busy threads keep every processor occupied, with the timer's lead against
 // the former rule (a block counted late once it was more than a period past
 // its turn, a lead of two periods), rounds of the two interleaved in one run.
+#include "busy_machine.hpp"
 #include "host_session.hpp"
 #include "live_audio.hpp"
 #include "live_rack.hpp"
@@ -54,16 +55,8 @@ int main() {
 		return 1;
 	}
 
-	std::atomic<bool> busy{true};
-	std::vector<std::thread> loops;
-	const unsigned n = std::max(2u, std::thread::hardware_concurrency());
-	for (unsigned i = 0; i < n; i++) {
-		loops.emplace_back([&busy]() {
-			volatile unsigned long x = 0;
-			while (busy.load(std::memory_order_relaxed))
-				x = x + 1;
-		});
-	}
+	qtest::BusyMachine busy;
+	const unsigned n = busy.threads();
 	const double blockSeconds = kBlock / kRate;
 	const auto former = std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(2 * blockSeconds));
 	const auto lead = quorbel::live::AudioDriver::timerLead(blockSeconds);
@@ -79,9 +72,7 @@ int main() {
 		newTotal += k;
 		std::printf("  round %d: former rule %d under-runs, the timer's lead %d (in %g s each)\n", r + 1, o, k, kSeconds);
 	}
-	busy.store(false);
-	for (std::thread& t : loops)
-		t.join();
+	busy.stop();
 	rack.shutdown();
 	std::printf("  per second: former %.2f, lead %.2f; lead / former %.2f  (goal: 0 per second with the lead, "
 				"below the former rule's)\n",

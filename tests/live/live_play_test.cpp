@@ -3,6 +3,7 @@
 // controllers over a parameter's range, the recorder and the timer's pace.
 #include <gtest/gtest.h>
 
+#include "busy_machine.hpp"
 #include "live_audio.hpp"
 #include "live_inputs.hpp"
 #include "midi_cv.hpp"
@@ -390,22 +391,11 @@ TEST(BlockClock, TimerKeepsUpUnderABusyLoop) {
 	std::vector<std::string> notes;
 	std::string error;
 	ASSERT_TRUE(driver.open(options, 44100, 0, notes, error)) << error;
-	std::atomic<bool> busy{true};
-	std::vector<std::thread> loops;
-	const unsigned n = std::max(2u, std::thread::hardware_concurrency());
-	for (unsigned i = 0; i < n; i++) {
-		loops.emplace_back([&busy]() {
-			volatile unsigned long x = 0;
-			while (busy.load(std::memory_order_relaxed))
-				x = x + 1;
-		});
-	}
+	qtest::BusyMachine busy;
 	ASSERT_TRUE(driver.start(error)) << error;
 	std::this_thread::sleep_for(std::chrono::seconds(2));
 	driver.stop();
-	busy.store(false);
-	for (std::thread& t : loops)
-		t.join();
+	busy.stop();
 	const quorbel::live::AudioEngine::Stats s = audio.stats();
 	// Two seconds at 44.1 kHz in blocks of 256: about 344 blocks.
 	EXPECT_GT(s.callbacks, 300u);
