@@ -4,10 +4,10 @@
 // against a frame that only clears the window. The window needs a display:
 // run under `xvfb-run -a` where there is none.
 #include "bench_util.hpp"
-#include "host_session.hpp"
-#include "live_audio.hpp"
-#include "live_rack.hpp"
-#include "live_window.hpp"
+#include "common/host_session.hpp"
+#include "live/live_audio.hpp"
+#include "live/live_rack.hpp"
+#include "live/live_window.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -7,9 +7,9 @@
 // same rounds: the baseline.
 #include "QuorbelParser.hpp"
 #include "bench_util.hpp"
+#include "common/patch_file.hpp"
+#include "common/signals.hpp"
 #include "nanosvg.h"
-#include "patch_file.hpp"
-#include "signals.hpp"
 
 #include <jansson.h>
 #include <plugin/loader.hpp>

@@ -3,9 +3,9 @@
 // the former rule (a block counted late once it was more than a period past
 // its turn, a lead of two periods), rounds of the two interleaved in one run.
 #include "busy_machine.hpp"
-#include "host_session.hpp"
-#include "live_audio.hpp"
-#include "live_rack.hpp"
+#include "common/host_session.hpp"
+#include "live/live_audio.hpp"
+#include "live/live_rack.hpp"
 
 #include <atomic>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // editor should jump to.
 #include <gtest/gtest.h>
 
-#include "description_check.hpp"
+#include "check/description_check.hpp"
 
 #include <QuorbelParser.hpp>
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
+#include "common/patch_file.hpp"
 #include "gfx/nvg_record.hpp"
-#include "patch_file.hpp"
 #include "rack_flavour.hpp"
 #include "staged_plugin.hpp"
 

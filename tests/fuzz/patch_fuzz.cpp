@@ -1,7 +1,7 @@
 // The patch reader (`--patch`) over arbitrary bytes, Rack v1's JSON or Rack
 // 2's zstd tar, and what it restored written back: a module the reader accepted must save a patch that loads to
 // the same values.
-#include "patch_file.hpp"
+#include "common/patch_file.hpp"
 
 #include <jansson.h>
 

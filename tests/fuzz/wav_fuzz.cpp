@@ -1,7 +1,7 @@
 // The WAV input of `--in ID=wav:FILE[:CHANNEL]` over arbitrary bytes: the
 // bytes become a file, which the tool's own signal parser opens and plays
 // out as a run would, sample after sample.
-#include "signals.hpp"
+#include "common/signals.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -3,10 +3,10 @@
 // parameter values a user set and leave no memory behind.
 #include <gtest/gtest.h>
 
-#include "host_session.hpp"
-#include "live_audio.hpp"
-#include "live_rack.hpp"
-#include "output_capture.hpp"
+#include "common/host_session.hpp"
+#include "live/live_audio.hpp"
+#include "live/live_rack.hpp"
+#include "live/output_capture.hpp"
 #include "staged_plugin.hpp"
 
 #include <malloc.h>

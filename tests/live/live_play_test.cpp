@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "busy_machine.hpp"
-#include "live_audio.hpp"
-#include "live_inputs.hpp"
-#include "midi_cv.hpp"
-#include "midi_input.hpp"
-#include "recorder.hpp"
+#include "live/live_audio.hpp"
+#include "live/live_inputs.hpp"
+#include "live/midi_cv.hpp"
+#include "live/midi_input.hpp"
+#include "live/recorder.hpp"
 #include "staged_plugin.hpp"
 
 #include <RtMidi.h>

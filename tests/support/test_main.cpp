@@ -1,6 +1,6 @@
 // Test entry: Csound starts as the tools start it (no signal or exit
 // handlers of its own), and keeps its chatter out of the test log unless asked.
-#include "csound_setup.hpp"
+#include "common/csound_setup.hpp"
 
 #include <csound/csound.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "findings.hpp"
 
-#include "../edit_distance.hpp"
+#include "common/edit_distance.hpp"
 
 #include <algorithm>
 #include <cctype>

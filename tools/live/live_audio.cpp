@@ -1,7 +1,7 @@
 #include "live_audio.hpp"
 
+#include "common/signals.hpp"
 #include "recorder.hpp"
-#include "signals.hpp"
 
 #include <rtaudio/RtAudio.h>
 

@@ -1,6 +1,6 @@
 #include "live_inputs.hpp"
 
-#include "signals.hpp"
+#include "common/signals.hpp"
 
 #include <algorithm>
 

@@ -4,19 +4,19 @@
 // It is a program of its own, started by `quorbel live`, because it draws
 // through libGL while the rest of the tool draws through OSMesa: both
 // libraries define every gl* entry point, and one process can only bind one.
-#include "host_session.hpp"
-#include "instrument_check.hpp"
+#include "check/instrument_check.hpp"
+#include "common/host_session.hpp"
+#include "common/patch_file.hpp"
+#include "common/script.hpp"
+#include "common/signals.hpp"
+#include "common/usage_error.hpp"
 #include "live_audio.hpp"
 #include "live_inputs.hpp"
 #include "live_rack.hpp"
 #include "live_window.hpp"
 #include "output_capture.hpp"
-#include "panel_draw.hpp"
-#include "patch_file.hpp"
+#include "picture/panel_draw.hpp"
 #include "recorder.hpp"
-#include "script.hpp"
-#include "signals.hpp"
-#include "usage_error.hpp"
 
 #include <gfx/framebuffers.hpp>
 #include <gfx/png_image.hpp>

@@ -2,7 +2,7 @@
 // The module on the live rack and its replacement whenever the instrument
 // file changes: built on the interface thread, handed to the audio thread
 // between two blocks, and deleted once the audio thread has let go of it.
-#include "host_session.hpp"
+#include "common/host_session.hpp"
 #include "live_audio.hpp"
 
 #include <cstdint>

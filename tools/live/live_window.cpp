@@ -1,6 +1,6 @@
 #include "live_window.hpp"
 
-#include "panel_draw.hpp"
+#include "picture/panel_draw.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -3,7 +3,7 @@
 // monophonic, last-note mode, from MIDI messages of any source: the computer
 // keyboard as Rack's computer-keyboard MIDI device sends them, or a MIDI
 // input port.
-#include "signals.hpp"
+#include "common/signals.hpp"
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "commands.hpp"
-#include "script.hpp"
-#include "usage_error.hpp"
+#include "common/script.hpp"
+#include "common/usage_error.hpp"
 
 #include <csignal>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #pragma once
 // The whole check of an instrument, its description section and its
 // orchestra, and the ways the commands show it.
+#include "common/host_session.hpp"
+#include "common/json_writer.hpp"
 #include "findings.hpp"
-#include "host_session.hpp"
-#include "json_writer.hpp"
 
 namespace quorbel {
 

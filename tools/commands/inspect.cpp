@@ -1,8 +1,8 @@
+#include "check/instrument_check.hpp"
 #include "commands.hpp"
-#include "host_session.hpp"
-#include "instrument_check.hpp"
-#include "json_writer.hpp"
-#include "module_report.hpp"
+#include "common/host_session.hpp"
+#include "common/json_writer.hpp"
+#include "common/module_report.hpp"
 
 #include <QuorbelRackModule.hpp>
 

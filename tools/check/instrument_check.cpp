@@ -1,8 +1,8 @@
 #include "instrument_check.hpp"
 
+#include "common/shown_names.hpp"
 #include "description_check.hpp"
 #include "orchestra_check.hpp"
-#include "shown_names.hpp"
 
 #include <nanosvg.h>
 

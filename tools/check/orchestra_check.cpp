@@ -1,8 +1,8 @@
 #include "orchestra_check.hpp"
 
-#include "csound_messages.hpp"
-#include "module_report.hpp"
-#include "shown_names.hpp"
+#include "common/csound_messages.hpp"
+#include "common/module_report.hpp"
+#include "common/shown_names.hpp"
 
 #include <QuorbelRackModule.hpp>
 

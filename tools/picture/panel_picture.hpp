@@ -5,7 +5,7 @@
 // own beside the tool (quorbel-picture.so), opened the first time a picture
 // is asked for. Like plugin.so, the library takes every rack:: and nvg*
 // symbol from the executable.
-#include "host_session.hpp"
+#include "common/host_session.hpp"
 
 #include <memory>
 #include <string>

@@ -4,17 +4,17 @@
 // session loads the instrument and the plan is bound to its module; the run
 // loop plays it in blocks; the results are written and placed at the end, or
 // not at all.
+#include "check/instrument_check.hpp"
 #include "commands.hpp"
-#include "host_session.hpp"
-#include "instrument_check.hpp"
-#include "json_writer.hpp"
-#include "output_file.hpp"
-#include "panel_draw.hpp"
-#include "panel_picture.hpp"
-#include "patch_file.hpp"
+#include "common/host_session.hpp"
+#include "common/json_writer.hpp"
+#include "common/output_file.hpp"
+#include "common/patch_file.hpp"
+#include "common/script.hpp"
+#include "common/signals.hpp"
+#include "picture/panel_draw.hpp"
+#include "picture/panel_picture.hpp"
 #include "run.hpp"
-#include "script.hpp"
-#include "signals.hpp"
 
 #include <QuorbelRackModule.hpp>
 

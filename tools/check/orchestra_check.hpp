@@ -3,8 +3,8 @@
 // a module of the loaded plug-in, so exactly as the module compiles it, and
 // played for its first control period; what Csound says about it, and the
 // channels it makes, become findings at the user's lines.
+#include "common/host_session.hpp"
 #include "description_check.hpp"
-#include "host_session.hpp"
 
 #include <string>
 #include <vector>

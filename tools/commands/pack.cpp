@@ -1,6 +1,6 @@
+#include "check/instrument_check.hpp"
 #include "commands.hpp"
-#include "host_session.hpp"
-#include "instrument_check.hpp"
+#include "common/host_session.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
+#include "check/instrument_check.hpp"
 #include "commands.hpp"
-#include "host_session.hpp"
-#include "instrument_check.hpp"
-#include "json_writer.hpp"
+#include "common/host_session.hpp"
+#include "common/json_writer.hpp"
 
 #include <cstdio>
 #include <filesystem>
