@@ -1,9 +1,9 @@
-// `quorbel run` and `quorbel panel`: one session in the headless engine, in
-// named steps. The options become a plan (numbers, inputs, actions) before
-// anything loads; every output is made and checked before the run starts; the
-// session loads the instrument and the plan is bound to its module; the run
-// loop plays it in blocks; the results are written and placed at the end, or
-// not at all.
+// `quorbel run` and `quorbel panel` (panel.cpp): one session in the headless
+// engine, in named steps. The options become a plan (numbers, inputs,
+// actions) before anything loads; every output is made and checked before
+// the run starts; the session loads the instrument and the plan is bound to
+// its module; the run loop plays it in blocks; the results are written and
+// placed at the end, or not at all.
 #include "check/instrument_check.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
@@ -810,16 +810,16 @@ void Run::summary() {
 		std::fprintf(stderr, "  wrote %s (what Csound and the plug-in printed)\n", opt.log.c_str());
 }
 
-void addSessionOptions(CLI::App* sub, RunOptions& opt) {
-	sub->add_option("target", opt.target, "Plug-in folder or instrument .csd (default: the bundled example)");
-	sub->add_option("--slug", opt.slug, "Plug-in slug for an instrument file (default: the file's stem)");
-}
-
 } // namespace
 
 int runSession(const RunOptions& opt) {
 	Run run(opt);
 	return run.execute();
+}
+
+void addSessionOptions(CLI::App* sub, RunOptions& opt) {
+	sub->add_option("target", opt.target, "Plug-in folder or instrument .csd (default: the bundled example)");
+	sub->add_option("--slug", opt.slug, "Plug-in slug for an instrument file (default: the file's stem)");
 }
 
 void addRunCommand(CLI::App& app, int& status) {
@@ -849,25 +849,6 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors: no summary, progress or Csound messages");
-	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file");
-	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
-	sub->callback([opt, &status]() { status = runSession(*opt); });
-}
-
-void addPanelCommand(CLI::App& app, int& status) {
-	auto opt = std::make_shared<RunOptions>();
-	opt->command = "panel";
-	opt->seconds = 0.0;
-	CLI::App* sub = app.add_subcommand("panel", "Draw an instrument's panel to a PNG picture");
-	addSessionOptions(sub, *opt);
-	sub->add_option("--png", opt->panel, "The picture to write")->required();
-	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
-	sub->add_option("--after", opt->seconds, "Run the engine this many seconds first, so lights show (default 0)");
-	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
-	sub->add_option("--param", opt->params, "Set parameter ID or CHANNEL = VALUE[@SECONDS] through its quantity");
-	sub->add_option("--in", opt->inputs, "CV input ID or CHANNEL = SPEC, as for run");
-	sub->add_flag("--preview", opt->preview, "Draw the module browser's preview: the panel without a module");
-	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors");
 	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file");
 	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	sub->callback([opt, &status]() { status = runSession(*opt); });

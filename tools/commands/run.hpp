@@ -2,6 +2,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace quorbel {
 
 // One headless session: load, optionally play for a while with inputs and
@@ -32,5 +36,8 @@ struct RunOptions {
 };
 
 int runSession(const RunOptions& opt);
+
+// The instrument and --slug, as run and panel take them.
+void addSessionOptions(CLI::App* sub, RunOptions& opt);
 
 } // namespace quorbel
