@@ -1,6 +1,7 @@
 // `quorbel panel`: the session of `quorbel run` (run.cpp), asked for its
 // picture only, after the engine ran for --after seconds.
 #include "commands.hpp"
+#include "common/script_options.hpp"
 #include "run.hpp"
 
 #include <memory>
@@ -17,7 +18,7 @@ void addPanelCommand(CLI::App& app, int& status) {
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_option("--after", opt->seconds, "Run the engine this many seconds first, so lights show (default 0)");
 	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
-	sub->add_option("--param", opt->params, "Set parameter ID or CHANNEL = VALUE[@SECONDS] through its quantity");
+	addScriptOptions(*sub, opt->script, SCRIPT_PARAMS);
 	sub->add_option("--in", opt->inputs, "CV input ID or CHANNEL = SPEC, as for run");
 	sub->add_flag("--preview", opt->preview, "Draw the module browser's preview: the panel without a module");
 	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors");

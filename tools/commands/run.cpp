@@ -11,6 +11,7 @@
 #include "common/output_file.hpp"
 #include "common/patch_file.hpp"
 #include "common/script.hpp"
+#include "common/script_options.hpp"
 #include "common/signals.hpp"
 #include "picture/panel_draw.hpp"
 #include "picture/panel_picture.hpp"
@@ -353,15 +354,7 @@ bool Run::planInputs() {
 }
 
 bool Run::planActions() {
-	ScriptOptions so;
-	so.params = opt.params;
-	so.presses = opt.presses;
-	so.drags = opt.drags;
-	so.doubleClicks = opt.doubleClicks;
-	so.initialise = opt.initialise;
-	so.randomise = opt.randomise;
-	so.channelNames = true;
-	if (!parseScript(so, opt.rate, plan_.actions, error))
+	if (!parseScript(opt.script, opt.rate, plan_.actions, error))
 		return false;
 	if (!opt.patch.empty() && !opt.preset.empty()) {
 		error = "--patch and --preset both say where to start from: give one";
@@ -832,16 +825,12 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
 	sub->add_option("--in", opt->inputs,
 		"CV input ID or CHANNEL = const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
-	sub->add_option("--param", opt->params, "Set parameter ID or CHANNEL = VALUE[@SECONDS] through its quantity");
+	addScriptOptions(*sub, opt->script, SCRIPT_PARAMS);
 	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output");
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
 	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");
 	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG");
-	sub->add_option("--press", opt->presses, "Press and release the mouse at X,Y or on CHANNEL's control, @SECONDS");
-	sub->add_option("--drag", opt->drags, "Drag from X,Y (or CHANNEL's control) by DY pixels (negative is up), @SECONDS");
-	sub->add_option("--double-click", opt->doubleClicks, "Double-click at X,Y or on CHANNEL's control, @SECONDS");
-	sub->add_option("--initialise", opt->initialise, "The module's Initialise at SECONDS");
-	sub->add_option("--randomise", opt->randomise, "The module's Randomise at SECONDS");
+	addScriptOptions(*sub, opt->script, SCRIPT_MOUSE | SCRIPT_CONTEXT);
 	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
 	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)");
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/script.hpp"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@ namespace quorbel {
 // One headless session: load, optionally play for a while with inputs and
 // parameter changes, and write sound, lights and a panel picture.
 struct RunOptions {
+	// A run may name a control by its channel wherever it takes an id or a
+	// position.
+	RunOptions() { script.channelNames = true; }
 	std::string command = "run";  // names the command in messages
 	std::string target;
 	std::string slug;
@@ -18,13 +23,12 @@ struct RunOptions {
 	std::string samples;  // whole numbers as written, checked by the plan
 	double rate = 44100.0;
 	std::vector<std::string> inputs;
-	std::vector<std::string> params;
 	std::string out;
 	bool volts = false;
 	std::string lights;
 	std::string panel;
-	std::vector<std::string> presses, drags, doubleClicks;
-	std::vector<double> initialise, randomise;
+	// --param and the mouse and context actions, as parseScript reads them.
+	ScriptOptions script;
 	std::string seed;
 	std::string patch, savePatch;
 	std::string preset, savePreset;  // module presets (.vcvm), read and written by the panel

@@ -8,6 +8,7 @@
 #include "common/host_session.hpp"
 #include "common/patch_file.hpp"
 #include "common/script.hpp"
+#include "common/script_options.hpp"
 #include "common/signals.hpp"
 #include "common/usage_error.hpp"
 #include "live_audio.hpp"
@@ -52,8 +53,9 @@ struct LiveOptions {
 	long frames = -1;
 	std::string screenshot, savePatch, report;
 	std::string patch, preset, savePreset, record;
-	std::vector<std::string> presses, drags, doubleClicks, replacements;
-	std::vector<std::string> rightClicks, keyDowns, keyUps, menuChoices, typed;
+	// The mouse, menu and key actions, as parseScript reads them.
+	ScriptOptions script;
+	std::vector<std::string> replacements;
 	InputOptions inputs;
 	bool quiet = false;
 	bool noCheck = false;
@@ -351,21 +353,10 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 		error = "--patch and --preset both say where to start from: give one";
 		return false;
 	}
-	{
-		ScriptOptions so;
-		so.presses = opt.presses;
-		so.drags = opt.drags;
-		so.doubleClicks = opt.doubleClicks;
-		so.rightClicks = opt.rightClicks;
-		so.keyDowns = opt.keyDowns;
-		so.keyUps = opt.keyUps;
-		so.menuChoices = opt.menuChoices;
-		so.typed = opt.typed;
-		// Times count window frames, 60 to the second, so a script does the
-		// same on a slow machine as on a fast one.
-		if (!parseScript(so, kFramesPerSecond, actions, error))
-			return false;
-	}
+	// Times count window frames, 60 to the second, so a script does the
+	// same on a slow machine as on a fast one.
+	if (!parseScript(opt.script, kFramesPerSecond, actions, error))
+		return false;
 	replacements.clear();
 	for (const std::string& spec : opt.replacements) {
 		Replacement r;
@@ -659,9 +650,7 @@ int main(int argc, char** argv) {
 	app.add_flag("--audio-in", opt->audio.input, "Feed the device's inputs to the CV inputs, 10 V at full scale");
 	app.add_option("--frames", opt->frames, "Draw this many window frames (60 a second), then exit");
 	app.add_option("--screenshot", opt->screenshot, "With --frames: the window's last frame as RGBA PNG");
-	app.add_option("--press", opt->presses, "Press and release the mouse at X,Y@SECONDS (panel pixels)");
-	app.add_option("--drag", opt->drags, "Drag from X,Y by DY screen pixels (negative is up) at X,Y,DY@SECONDS");
-	app.add_option("--double-click", opt->doubleClicks, "Double-click at X,Y@SECONDS");
+	quorbel::addScriptOptions(app, opt->script, quorbel::SCRIPT_MOUSE | quorbel::SCRIPT_WINDOW);
 	app.add_option("--replace-at", opt->replacements, "Copy FILE over the instrument at FILE@SECONDS, as a save would");
 	app.add_option("--in", opt->inputs.signals, "CV input ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	app.add_option("--keys", opt->inputs.keys,
@@ -672,11 +661,6 @@ int main(int argc, char** argv) {
 	app.add_option("--bend", opt->inputs.bend, "With --midi: the pitch wheel on CV input ID, -5..+5 V");
 	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on CV input ID, 0..10 V");
 	app.add_option("--cc", opt->inputs.controllers, "With --midi: controller NUMBER=param:ID over the parameter's range");
-	app.add_option("--right-click", opt->rightClicks, "Right-click at X,Y@SECONDS (panel pixels): opens a menu");
-	app.add_option("--menu-choose", opt->menuChoices, "Click the open menu's item TEXT@SECONDS");
-	app.add_option("--type", opt->typed, "Type TEXT@SECONDS into the focused field, then Enter");
-	app.add_option("--key-down", opt->keyDowns, "Press KEY@SECONDS (GLFW's name in lower case: z, 1, grave_accent...)");
-	app.add_option("--key-up", opt->keyUps, "Release KEY@SECONDS");
 	app.add_option("--patch", opt->patch, "Start from a module object or a Rack v1 patch (.vcv)");
 	app.add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
 	app.add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at exit");
