@@ -94,6 +94,172 @@ long firstFrameAt(double time, double rate) {
 	return (long)std::ceil(time * rate - 1e-9);
 }
 
+// How an option's value is written.
+enum class Form {
+	ASSIGNMENT,  // ID=VALUE[@SECONDS]
+	MOUSE,       // X,Y[,DY][@SECONDS]
+	KEY,         // KEY[@SECONDS]
+	TEXT,        // TEXT[@SECONDS]
+	TIME,        // SECONDS
+};
+
+struct ScriptOption {
+	const char* name;
+	ScriptAction::Kind kind;
+	Form form;
+	// Where its values are: times for the TIME form, texts for the others.
+	std::vector<std::string> ScriptOptions::*texts;
+	std::vector<double> ScriptOptions::*times;
+};
+
+// Every option of scripted play. Options whose place on the command line is
+// unknown run in this order, after the others.
+const ScriptOption kScriptOptions[] = {
+	{"--param", ScriptAction::PARAM, Form::ASSIGNMENT, &ScriptOptions::params, nullptr},
+	{"--press", ScriptAction::PRESS, Form::MOUSE, &ScriptOptions::presses, nullptr},
+	{"--drag", ScriptAction::DRAG, Form::MOUSE, &ScriptOptions::drags, nullptr},
+	{"--double-click", ScriptAction::DOUBLE_CLICK, Form::MOUSE, &ScriptOptions::doubleClicks, nullptr},
+	{"--initialise", ScriptAction::INITIALISE, Form::TIME, nullptr, &ScriptOptions::initialise},
+	{"--randomise", ScriptAction::RANDOMISE, Form::TIME, nullptr, &ScriptOptions::randomise},
+	{"--right-click", ScriptAction::RIGHT_CLICK, Form::MOUSE, &ScriptOptions::rightClicks, nullptr},
+	{"--key-down", ScriptAction::KEY_DOWN, Form::KEY, &ScriptOptions::keyDowns, nullptr},
+	{"--key-up", ScriptAction::KEY_UP, Form::KEY, &ScriptOptions::keyUps, nullptr},
+	{"--menu-choose", ScriptAction::MENU_CHOOSE, Form::TEXT, &ScriptOptions::menuChoices, nullptr},
+	{"--type", ScriptAction::TYPE, Form::TEXT, &ScriptOptions::typed, nullptr},
+};
+
+size_t valueCount(const ScriptOptions& o, const ScriptOption& option) {
+	return option.times ? (o.*option.times).size() : (o.*option.texts).size();
+}
+
+// One value of one option, by its place among that option's values.
+struct GivenValue {
+	const ScriptOption* option;
+	size_t index;
+};
+
+// The values in the order the command line gave them. Values that reached
+// CLI11 another way (a test calling in directly) still run, after the ones
+// whose place is known.
+std::vector<GivenValue> givenOrder(const ScriptOptions& o) {
+	std::vector<std::string> names;
+	for (const ScriptOption& option : kScriptOptions)
+		names.push_back(option.name);
+	std::vector<GivenValue> order;
+	std::vector<size_t> known(names.size(), 0);
+	for (const auto& entry : optionOrder(names)) {
+		const size_t k = std::find(names.begin(), names.end(), entry.first) - names.begin();
+		known[k]++;
+		if (entry.second < valueCount(o, kScriptOptions[k]))
+			order.push_back({&kScriptOptions[k], entry.second});
+	}
+	for (size_t k = 0; k < names.size(); k++) {
+		for (size_t i = known[k]; i < valueCount(o, kScriptOptions[k]); i++)
+			order.push_back({&kScriptOptions[k], i});
+	}
+	return order;
+}
+
+bool parseAssignment(const ScriptOptions& o, ScriptAction& a, std::string& error) {
+	std::string target, rest, why;
+	if (!splitAssignment(a.text, target, rest, why)) {
+		error = "--param " + why;
+		return false;
+	}
+	if (!parseId(target, a.paramId)) {
+		if (!o.channelNames) {
+			error = "--param \"" + target + "\" is not an id (a whole number from 0)";
+			return false;
+		}
+		a.channel = target;
+	}
+	std::string valueText = rest, timeText;
+	const std::string::size_type at = rest.find('@');
+	if (at != std::string::npos) {
+		valueText = rest.substr(0, at);
+		timeText = rest.substr(at + 1);
+	}
+	if (!parseFloat(valueText, a.value) || (!timeText.empty() && (!parseNumber(timeText, a.time) || a.time < 0))) {
+		error = "--param " + a.text + ": expected ID=VALUE[@SECONDS], the value a number within float range";
+		return false;
+	}
+	return true;
+}
+
+bool parseMouseAction(const ScriptOptions& o, const std::string& name, ScriptAction& a, std::string& error) {
+	float v[3] = {0, 0, 0};
+	std::string why;
+	if (!parseMouse(a.text, a.kind == ScriptAction::DRAG ? 3 : 2, o.channelNames, v, a.channel, a.time, why)) {
+		error = name + " " + a.text + ": " + why;
+		return false;
+	}
+	a.pos = rack::math::Vec(v[0], v[1]);
+	a.dy = v[2];
+	return true;
+}
+
+bool parseKeyAction(const std::string& name, ScriptAction& a, std::string& error) {
+	std::string why;
+	if (!parseTimed(a.text, a.words, a.time, why)) {
+		error = name + " " + a.text + ": " + why;
+		return false;
+	}
+	a.key = keyByName(a.words);
+	if (a.key < 0) {
+		error = name + " " + a.text + ": \"" + a.words +
+			"\" is no key name (GLFW's names in lower case: z, 1, comma, grave_accent, left_control, enter...)";
+		return false;
+	}
+	return true;
+}
+
+bool parseTextAction(const std::string& name, ScriptAction& a, std::string& error) {
+	std::string why;
+	if (!parseTimed(a.text, a.words, a.time, why)) {
+		error = name + " " + a.text + ": " + why;
+		return false;
+	}
+	if (a.kind == ScriptAction::MENU_CHOOSE && a.words.empty()) {
+		error = name + " " + a.text + ": expected the item's text before @";
+		return false;
+	}
+	return true;
+}
+
+bool parseTimeAction(const std::string& name, ScriptAction& a, std::string& error) {
+	a.text = name;
+	if (!(a.time >= 0) || !std::isfinite(a.time)) {
+		error = name + ": the time must be a number of seconds, 0 or more";
+		return false;
+	}
+	return true;
+}
+
+// One value of one option as the action it asks for; false with a message
+// naming the option.
+bool parseAction(const ScriptOptions& o, const GivenValue& given, ScriptAction& a, std::string& error) {
+	const ScriptOption& option = *given.option;
+	const std::string name = option.name;
+	a.kind = option.kind;
+	if (option.times)
+		a.time = (o.*option.times)[given.index];
+	else
+		a.text = (o.*option.texts)[given.index];
+	switch (option.form) {
+		case Form::ASSIGNMENT:
+			return parseAssignment(o, a, error);
+		case Form::MOUSE:
+			return parseMouseAction(o, name, a, error);
+		case Form::KEY:
+			return parseKeyAction(name, a, error);
+		case Form::TEXT:
+			return parseTextAction(name, a, error);
+		case Form::TIME:
+			return parseTimeAction(name, a, error);
+	}
+	return false;
+}
+
 } // namespace
 
 void rememberCommandLine(int argc, char** argv) {
@@ -101,131 +267,12 @@ void rememberCommandLine(int argc, char** argv) {
 }
 
 bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>& actions, std::string& error) {
-	const std::vector<std::string> names = {"--param", "--press", "--drag", "--double-click", "--initialise",
-		"--randomise", "--right-click", "--key-down", "--key-up", "--menu-choose", "--type"};
-	std::vector<std::pair<std::string, size_t>> order = optionOrder(names);
-	// Options that reached CLI11 another way (a test calling in directly)
-	// still run, after the ones whose place is known.
-	auto addMissing = [&](const std::string& name, size_t count) {
-		size_t known = 0;
-		for (auto& p : order)
-			known += p.first == name;
-		for (size_t i = known; i < count; i++)
-			order.push_back({name, i});
-	};
-	addMissing("--param", o.params.size());
-	addMissing("--press", o.presses.size());
-	addMissing("--drag", o.drags.size());
-	addMissing("--double-click", o.doubleClicks.size());
-	addMissing("--initialise", o.initialise.size());
-	addMissing("--randomise", o.randomise.size());
-	addMissing("--right-click", o.rightClicks.size());
-	addMissing("--key-down", o.keyDowns.size());
-	addMissing("--key-up", o.keyUps.size());
-	addMissing("--menu-choose", o.menuChoices.size());
-	addMissing("--type", o.typed.size());
-
 	actions.clear();
-	for (const auto& entry : order) {
-		const std::string& name = entry.first;
-		const size_t i = entry.second;
+	for (const GivenValue& given : givenOrder(o)) {
 		ScriptAction a;
 		a.order = actions.size();
-		std::string why;
-		if (name == "--param") {
-			if (i >= o.params.size())
-				continue;
-			a.kind = ScriptAction::PARAM;
-			a.text = o.params[i];
-			std::string target, rest;
-			if (!splitAssignment(a.text, target, rest, why)) {
-				error = "--param " + why;
-				return false;
-			}
-			if (!parseId(target, a.paramId)) {
-				if (!o.channelNames) {
-					error = "--param \"" + target + "\" is not an id (a whole number from 0)";
-					return false;
-				}
-				a.channel = target;
-			}
-			std::string valueText = rest, timeText;
-			const std::string::size_type at = rest.find('@');
-			if (at != std::string::npos) {
-				valueText = rest.substr(0, at);
-				timeText = rest.substr(at + 1);
-			}
-			if (!parseFloat(valueText, a.value) ||
-				(!timeText.empty() && (!parseNumber(timeText, a.time) || a.time < 0))) {
-				error = "--param " + a.text + ": expected ID=VALUE[@SECONDS], the value a number within float range";
-				return false;
-			}
-		}
-		else if (name == "--press" || name == "--double-click" || name == "--drag" || name == "--right-click") {
-			const std::vector<std::string>& list = name == "--press" ? o.presses
-				: name == "--drag"                                   ? o.drags
-				: name == "--right-click"                            ? o.rightClicks
-																	 : o.doubleClicks;
-			if (i >= list.size())
-				continue;
-			a.kind = name == "--press"   ? ScriptAction::PRESS
-				: name == "--drag"       ? ScriptAction::DRAG
-				: name == "--right-click" ? ScriptAction::RIGHT_CLICK
-										 : ScriptAction::DOUBLE_CLICK;
-			a.text = list[i];
-			float v[3] = {0, 0, 0};
-			if (!parseMouse(a.text, a.kind == ScriptAction::DRAG ? 3 : 2, o.channelNames, v, a.channel, a.time, why)) {
-				error = name + " " + a.text + ": " + why;
-				return false;
-			}
-			a.pos = rack::math::Vec(v[0], v[1]);
-			a.dy = v[2];
-		}
-		else if (name == "--key-down" || name == "--key-up") {
-			const std::vector<std::string>& list = name == "--key-down" ? o.keyDowns : o.keyUps;
-			if (i >= list.size())
-				continue;
-			a.kind = name == "--key-down" ? ScriptAction::KEY_DOWN : ScriptAction::KEY_UP;
-			a.text = list[i];
-			if (!parseTimed(a.text, a.words, a.time, why)) {
-				error = name + " " + a.text + ": " + why;
-				return false;
-			}
-			a.key = keyByName(a.words);
-			if (a.key < 0) {
-				error = name + " " + a.text + ": \"" + a.words +
-					"\" is no key name (GLFW's names in lower case: z, 1, comma, grave_accent, left_control, "
-					"enter...)";
-				return false;
-			}
-		}
-		else if (name == "--menu-choose" || name == "--type") {
-			const std::vector<std::string>& list = name == "--menu-choose" ? o.menuChoices : o.typed;
-			if (i >= list.size())
-				continue;
-			a.kind = name == "--menu-choose" ? ScriptAction::MENU_CHOOSE : ScriptAction::TYPE;
-			a.text = list[i];
-			if (!parseTimed(a.text, a.words, a.time, why)) {
-				error = name + " " + a.text + ": " + why;
-				return false;
-			}
-			if (a.kind == ScriptAction::MENU_CHOOSE && a.words.empty()) {
-				error = name + " " + a.text + ": expected the item's text before @";
-				return false;
-			}
-		}
-		else {
-			const std::vector<double>& list = name == "--initialise" ? o.initialise : o.randomise;
-			if (i >= list.size())
-				continue;
-			a.kind = name == "--initialise" ? ScriptAction::INITIALISE : ScriptAction::RANDOMISE;
-			a.time = list[i];
-			a.text = name;
-			if (!(a.time >= 0) || !std::isfinite(a.time)) {
-				error = name + ": the time must be a number of seconds, 0 or more";
-				return false;
-			}
-		}
+		if (!parseAction(o, given, a, error))
+			return false;
 		if (!std::isfinite(a.time) || a.time > 1e7) {
 			error = a.text + ": the time is out of range";
 			return false;
