@@ -178,123 +178,173 @@ AudioDriver::~AudioDriver() {
 	stop();
 }
 
+// What the chosen audio system offers: its devices, probed once, and the
+// output device chosen among them.
+struct AudioDriver::Devices {
+	std::string apiName;
+	std::vector<RtAudio::DeviceInfo> infos;
+	unsigned device = 0;
+	const RtAudio::DeviceInfo& output() const { return infos[device]; }
+};
+
+namespace {
+
+std::vector<RtAudio::DeviceInfo> probeDevices(RtAudio& rt, unsigned count) {
+	std::vector<RtAudio::DeviceInfo> infos(count);
+	for (unsigned i = 0; i < infos.size(); i++) {
+		try {
+			infos[i] = rt.getDeviceInfo(i);
+		}
+		catch (const RtAudioError&) {
+			infos[i].probed = false;
+		}
+	}
+	return infos;
+}
+
+// A device by its index, or by part of its name in any case.
+bool findDevice(const std::string& wanted, const std::vector<RtAudio::DeviceInfo>& infos, unsigned& device) {
+	unsigned index;
+	if (parseIndex(wanted, index)) {
+		device = index;
+		return index < infos.size();
+	}
+	for (unsigned i = 0; i < infos.size(); i++) {
+		if (infos[i].probed && lower(infos[i].name).find(lower(wanted)) != std::string::npos) {
+			device = i;
+			return true;
+		}
+	}
+	return false;
+}
+
+std::string deviceList(const std::vector<RtAudio::DeviceInfo>& infos) {
+	std::string names;
+	for (unsigned i = 0; i < infos.size(); i++)
+		names += "\n  " + std::to_string(i) + ": " + (infos[i].probed ? infos[i].name : "(cannot be probed)");
+	return names;
+}
+
+} // namespace
+
 bool AudioDriver::open(const AudioOptions& o, double defaultRate, int moduleInputs, std::vector<std::string>& notes,
 	std::string& error) {
 	block_ = o.block;
 	const double wanted = o.rate > 0.0 ? o.rate : defaultRate;
 	rate_ = wanted;
-	auto onTimer = [&](const std::string& why) {
+	std::string why = "--audio none";
+	Devices devices;
+	Opening step = o.api == "none" ? Opening::ON_TIMER : createApi(o.api, why, error);
+	if (step == Opening::GOES_ON)
+		step = chooseDevice(o.device, devices, why, error);
+	if (step == Opening::GOES_ON) {
+		chooseRate(devices, wanted, notes);
+		step = openStream(o, devices, moduleInputs, notes, why);
+	}
+	if (step == Opening::ON_TIMER)
+		return onTimer(why, notes);
+	if (step == Opening::REFUSED)
 		rt.reset();
-		description = "timer";
-		notes.push_back(why + "; the engine runs on a timer at " + rateText(rate_) + " in blocks of " +
-			std::to_string(block_) + " frames, with no sound");
-		return true;
-	};
-	if (o.api == "none")
-		return onTimer("--audio none");
+	return step == Opening::GOES_ON;
+}
 
+// RtAudio on the audio system asked for, or on the one it chooses.
+AudioDriver::Opening AudioDriver::createApi(const std::string& name, std::string& why, std::string& error) {
 	RtAudio::Api api = RtAudio::UNSPECIFIED;
-	if (!o.api.empty()) {
-		api = RtAudio::getCompiledApiByName(o.api);
+	if (!name.empty()) {
+		api = RtAudio::getCompiledApiByName(name);
 		if (api == RtAudio::UNSPECIFIED || api == RtAudio::RTAUDIO_DUMMY) {
-			error = "--audio " + o.api + ": not an audio system this build knows (it knows " + compiledApiNames() +
+			error = "--audio " + name + ": not an audio system this build knows (it knows " + compiledApiNames() +
 				", and none)";
-			return false;
+			return Opening::REFUSED;
 		}
 	}
 	try {
 		rt.reset(new RtAudio(api));
 	}
 	catch (const RtAudioError& e) {
-		return onTimer("no audio: " + e.getMessage());
+		why = "no audio: " + e.getMessage();
+		return Opening::ON_TIMER;
 	}
 	rt->showWarnings(false);
-	const std::string apiName = RtAudio::getApiName(rt->getCurrentApi());
+	return Opening::GOES_ON;
+}
+
+// The device named by --device, else the system's default output; it must
+// have outputs.
+AudioDriver::Opening AudioDriver::chooseDevice(const std::string& wanted, Devices& d, std::string& why,
+	std::string& error) {
+	d.apiName = RtAudio::getApiName(rt->getCurrentApi());
 	const unsigned count = rt->getDeviceCount();
 	if (count == 0) {
-		if (!o.device.empty()) {
-			error = "--device " + o.device + ": " + apiName + " offers no audio devices here";
-			rt.reset();
-			return false;
+		if (!wanted.empty()) {
+			error = "--device " + wanted + ": " + d.apiName + " offers no audio devices here";
+			return Opening::REFUSED;
 		}
-		return onTimer(apiName + " offers no audio devices");
+		why = d.apiName + " offers no audio devices";
+		return Opening::ON_TIMER;
 	}
+	d.device = rt->getDefaultOutputDevice();
+	d.infos = probeDevices(*rt, count);
+	if (!wanted.empty() && !findDevice(wanted, d.infos, d.device)) {
+		error = "--device " + wanted + ": " + d.apiName + " has no such device; it has:" + deviceList(d.infos);
+		return Opening::REFUSED;
+	}
+	if (d.device >= d.infos.size() || !d.output().probed || d.output().outputChannels == 0) {
+		why = d.apiName + ": the device " + std::to_string(d.device) + " has no outputs";
+		return Opening::ON_TIMER;
+	}
+	return Opening::GOES_ON;
+}
 
-	unsigned device = rt->getDefaultOutputDevice();
-	std::vector<RtAudio::DeviceInfo> infos(count);
-	for (unsigned i = 0; i < count; i++) {
-		try {
-			infos[i] = rt->getDeviceInfo(i);
-		}
-		catch (const RtAudioError&) {
-			infos[i].probed = false;
-		}
+// The rate asked for when the card offers it, else its nearest: the engine
+// takes the card's rate and Csound runs at the engine's.
+void AudioDriver::chooseRate(const Devices& d, double wanted, std::vector<std::string>& notes) {
+	const RtAudio::DeviceInfo& info = d.output();
+	if (info.sampleRates.empty() ||
+		std::find(info.sampleRates.begin(), info.sampleRates.end(), (unsigned)std::lround(wanted)) !=
+			info.sampleRates.end())
+		return;
+	unsigned nearest = info.sampleRates.front();
+	for (unsigned r : info.sampleRates) {
+		if (std::fabs((double)r - wanted) < std::fabs((double)nearest - wanted))
+			nearest = r;
 	}
-	if (!o.device.empty()) {
-		unsigned index;
-		bool found = false;
-		if (parseIndex(o.device, index)) {
-			found = index < count;
-			device = index;
-		}
-		else {
-			for (unsigned i = 0; i < count && !found; i++) {
-				if (infos[i].probed && lower(infos[i].name).find(lower(o.device)) != std::string::npos) {
-					device = i;
-					found = true;
-				}
-			}
-		}
-		if (!found) {
-			std::string names;
-			for (unsigned i = 0; i < count; i++)
-				names += "\n  " + std::to_string(i) + ": " + (infos[i].probed ? infos[i].name : "(cannot be probed)");
-			error = "--device " + o.device + ": " + apiName + " has no such device; it has:" + names;
-			rt.reset();
-			return false;
-		}
-	}
-	if (device >= count || !infos[device].probed || infos[device].outputChannels == 0) {
-		rt.reset();
-		return onTimer(apiName + ": the device " + std::to_string(device) + " has no outputs");
-	}
-	const RtAudio::DeviceInfo& info = infos[device];
+	notes.push_back(info.name + " does not offer " + rateText(wanted) + "; playing at " + rateText((double)nearest));
+	rate_ = nearest;
+}
 
-	// The rate asked for when the card offers it, else its nearest: the
-	// engine takes the card's rate and Csound runs at the engine's.
-	if (!info.sampleRates.empty()) {
-		const bool offered =
-			std::find(info.sampleRates.begin(), info.sampleRates.end(), (unsigned)std::lround(wanted)) !=
-			info.sampleRates.end();
-		if (!offered) {
-			unsigned nearest = info.sampleRates.front();
-			for (unsigned r : info.sampleRates) {
-				if (std::fabs((double)r - wanted) < std::fabs((double)nearest - wanted))
-					nearest = r;
-			}
-			notes.push_back(info.name + " does not offer " + rateText(wanted) + "; playing at " +
-				rateText((double)nearest));
-			rate_ = nearest;
-		}
-	}
+// With --audio-in: the device whose inputs feed the CV inputs (the output
+// device, or the default input when it has none), and as many of its
+// channels as the module has CV inputs, in inChannels.
+unsigned AudioDriver::chooseInputs(const AudioOptions& o, const Devices& d, int moduleInputs,
+	std::vector<std::string>& notes) {
+	unsigned inDevice = d.device;
+	if (d.output().inputChannels == 0 && o.device.empty())
+		inDevice = rt->getDefaultInputDevice();
+	const unsigned available =
+		inDevice < d.infos.size() && d.infos[inDevice].probed ? d.infos[inDevice].inputChannels : 0;
+	inChannels = (int)std::min<unsigned>(available, (unsigned)std::max(moduleInputs, 0));
+	if (inChannels == 0)
+		notes.push_back("--audio-in: " +
+			(moduleInputs == 0 ? std::string("the instrument has no CV inputs") : "the device has no inputs") +
+			", so none are read");
+	return inDevice;
+}
 
+// Opens the stream at the chosen rate and block; the card may give another
+// block size, which then holds.
+AudioDriver::Opening AudioDriver::openStream(const AudioOptions& o, const Devices& d, int moduleInputs,
+	std::vector<std::string>& notes, std::string& why) {
+	const RtAudio::DeviceInfo& info = d.output();
 	RtAudio::StreamParameters outParams;
-	outParams.deviceId = device;
+	outParams.deviceId = d.device;
 	outParams.nChannels = std::min(2u, info.outputChannels);
 	outChannels = (int)outParams.nChannels;
 	RtAudio::StreamParameters inParams;
 	inChannels = 0;
 	if (o.input) {
-		unsigned inDevice = device;
-		if (infos[device].inputChannels == 0 && o.device.empty())
-			inDevice = rt->getDefaultInputDevice();
-		const unsigned available = inDevice < count && infos[inDevice].probed ? infos[inDevice].inputChannels : 0;
-		inChannels = (int)std::min<unsigned>(available, (unsigned)std::max(moduleInputs, 0));
-		if (inChannels == 0)
-			notes.push_back("--audio-in: " + (moduleInputs == 0 ? std::string("the instrument has no CV inputs")
-																 : "the device has no inputs") +
-				", so none are read");
-		inParams.deviceId = inDevice;
+		inParams.deviceId = chooseInputs(o, d, moduleInputs, notes);
 		inParams.nChannels = (unsigned)inChannels;
 	}
 	RtAudio::StreamOptions options;
@@ -307,13 +357,24 @@ bool AudioDriver::open(const AudioOptions& o, double defaultRate, int moduleInpu
 	}
 	catch (const RtAudioError& e) {
 		inChannels = 0;
-		return onTimer(apiName + ": cannot open " + info.name + ": " + e.getMessage());
+		why = d.apiName + ": cannot open " + info.name + ": " + e.getMessage();
+		return Opening::ON_TIMER;
 	}
 	if (frames != block_)
 		notes.push_back(info.name + " gives blocks of " + std::to_string(frames) + " frames, not " +
 			std::to_string(block_));
 	block_ = frames;
-	description = apiName + ": " + info.name;
+	description = d.apiName + ": " + info.name;
+	return Opening::GOES_ON;
+}
+
+// No device, or none that opens: the engine runs on the timer, and the notes
+// say why.
+bool AudioDriver::onTimer(const std::string& why, std::vector<std::string>& notes) {
+	rt.reset();
+	description = "timer";
+	notes.push_back(why + "; the engine runs on a timer at " + rateText(rate_) + " in blocks of " +
+		std::to_string(block_) + " frames, with no sound");
 	return true;
 }
 

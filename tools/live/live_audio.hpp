@@ -159,6 +159,19 @@ public:
 		void* data);
 
 private:
+	// Opening, in steps: each goes on, or ends on the timer (with the
+	// reason), or refuses the options (with the error).
+	enum class Opening { GOES_ON, ON_TIMER, REFUSED };
+	struct Devices;
+	Opening createApi(const std::string& api, std::string& why, std::string& error);
+	Opening chooseDevice(const std::string& wanted, Devices& devices, std::string& why, std::string& error);
+	void chooseRate(const Devices& devices, double wanted, std::vector<std::string>& notes);
+	unsigned chooseInputs(const AudioOptions& o, const Devices& devices, int moduleInputs,
+		std::vector<std::string>& notes);
+	Opening openStream(const AudioOptions& o, const Devices& devices, int moduleInputs,
+		std::vector<std::string>& notes, std::string& why);
+	bool onTimer(const std::string& why, std::vector<std::string>& notes);
+
 	void timerLoop();
 	AudioEngine& engine;
 	std::unique_ptr<RtAudio> rt;
