@@ -19,6 +19,68 @@ struct InspectOptions {
 	bool json = false;
 };
 
+void writeChannels(JsonWriter& w, const std::string& instrument, bool compiled) {
+	w.key("channels").beginArray();
+	std::vector<ChannelInfo> channels;
+	if (compiled && declaredChannels(instrument, channels)) {
+		for (const ChannelInfo& ch : channels) {
+			w.beginObject();
+			w.key("name").value(ch.name);
+			w.key("kind").value(ch.kind);
+			w.key("input").value(ch.input);
+			w.key("output").value(ch.output);
+			w.endObject();
+		}
+	}
+	w.endArray();
+}
+
+void writeJsonReport(HostSession& session, const QuorbelRackModule& module, const std::string& instrument,
+	StdoutToStderr& redirect) {
+	const bool compiled = module.csoundStatus == 0;
+	JsonWriter w;
+	w.beginObject();
+	w.key("file").value(instrument);
+	w.key("plugin").value(session.plugin->slug);
+	w.key("model").value(session.model->slug);
+	w.key("compiled").value(compiled);
+	// Without a compiled orchestra there is none of the three. The rate
+	// Csound runs at is the engine's, whatever sr the orchestra declares.
+	auto valueOrNull = [&](auto v) {
+		if (compiled)
+			w.value(v);
+		else
+			w.null();
+	};
+	w.key("ksmps");
+	valueOrNull(module.ksmps);
+	w.key("sampleRate");
+	valueOrNull(module.csoundSampleRate);
+	w.key("0dbfs");
+	valueOrNull(module.zeroDBFS);
+	writeChannels(w, instrument, compiled);
+	w.key("controls").beginArray();
+	for (size_t i = 0; i < module.controls.size(); i++)
+		writeControl(w, module.controls[i], i < module.hostIds.size() ? &module.hostIds[i] : nullptr);
+	w.endArray();
+	w.key("findings");
+	writeFindings(w, checkInstrument(session));
+	w.endObject();
+	redirect.writeOriginal(w.str() + "\n");
+}
+
+void writeTextReport(const HostSession& session, const QuorbelRackModule& module, const std::string& instrument) {
+	const bool compiled = module.csoundStatus == 0;
+	std::printf("\n%s: %s, model %s\n", instrument.c_str(), compiled ? "compiled" : "did not compile",
+		session.model->slug.c_str());
+	if (compiled)
+		std::printf("ksmps %d, sample rate %s Hz, 0dBFS %s\n", module.ksmps,
+			shortestDouble(module.csoundSampleRate).c_str(), shortestFloat(module.zeroDBFS).c_str());
+	std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module.controls.size(),
+		module.cvInputs.size(), module.cvOutputs.size(), module.numberOfLights);
+	std::fputs(controlTable(module).c_str(), stdout);
+}
+
 int inspect(const InspectOptions& opt) {
 	// Under --json only the document goes to standard output; what the
 	// plug-in and Csound print while loading goes to standard error.
@@ -47,63 +109,10 @@ int inspect(const InspectOptions& opt) {
 	}
 	const std::string instrument = session.plugin->path + "/" + session.plugin->slug + ".csd";
 	const bool compiled = module->csoundStatus == 0;
-
-	if (opt.json) {
-		JsonWriter w;
-		w.beginObject();
-		w.key("file").value(instrument);
-		w.key("plugin").value(session.plugin->slug);
-		w.key("model").value(session.model->slug);
-		w.key("compiled").value(compiled);
-		w.key("ksmps");
-		if (compiled)
-			w.value(module->ksmps);
-		else
-			w.null();
-		// The rate Csound runs at, which is the engine's whatever sr the
-		// orchestra declares.
-		w.key("sampleRate");
-		if (compiled)
-			w.value(module->csoundSampleRate);
-		else
-			w.null();
-		w.key("0dbfs");
-		if (compiled)
-			w.value(module->zeroDBFS);
-		else
-			w.null();
-		w.key("channels").beginArray();
-		std::vector<ChannelInfo> channels;
-		if (compiled && declaredChannels(instrument, channels)) {
-			for (const ChannelInfo& ch : channels) {
-				w.beginObject();
-				w.key("name").value(ch.name);
-				w.key("kind").value(ch.kind);
-				w.key("input").value(ch.input);
-				w.key("output").value(ch.output);
-				w.endObject();
-			}
-		}
-		w.endArray();
-		w.key("controls").beginArray();
-		for (size_t i = 0; i < module->controls.size(); i++)
-			writeControl(w, module->controls[i], i < module->hostIds.size() ? &module->hostIds[i] : nullptr);
-		w.endArray();
-		w.key("findings");
-		writeFindings(w, checkInstrument(session));
-		w.endObject();
-		redirect->writeOriginal(w.str() + "\n");
-	}
-	else {
-		std::printf("\n%s: %s, model %s\n", instrument.c_str(), compiled ? "compiled" : "did not compile",
-			session.model->slug.c_str());
-		if (compiled)
-			std::printf("ksmps %d, sample rate %s Hz, 0dBFS %s\n", module->ksmps,
-				shortestDouble(module->csoundSampleRate).c_str(), shortestFloat(module->zeroDBFS).c_str());
-		std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module->controls.size(),
-			module->cvInputs.size(), module->cvOutputs.size(), module->numberOfLights);
-		std::fputs(controlTable(*module).c_str(), stdout);
-	}
+	if (opt.json)
+		writeJsonReport(session, *module, instrument, *redirect);
+	else
+		writeTextReport(session, *module, instrument);
 	m.reset();
 	// As for run: an orchestra that does not compile is the instrument's
 	// failure, not the tool's.

@@ -87,66 +87,62 @@ std::vector<std::string> namedFiles(const std::string& instrument, std::vector<s
 	return files;
 }
 
-int pack(const PackOptions& opt) {
-	std::error_code ec;
-	if (!fs::is_regular_file(opt.instrument, ec)) {
-		std::fprintf(stderr, "quorbel pack: %s: no such instrument file\n", opt.instrument.c_str());
-		return 2;
-	}
-	StageOptions stage = opt.stage;
+// The slug, the Rack and the version: what the folder will be named and
+// which Rack will load it.
+bool planNames(const PackOptions& opt, StageOptions& stage, std::string& error) {
+	stage = opt.stage;
 	stage.copy = true;
 	stage.slug = opt.slugGiven ? opt.slug : fs::path(opt.instrument).stem().string();
 	std::string reason;
 	if (!rack::plugin::isSlugValid(stage.slug, &reason)) {
-		std::fprintf(stderr, "quorbel pack: %s%s\n",
-			opt.slugGiven ? "--slug: " : (opt.instrument + ": the file's stem cannot be a plug-in slug: ").c_str(),
-			(reason + (opt.slugGiven ? "" : "; pass --slug NAME to choose one")).c_str());
-		return 2;
+		error = (opt.slugGiven ? "--slug: " : opt.instrument + ": the file's stem cannot be a plug-in slug: ") + reason +
+			(opt.slugGiven ? "" : "; pass --slug NAME to choose one");
+		return false;
 	}
 	if (opt.rack != "1" && opt.rack != "2") {
-		std::fprintf(stderr, "quorbel pack: --rack %s: there is Rack 1 (v1.1.6) and Rack 2; pass 1 or 2\n",
-			opt.rack.c_str());
-		return 2;
+		error = "--rack " + opt.rack + ": there is Rack 1 (v1.1.6) and Rack 2; pass 1 or 2";
+		return false;
 	}
 	if (opt.rack != rack::APP_VERSION_MAJOR) {
-		std::fprintf(stderr,
-			"quorbel pack: --rack %s: this quorbel and its plug-in library are built for Rack %s; build with "
-			"-DQUORBEL_RACK=%s to pack for Rack %s\n",
-			opt.rack.c_str(), rack::APP_VERSION_MAJOR.c_str(), opt.rack.c_str(), opt.rack.c_str());
-		return 2;
+		error = "--rack " + opt.rack + ": this quorbel and its plug-in library are built for Rack " +
+			rack::APP_VERSION_MAJOR + "; build with -DQUORBEL_RACK=" + opt.rack + " to pack for Rack " + opt.rack;
+		return false;
 	}
 	const std::string major = opt.rack + ".";
 	if (stage.version.compare(0, major.size(), major) != 0) {
-		std::fprintf(stderr, "quorbel pack: --version %s: Rack %s loads only versions that start with \"%s\"\n",
-			stage.version.c_str(), opt.rack.c_str(), major.c_str());
-		return 2;
+		error = "--version " + stage.version + ": Rack " + opt.rack + " loads only versions that start with \"" +
+			major + "\"";
+		return false;
 	}
-	const fs::path folder = fs::path(opt.out) / stage.slug;
+	return true;
+}
+
+// The folder is replaced only when asked to, and never when it holds the
+// instrument itself, since it is made afresh.
+bool planFolder(const PackOptions& opt, const fs::path& folder, std::string& error) {
+	std::error_code ec;
 	if (fs::exists(fs::symlink_status(folder, ec)) && !opt.force) {
-		std::fprintf(stderr, "quorbel pack: %s exists; pass --force to replace it\n", folder.c_str());
-		return 2;
+		error = folder.string() + " exists; pass --force to replace it";
+		return false;
 	}
-	// The folder is made afresh, so it must not hold the instrument itself.
 	const fs::path instrumentDir = fs::weakly_canonical(fs::absolute(opt.instrument, ec).parent_path(), ec);
 	const fs::path target = fs::weakly_canonical(fs::absolute(folder, ec), ec);
 	const std::string inside = fs::relative(instrumentDir, target, ec).string();
 	if (!ec && (inside == "." || (inside.compare(0, 2, "..") != 0 && !inside.empty()))) {
-		std::fprintf(stderr, "quorbel pack: %s holds the instrument %s; choose another --out\n", folder.c_str(),
-			opt.instrument.c_str());
-		return 2;
+		error = folder.string() + " holds the instrument " + opt.instrument + "; choose another --out";
+		return false;
 	}
-	ec.clear();
-	if (!opt.noCheck)
-		showInstrumentCheck(opt.instrument, stage.slug);
-	ToolPaths paths;
-	std::string error;
-	if (!findToolPaths(paths, error) || !stagePluginFolder(opt.instrument, folder.string(), stage, paths, error)) {
-		std::fprintf(stderr, "quorbel pack: %s\n", error.c_str());
-		return 2;
-	}
-	const fs::path srcDir = fs::absolute(opt.instrument, ec).parent_path();
+	return true;
+}
+
+// Copies the files the instrument names into the folder, each where the
+// instrument looks for it; names outside its folder, or missing, are warned
+// about and left out.
+bool copyNamedFiles(const std::string& instrument, const fs::path& folder, std::string& error) {
+	std::error_code ec;
+	const fs::path srcDir = fs::absolute(instrument, ec).parent_path();
 	std::vector<std::string> outside;
-	const std::vector<std::string> named = namedFiles(opt.instrument, outside);
+	const std::vector<std::string> named = namedFiles(instrument, outside);
 	for (const std::string& name : outside)
 		std::fprintf(stderr,
 			"quorbel pack: warning: %s lies outside the instrument's folder and is not packed; "
@@ -164,9 +160,38 @@ int pack(const PackOptions& opt) {
 		fs::create_directories(to.parent_path(), ec);
 		fs::copy_file(from, to, ec);
 		if (ec) {
-			std::fprintf(stderr, "quorbel pack: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
-			return 2;
+			error = "cannot copy " + from.string() + ": " + ec.message();
+			return false;
 		}
+	}
+	return true;
+}
+
+// Everything the options say checked before anything is written.
+bool plan(const PackOptions& opt, StageOptions& stage, std::string& error) {
+	std::error_code ec;
+	if (!fs::is_regular_file(opt.instrument, ec)) {
+		error = opt.instrument + ": no such instrument file";
+		return false;
+	}
+	return planNames(opt, stage, error) && planFolder(opt, fs::path(opt.out) / stage.slug, error);
+}
+
+int pack(const PackOptions& opt) {
+	std::string error;
+	StageOptions stage;
+	if (!plan(opt, stage, error)) {
+		std::fprintf(stderr, "quorbel pack: %s\n", error.c_str());
+		return 2;
+	}
+	const fs::path folder = fs::path(opt.out) / stage.slug;
+	if (!opt.noCheck)
+		showInstrumentCheck(opt.instrument, stage.slug);
+	ToolPaths paths;
+	if (!findToolPaths(paths, error) || !stagePluginFolder(opt.instrument, folder.string(), stage, paths, error) ||
+		!copyNamedFiles(opt.instrument, folder, error)) {
+		std::fprintf(stderr, "quorbel pack: %s\n", error.c_str());
+		return 2;
 	}
 	std::fprintf(stderr, "wrote %s: plug-in and model %s, version %s\n", folder.c_str(), stage.slug.c_str(),
 		stage.version.c_str());

@@ -90,14 +90,11 @@ bool findToolPaths(ToolPaths& paths, std::string& error) {
 	return false;
 }
 
-bool stagePluginFolder(const std::string& instrument, const std::string& folder, const StageOptions& options,
-	const ToolPaths& paths, std::string& error) {
-	std::error_code ec;
-	const fs::path src = fs::absolute(instrument, ec);
-	const fs::path dst = folder;
-	const std::string& slug = options.slug;
+namespace {
 
-	// The folder is made afresh, so it must not hold the instrument.
+// The folder is made afresh, so it must not hold the instrument.
+bool makeFreshFolder(const fs::path& src, const fs::path& dst, std::string& error) {
+	std::error_code ec;
 	const fs::path source = fs::weakly_canonical(src, ec), target = fs::weakly_canonical(dst, ec);
 	const fs::path inside = source.lexically_relative(target);
 	if (!inside.empty() && *inside.begin() != "..") {
@@ -111,69 +108,73 @@ bool stagePluginFolder(const std::string& instrument, const std::string& folder,
 		error = "cannot create " + dst.string() + ": " + ec.message();
 		return false;
 	}
+	return true;
+}
 
-	auto place = [&](const fs::path& from, const fs::path& to) -> bool {
-		std::error_code e;
-		if (options.copy)
-			fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, e);
-		else
-			fs::create_symlink(fs::absolute(from), to, e);
-		if (e) {
-			error = "cannot place " + from.string() + " at " + to.string() + ": " + e.message();
-			return false;
-		}
-		return true;
-	};
-
-	if (!options.copy) {
-		if (!place(paths.pluginLibrary, dst / "plugin.so"))
-			return false;
+// A link to `from` at `to`, or a copy of it for a folder that must stand
+// alone.
+bool place(const fs::path& from, const fs::path& to, bool copy, std::string& error) {
+	std::error_code e;
+	if (copy)
+		fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, e);
+	else
+		fs::create_symlink(fs::absolute(from), to, e);
+	if (e) {
+		error = "cannot place " + from.string() + " at " + to.string() + ": " + e.message();
+		return false;
 	}
-	else {
-		fs::copy_file(paths.pluginLibrary, dst / "plugin.so", ec);
-		if (ec) {
-			error = "cannot copy " + paths.pluginLibrary + ": " + ec.message();
-			return false;
-		}
-	}
+	return true;
+}
 
-	// res/ holds our artwork and font; a res/ folder beside the instrument
-	// adds its own files (images the description names) to it.
+bool placeLibrary(const ToolPaths& paths, const fs::path& dst, bool copy, std::string& error) {
+	if (!copy)
+		return place(paths.pluginLibrary, dst / "plugin.so", false, error);
+	std::error_code ec;
+	fs::copy_file(paths.pluginLibrary, dst / "plugin.so", ec);
+	if (ec) {
+		error = "cannot copy " + paths.pluginLibrary + ": " + ec.message();
+		return false;
+	}
+	return true;
+}
+
+// res/ holds our artwork and font; a res/ folder beside the instrument
+// adds its own files (images the description names) to it.
+bool placeResources(const ToolPaths& paths, const fs::path& srcDir, const fs::path& dst, bool copy,
+	std::string& error) {
+	std::error_code ec;
 	fs::create_directory(dst / "res", ec);
 	for (const auto& entry : fs::directory_iterator(paths.resDir, ec)) {
-		if (!place(entry.path(), dst / "res" / entry.path().filename()))
+		if (!place(entry.path(), dst / "res" / entry.path().filename(), copy, error))
 			return false;
 	}
-	const fs::path srcDir = src.parent_path();
 	if (fs::is_directory(srcDir / "res", ec)) {
 		for (const auto& entry : fs::directory_iterator(srcDir / "res", ec)) {
 			fs::path to = dst / "res" / entry.path().filename();
-			if (!fs::exists(fs::symlink_status(to, ec)) && !place(entry.path(), to))
+			if (!fs::exists(fs::symlink_status(to, ec)) && !place(entry.path(), to, copy, error))
 				return false;
 		}
 	}
+	return true;
+}
 
-	fs::copy_file(src, dst / (slug + ".csd"), fs::copy_options::overwrite_existing, ec);
-	if (ec) {
-		error = "cannot copy " + src.string() + ": " + ec.message();
-		return false;
+// Links to the instrument's neighbours keep relative includes and image
+// paths working.
+bool linkNeighbours(const fs::path& src, const fs::path& dst, const std::string& slug, std::string& error) {
+	std::error_code ec;
+	const std::string own = src.filename().string();
+	for (const auto& entry : fs::directory_iterator(src.parent_path(), ec)) {
+		const std::string name = entry.path().filename().string();
+		if (name == own || name == "plugin.so" || name == "plugin.json" || name == "res" || name == slug + ".csd")
+			continue;
+		if (!place(entry.path(), dst / name, false, error))
+			return false;
 	}
+	return true;
+}
 
-	// Links to the instrument's neighbours keep relative includes and image
-	// paths working. Copies of a packed folder leave them out: it must stand
-	// alone.
-	if (!options.copy) {
-		const std::string own = src.filename().string();
-		for (const auto& entry : fs::directory_iterator(srcDir, ec)) {
-			const std::string name = entry.path().filename().string();
-			if (name == own || name == "plugin.so" || name == "plugin.json" || name == "res" ||
-				name == slug + ".csd")
-				continue;
-			if (!place(entry.path(), dst / name))
-				return false;
-		}
-	}
-
+bool writeManifest(const fs::path& src, const fs::path& dst, const StageOptions& options, std::string& error) {
+	const std::string& slug = options.slug;
 	std::string tags;
 	for (size_t i = 0; i < options.tags.size(); i++)
 		tags += (i ? ", " : "") + jsonQuote(options.tags[i]);
@@ -200,6 +201,27 @@ bool stagePluginFolder(const std::string& instrument, const std::string& folder,
 		return false;
 	}
 	return true;
+}
+
+} // namespace
+
+bool stagePluginFolder(const std::string& instrument, const std::string& folder, const StageOptions& options,
+	const ToolPaths& paths, std::string& error) {
+	std::error_code ec;
+	const fs::path src = fs::absolute(instrument, ec);
+	const fs::path dst = folder;
+	if (!makeFreshFolder(src, dst, error) || !placeLibrary(paths, dst, options.copy, error) ||
+		!placeResources(paths, src.parent_path(), dst, options.copy, error))
+		return false;
+	fs::copy_file(src, dst / (options.slug + ".csd"), fs::copy_options::overwrite_existing, ec);
+	if (ec) {
+		error = "cannot copy " + src.string() + ": " + ec.message();
+		return false;
+	}
+	// Copies of a packed folder leave the neighbours out: it must stand alone.
+	if (!options.copy && !linkNeighbours(src, dst, options.slug, error))
+		return false;
+	return writeManifest(src, dst, options, error);
 }
 
 std::string stagingRoot() {
