@@ -268,6 +268,7 @@ private:
 	void pushTransparent(bool selfClosing);
 	State computeState(const State& parent, const std::vector<XmlAttribute>& attrs);
 	void applyProperty(State& st, const State& parent, std::string_view name, std::string_view value);
+	void applyDashArray(State& st, std::string_view value, const LengthContext& ctx);
 	void applyTransformAttr(State& st, const std::vector<XmlAttribute>& attrs);
 	void enterViewport(State& st, const State& parent, const std::vector<XmlAttribute>& attrs, bool& drawable);
 	LengthContext context(const State& st) const {
@@ -279,6 +280,10 @@ private:
 	void emitShape(const State& st, std::vector<Subpath>& paths);
 	void setPaint(NSVGpaint& paint, const PaintValue& source, double opacity, const State& st, const double localBounds[4]);
 	NSVGgradient* createGradient(const std::string& id, const State& st, const double localBounds[4], char* type);
+	const std::vector<Stop>& stopsOf(size_t gradient) const;
+	// Gradient space to user space, before the transforms; a radial
+	// gradient's focal point as NanoSVG stores it in fx, fy.
+	Xform gradientSpace(const GradientDef& g, const State& st, const double localBounds[4], float& fx, float& fy) const;
 	void beginGradient(Tag tag, const std::vector<XmlAttribute>& attrs);
 	void addStop(const State& parent, const std::vector<XmlAttribute>& attrs);
 
@@ -503,31 +508,9 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 		if (inherit) {
 			std::copy(parent.dash, parent.dash + 8, st.dash);
 			st.dashCount = parent.dashCount;
-			return;
+		} else {
+			applyDashArray(st, value, ctx);
 		}
-		if (value == "none") {
-			st.dashCount = 0;
-			return;
-		}
-		std::vector<double> dashes;
-		std::string buf(value);
-		const char* p = skipSpacesCommas(buf.c_str());
-		double sum = 0;
-		while (*p) {
-			const char* start = p;
-			while (*p && !isSpace(*p) && *p != ',') p++;
-			if (!parseLength(std::string_view(start, size_t(p - start)), l) || l.value < 0) return;  // invalid: ignored
-			dashes.push_back(toUser(l, ctx, Axis::Other));
-			sum += dashes.back();
-			p = skipSpacesCommas(p);
-		}
-		if (sum <= 0) {
-			st.dashCount = 0;  // all-zero dashes draw as a solid line
-			return;
-		}
-		// An odd list keeps its length (SVG would repeat it); at most eight.
-		st.dashCount = int(std::min<size_t>(dashes.size(), 8));
-		std::copy(dashes.begin(), dashes.begin() + st.dashCount, st.dash);
 	} else if (name == "stroke-dashoffset") {
 		if (inherit) st.dashOffset = parent.dashOffset;
 		else if (parseLength(value, l)) st.dashOffset = toUser(l, ctx, Axis::Other);
@@ -568,6 +551,33 @@ void DocumentParser::Impl::applyProperty(State& st, const State& parent, std::st
 	}
 }
 
+void DocumentParser::Impl::applyDashArray(State& st, std::string_view value, const LengthContext& ctx) {
+	if (value == "none") {
+		st.dashCount = 0;
+		return;
+	}
+	std::vector<double> dashes;
+	std::string buf(value);
+	const char* p = skipSpacesCommas(buf.c_str());
+	double sum = 0;
+	Length l;
+	while (*p) {
+		const char* start = p;
+		while (*p && !isSpace(*p) && *p != ',') p++;
+		if (!parseLength(std::string_view(start, size_t(p - start)), l) || l.value < 0) return;  // invalid: ignored
+		dashes.push_back(toUser(l, ctx, Axis::Other));
+		sum += dashes.back();
+		p = skipSpacesCommas(p);
+	}
+	if (sum <= 0) {
+		st.dashCount = 0;  // all-zero dashes draw as a solid line
+		return;
+	}
+	// An odd list keeps its length (SVG would repeat it); at most eight.
+	st.dashCount = int(std::min<size_t>(dashes.size(), 8));
+	std::copy(dashes.begin(), dashes.begin() + st.dashCount, st.dash);
+}
+
 void DocumentParser::Impl::applyTransformAttr(State& st, const std::vector<XmlAttribute>& attrs) {
 	const std::string* t = findAttr(attrs, "transform");
 	Xform m;
@@ -585,11 +595,69 @@ double DocumentParser::Impl::lengthAttr(const std::vector<XmlAttribute>& attrs, 
 
 // ---------------------------------------------------------------- shapes
 
+namespace {
+
+const double kQuarterEllipse = 0.5522847498307936;  // controls of a quarter ellipse
+
+// A rectangle whose corner radii are already resolved and fit it.
+void rectPath(PathBuilder& b, double x, double y, double w, double h, double rx, double ry) {
+	const double k = kQuarterEllipse;
+	b.moveTo(x + rx, y);
+	if (rx > 0 && ry > 0) {
+		// Quarter-ellipse corners joined by straight edges, kept even
+		// where the corners meet and an edge has no length.
+		double kx = rx * k, ky = ry * k;
+		b.lineTo(x + w - rx, y);
+		b.cubicTo(x + w - rx + kx, y, x + w, y + ry - ky, x + w, y + ry);
+		b.lineTo(x + w, y + h - ry);
+		b.cubicTo(x + w, y + h - ry + ky, x + w - rx + kx, y + h, x + w - rx, y + h);
+		b.lineTo(x + rx, y + h);
+		b.cubicTo(x + rx - kx, y + h, x, y + h - ry + ky, x, y + h - ry);
+		b.lineTo(x, y + ry);
+		b.cubicTo(x, y + ry - ky, x + rx - kx, y, x + rx, y);
+	} else {
+		b.lineTo(x + w, y);
+		b.lineTo(x + w, y + h);
+		b.lineTo(x, y + h);
+	}
+	b.close();
+}
+
+void ellipsePath(PathBuilder& b, double cx, double cy, double rx, double ry) {
+	const double k = kQuarterEllipse;
+	double kx = rx * k, ky = ry * k;
+	b.moveTo(cx + rx, cy);
+	b.cubicTo(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+	b.cubicTo(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+	b.cubicTo(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+	b.cubicTo(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+	b.close();
+}
+
+// A points attribute: coordinates up to the first bad token; an odd one
+// out is dropped.
+void pointsPath(PathBuilder& b, const char* p, bool closed) {
+	double xy[2];
+	int count = 0;
+	while (true) {
+		p = skipSpacesCommas(p);
+		const char* q = scanNumber(p, xy[count % 2]);
+		if (!q) break;
+		p = q;
+		if (++count % 2 == 0) {
+			if (count == 2) b.moveTo(xy[0], xy[1]);
+			else b.lineTo(xy[0], xy[1]);
+		}
+	}
+	if (closed) b.close();
+}
+
+}  // namespace
+
 void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<XmlAttribute>& attrs) {
 	LengthContext ctx = context(st);
 	PathBuilder b;
 	auto len = [&](const char* name, Axis axis, bool* present = nullptr) { return lengthAttr(attrs, name, ctx, axis, 0, present); };
-	const double k = 0.5522847498307936;  // controls of a quarter ellipse
 	switch (tag) {
 		case Tag::Path: {
 			const std::string* d = findAttr(attrs, "d");
@@ -608,27 +676,7 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 			if (!hasRx && !hasRy) rx = ry = 0;
 			else if (!hasRx) rx = ry;
 			else if (!hasRy) ry = rx;
-			rx = std::min(rx, w / 2);
-			ry = std::min(ry, h / 2);
-			b.moveTo(x + rx, y);
-			if (rx > 0 && ry > 0) {
-				// Quarter-ellipse corners joined by straight edges, kept even
-				// where the corners meet and an edge has no length.
-				double kx = rx * k, ky = ry * k;
-				b.lineTo(x + w - rx, y);
-				b.cubicTo(x + w - rx + kx, y, x + w, y + ry - ky, x + w, y + ry);
-				b.lineTo(x + w, y + h - ry);
-				b.cubicTo(x + w, y + h - ry + ky, x + w - rx + kx, y + h, x + w - rx, y + h);
-				b.lineTo(x + rx, y + h);
-				b.cubicTo(x + rx - kx, y + h, x, y + h - ry + ky, x, y + h - ry);
-				b.lineTo(x, y + ry);
-				b.cubicTo(x, y + ry - ky, x + rx - kx, y, x + rx, y);
-			} else {
-				b.lineTo(x + w, y);
-				b.lineTo(x + w, y + h);
-				b.lineTo(x, y + h);
-			}
-			b.close();
+			rectPath(b, x, y, w, h, std::min(rx, w / 2), std::min(ry, h / 2));
 			break;
 		}
 		case Tag::Circle:
@@ -645,13 +693,7 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 				ry = std::fabs(len("ry", Axis::Y));
 			}
 			if (!(rx > 0 && ry > 0)) return;
-			double kx = rx * k, ky = ry * k;
-			b.moveTo(cx + rx, cy);
-			b.cubicTo(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
-			b.cubicTo(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
-			b.cubicTo(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
-			b.cubicTo(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
-			b.close();
+			ellipsePath(b, cx, cy, rx, ry);
 			break;
 		}
 		case Tag::Line:
@@ -662,21 +704,7 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 		case Tag::Polygon: {
 			const std::string* pts = findAttr(attrs, "points");
 			if (!pts) return;
-			const char* p = pts->c_str();
-			double xy[2];
-			int count = 0;
-			// Coordinates up to the first bad token; an odd one out is dropped.
-			while (true) {
-				p = skipSpacesCommas(p);
-				const char* q = scanNumber(p, xy[count % 2]);
-				if (!q) break;
-				p = q;
-				if (++count % 2 == 0) {
-					if (count == 2) b.moveTo(xy[0], xy[1]);
-					else b.lineTo(xy[0], xy[1]);
-				}
-			}
-			if (tag == Tag::Polygon) b.close();
+			pointsPath(b, pts->c_str(), tag == Tag::Polygon);
 			break;
 		}
 		default: return;
@@ -686,18 +714,14 @@ void DocumentParser::Impl::addShape(Tag tag, const State& st, const std::vector<
 	emitShape(st, b.paths());
 }
 
-void DocumentParser::Impl::emitShape(const State& st, std::vector<Subpath>& paths) {
-	// The box that gradients take their percentages from is the geometry's
-	// own, before the element's transform.
-	double local[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-	for (const Subpath& sp : paths) cubicBounds(sp.pts.data(), sp.pts.size() / 2, local);
+namespace {
 
-	const Xform m = multiply(view_, st.xform);
+// The subpaths in output units as NanoSVG's list of paths, and their box in
+// `bounds`. NanoSVG puts each new path in front of the shape's list, so the
+// paths come out in reverse document order.
+NSVGpath* outputPaths(const std::vector<Subpath>& paths, const Xform& m, double bounds[4]) {
 	NSVGpath* first = nullptr;
 	NSVGpath* last = nullptr;
-	double bounds[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-	// NanoSVG puts each new path in front of the shape's list, so the paths
-	// come out in reverse document order.
 	for (auto sp = paths.rbegin(); sp != paths.rend(); ++sp) {
 		size_t n = sp->pts.size() / 2;
 		if (n > size_t(INT32_MAX)) continue;
@@ -733,6 +757,19 @@ void DocumentParser::Impl::emitShape(const State& st, std::vector<Subpath>& path
 		else first = path;
 		last = path;
 	}
+	return first;
+}
+
+}  // namespace
+
+void DocumentParser::Impl::emitShape(const State& st, std::vector<Subpath>& paths) {
+	// The box that gradients take their percentages from is the geometry's
+	// own, before the element's transform.
+	double local[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+	for (const Subpath& sp : paths) cubicBounds(sp.pts.data(), sp.pts.size() / 2, local);
+
+	double bounds[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+	NSVGpath* first = outputPaths(paths, multiply(view_, st.xform), bounds);
 	if (!first) return;
 
 	NSVGshape* shape = static_cast<NSVGshape*>(std::calloc(1, sizeof(NSVGshape)));
@@ -848,18 +885,13 @@ void DocumentParser::Impl::addStop(const State& parent, const std::vector<XmlAtt
 	stops.insert(at, stop);
 }
 
-NSVGgradient* DocumentParser::Impl::createGradient(const std::string& id, const State& st, const double localBounds[4], char* type) {
-	// Only a gradient read before the shape can paint it.
-	auto it = id.empty() ? gradientById_.end() : gradientById_.find(id);
-	if (it == gradientById_.end()) return nullptr;
-	const GradientDef& g = gradients_[it->second];
-
-	// A reference to another gradient brings its stops, when this one has
-	// none, and nothing else: units, coordinates, transform and spread are
-	// this gradient's own.
-	const std::vector<Stop>* stops = &g.stops;
-	std::vector<size_t> visited{it->second};
-	std::string href = g.href;
+// A reference to another gradient brings its stops, when this one has none,
+// and nothing else: units, coordinates, transform and spread are this
+// gradient's own.
+const std::vector<Stop>& DocumentParser::Impl::stopsOf(size_t gradient) const {
+	const std::vector<Stop>* stops = &gradients_[gradient].stops;
+	std::vector<size_t> visited{gradient};
+	std::string href = gradients_[gradient].href;
 	while (stops->empty() && !href.empty() && visited.size() < 32) {
 		auto next = gradientById_.find(href);
 		if (next == gradientById_.end() || std::find(visited.begin(), visited.end(), next->second) != visited.end()) break;
@@ -867,8 +899,10 @@ NSVGgradient* DocumentParser::Impl::createGradient(const std::string& id, const 
 		stops = &gradients_[next->second].stops;
 		href = gradients_[next->second].href;
 	}
-	if (stops->empty()) return nullptr;
+	return *stops;
+}
 
+Xform DocumentParser::Impl::gradientSpace(const GradientDef& g, const State& st, const double localBounds[4], float& fx, float& fy) const {
 	// Coordinates are user-space lengths; only a percentage is a fraction,
 	// of the shape's box in its own coordinates (objectBoundingBox, the
 	// default) or of the viewBox (userSpaceOnUse). So with the default units
@@ -894,7 +928,7 @@ NSVGgradient* DocumentParser::Impl::createGradient(const std::string& id, const 
 	};
 
 	Xform unit;  // gradient space -> user space, before the transforms
-	float fx = 0, fy = 0;
+	fx = fy = 0;
 	if (!g.radial) {
 		double x1 = coord(kX1, 0, ox, sw), y1 = coord(kY1, 0, oy, sh);
 		double x2 = coord(kX2, 100, ox, sw), y2 = coord(kY2, 0, oy, sh);
@@ -911,7 +945,19 @@ NSVGgradient* DocumentParser::Impl::createGradient(const std::string& id, const 
 		fx = toFloat(focusX / r);
 		fy = toFloat(focusY / r);
 	}
+	return unit;
+}
 
+NSVGgradient* DocumentParser::Impl::createGradient(const std::string& id, const State& st, const double localBounds[4], char* type) {
+	// Only a gradient read before the shape can paint it.
+	auto it = id.empty() ? gradientById_.end() : gradientById_.find(id);
+	if (it == gradientById_.end()) return nullptr;
+	const GradientDef& g = gradients_[it->second];
+	const std::vector<Stop>* stops = &stopsOf(it->second);
+	if (stops->empty()) return nullptr;
+
+	float fx, fy;
+	const Xform unit = gradientSpace(g, st, localBounds, fx, fy);
 	Xform forward = multiply(multiply(multiply(view_, st.xform), g.xform), unit);
 	Xform inverse;
 	// A transform that cannot be inverted becomes the identity, as NanoSVG

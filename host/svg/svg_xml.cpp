@@ -122,10 +122,103 @@ std::string decodeEntities(std::string_view s) {
 	return out;
 }
 
+namespace {
+
+// Markup that starts no element, at its '<': a comment, CDATA (its text goes
+// to the handler), a processing instruction, a declaration or an end tag.
+// Returns where it ends, or null when the input ends inside it.
+const char* scanOtherMarkup(const char* p, XmlHandler& h) {
+	if (std::strncmp(p, "<!--", 4) == 0) {
+		const char* e = std::strstr(p + 4, "-->");
+		return e ? e + 3 : nullptr;
+	}
+	if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+		const char* e = std::strstr(p + 9, "]]>");
+		if (!e) return nullptr;
+		if (h.wantsText()) h.text(std::string_view(p + 9, size_t(e - (p + 9))));
+		return e + 3;
+	}
+	if (p[1] == '?') {
+		const char* e = std::strstr(p + 2, "?>");
+		return e ? e + 2 : nullptr;
+	}
+	if (p[1] == '!') return skipDeclaration(p + 2);
+	const char* q = p + 2;
+	const char* nameStart = q;
+	while (isNameChar(*q)) q++;
+	std::string_view name(nameStart, size_t(q - nameStart));
+	const char* e = std::strchr(q, '>');
+	if (!e) return nullptr;
+	h.endElement(name);
+	return e + 1;
+}
+
+// One attribute, from its name at q: quoted, unquoted or without a value.
+// Returns where it ends, or null when the input ends inside its quotes.
+const char* scanAttribute(const char* q, XmlAttribute& attr) {
+	const char* an = q;
+	while (isNameChar(*q)) q++;
+	attr.name = std::string_view(an, size_t(q - an));
+	q = skipSpaces(q);
+	if (*q != '=') return q;
+	q = skipSpaces(q + 1);
+	const char* vs;
+	const char* ve;
+	if (*q == '"' || *q == '\'') {
+		char quote = *q++;
+		vs = q;
+		while (*q && *q != quote) q++;
+		if (!*q) return nullptr;
+		ve = q++;
+	} else {
+		vs = q;
+		while (*q && !isSpace(*q) && *q != '>' && !(*q == '/' && q[1] == '>')) q++;
+		ve = q;
+	}
+	attr.value = decodeEntities(std::string_view(vs, size_t(ve - vs)));
+	return q;
+}
+
+// A start tag, from its name at q (just after '<'): its name, its
+// attributes, and whether it closes itself. Stray characters between
+// attributes are skipped. Returns where it ends, or null when the input
+// ends inside it.
+const char* scanStartTag(const char* q, std::string_view& name, std::vector<XmlAttribute>& attrs,
+	bool& selfClosing) {
+	const char* nameStart = q;
+	while (isNameChar(*q)) q++;
+	name = std::string_view(nameStart, size_t(q - nameStart));
+	attrs.clear();
+	selfClosing = false;
+	while (*q) {
+		q = skipSpaces(q);
+		if (*q == '>') return q + 1;
+		if (*q == '/') {
+			if (q[1] == '>') {
+				selfClosing = true;
+				return q + 2;
+			}
+			q++;
+			continue;
+		}
+		if (!isNameStart(*q)) {
+			if (*q) q++;
+			continue;
+		}
+		XmlAttribute attr;
+		q = scanAttribute(q, attr);
+		if (!q) return nullptr;
+		attrs.push_back(std::move(attr));
+	}
+	return nullptr;
+}
+
+}  // namespace
+
 void scanXml(const char* input, XmlHandler& h) {
 	std::vector<XmlAttribute> attrs;
 	const char* p = input;
-	while (*p && !h.stopped()) {
+	while (p && *p && !h.stopped()) {
 		if (*p != '<') {
 			const char* start = p;
 			while (*p && *p != '<') p++;
@@ -133,99 +226,18 @@ void scanXml(const char* input, XmlHandler& h) {
 			if (h.wantsText()) h.text(decodeEntities(std::string_view(start, size_t(p - start))));
 			continue;
 		}
-		if (std::strncmp(p, "<!--", 4) == 0) {
-			const char* e = std::strstr(p + 4, "-->");
-			if (!e) break;
-			p = e + 3;
-			continue;
-		}
-		if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-			const char* e = std::strstr(p + 9, "]]>");
-			if (!e) break;
-			if (h.wantsText()) h.text(std::string_view(p + 9, size_t(e - (p + 9))));
-			p = e + 3;
-			continue;
-		}
-		if (p[1] == '?') {
-			const char* e = std::strstr(p + 2, "?>");
-			if (!e) break;
-			p = e + 2;
-			continue;
-		}
-		if (p[1] == '!') {
-			p = skipDeclaration(p + 2);
-			if (!p) break;
-			continue;
-		}
-		if (p[1] == '/') {
-			const char* q = p + 2;
-			const char* nameStart = q;
-			while (isNameChar(*q)) q++;
-			std::string_view name(nameStart, size_t(q - nameStart));
-			const char* e = std::strchr(q, '>');
-			if (!e) break;
-			h.endElement(name);
-			p = e + 1;
+		if (p[1] == '!' || p[1] == '?' || p[1] == '/') {
+			p = scanOtherMarkup(p, h);
 			continue;
 		}
 		if (!isNameStart(p[1])) {
 			p++;  // a stray '<' is just text
 			continue;
 		}
-
-		const char* q = p + 1;
-		const char* nameStart = q;
-		while (isNameChar(*q)) q++;
-		std::string_view name(nameStart, size_t(q - nameStart));
-		attrs.clear();
-		bool complete = false, selfClosing = false;
-		while (*q) {
-			q = skipSpaces(q);
-			if (*q == '>') {
-				q++;
-				complete = true;
-				break;
-			}
-			if (*q == '/') {
-				if (q[1] == '>') {
-					q += 2;
-					complete = selfClosing = true;
-					break;
-				}
-				q++;
-				continue;
-			}
-			if (!isNameStart(*q)) {
-				if (*q) q++;
-				continue;
-			}
-			const char* an = q;
-			while (isNameChar(*q)) q++;
-			XmlAttribute attr;
-			attr.name = std::string_view(an, size_t(q - an));
-			q = skipSpaces(q);
-			if (*q == '=') {
-				q = skipSpaces(q + 1);
-				const char* vs;
-				const char* ve;
-				if (*q == '"' || *q == '\'') {
-					char quote = *q++;
-					vs = q;
-					while (*q && *q != quote) q++;
-					if (!*q) break;
-					ve = q++;
-				} else {
-					vs = q;
-					while (*q && !isSpace(*q) && *q != '>' && !(*q == '/' && q[1] == '>')) q++;
-					ve = q;
-				}
-				attr.value = decodeEntities(std::string_view(vs, size_t(ve - vs)));
-			}
-			attrs.push_back(std::move(attr));
-		}
-		if (!complete) break;
-		h.startElement(name, attrs, selfClosing);
-		p = q;
+		std::string_view name;
+		bool selfClosing = false;
+		p = scanStartTag(p + 1, name, attrs, selfClosing);
+		if (p) h.startElement(name, attrs, selfClosing);
 	}
 }
 
