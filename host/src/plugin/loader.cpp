@@ -141,69 +141,66 @@ bool pluginFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPa
 	return true;
 }
 
-// Matches the manifest's modules with the models init added; false and a
-// reason when Rack would refuse them.
-bool modulesFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPath, std::string* error) {
-	json_t* modulesJ = json_object_get(rootJ, "modules");
-	if (modulesJ && !json_is_array(modulesJ)) {
-		*error = manifestPath + ": \"modules\" is not an array";
+// One entry of the manifest's modules onto the model init added for it;
+// false and a reason when Rack would refuse it.
+bool modelFromJson(Plugin* plugin, json_t* moduleJ, size_t moduleId, const std::string& manifestPath,
+	std::string* error) {
+#if QUORBEL_HOST_RACK < 2
+	if (json_is_true(json_object_get(moduleJ, "disabled")))
+		return true;
+#endif
+	std::string reason;
+	const std::string modelSlug = jsonString(moduleJ, "slug");
+	if (modelSlug.empty()) {
+		*error = manifestPath + ": no slug for module entry " + std::to_string(moduleId);
 		return false;
 	}
-	std::string reason;
-	size_t moduleId;
-	json_t* moduleJ;
-	json_array_foreach(modulesJ, moduleId, moduleJ) {
-#if QUORBEL_HOST_RACK < 2
-		if (json_is_true(json_object_get(moduleJ, "disabled")))
-			continue;
-#endif
-		const std::string modelSlug = jsonString(moduleJ, "slug");
-		if (modelSlug.empty()) {
-			*error = manifestPath + ": no slug for module entry " + std::to_string(moduleId);
-			return false;
-		}
-		if (!isSlugValid(modelSlug, &reason)) {
-			*error = manifestPath + ": module slug " + reason;
-			return false;
-		}
-		Model* model = plugin->getModel(modelSlug);
-		if (!model) {
-			std::string added;
-			for (Model* m : plugin->models)
-				added += (added.empty() ? "\"" : ", \"") + m->slug + "\"";
-			*error = manifestPath + ": manifest contains module " + modelSlug +
-				" but it is not defined in the plugin (init added " + (added.empty() ? "none" : added) + ")";
-			return false;
-		}
-		model->name = jsonString(moduleJ, "name");
-#if QUORBEL_HOST_RACK >= 2
-		// A model without a name is dropped below, as Rack 2 drops it.
-		model->manualUrl = jsonString(moduleJ, "manualUrl");
-		model->modularGridUrl = jsonString(moduleJ, "modularGridUrl");
-		model->hidden = json_is_true(json_object_get(moduleJ, "hidden")) ||
-			json_is_true(json_object_get(moduleJ, "disabled")) || json_is_true(json_object_get(moduleJ, "deprecated"));
-#else
-		if (model->name.empty()) {
-			*error = manifestPath + ": no name for module \"" + modelSlug + "\"";
-			return false;
-		}
-#endif
-		model->description = jsonString(moduleJ, "description");
-		model->tags.clear();
-		json_t* tagsJ = json_object_get(moduleJ, "tags");
-		size_t tagId;
-		json_t* tagJ;
-		json_array_foreach(tagsJ, tagId, tagJ) {
-			if (json_is_string(tagJ))
-				model->tags.push_back(json_string_value(tagJ));
-		}
+	if (!isSlugValid(modelSlug, &reason)) {
+		*error = manifestPath + ": module slug " + reason;
+		return false;
 	}
+	Model* model = plugin->getModel(modelSlug);
+	if (!model) {
+		std::string added;
+		for (Model* m : plugin->models)
+			added += (added.empty() ? "\"" : ", \"") + m->slug + "\"";
+		*error = manifestPath + ": manifest contains module " + modelSlug +
+			" but it is not defined in the plugin (init added " + (added.empty() ? "none" : added) + ")";
+		return false;
+	}
+	model->name = jsonString(moduleJ, "name");
+#if QUORBEL_HOST_RACK >= 2
+	// A model without a name is dropped later, as Rack 2 drops it.
+	model->manualUrl = jsonString(moduleJ, "manualUrl");
+	model->modularGridUrl = jsonString(moduleJ, "modularGridUrl");
+	model->hidden = json_is_true(json_object_get(moduleJ, "hidden")) ||
+		json_is_true(json_object_get(moduleJ, "disabled")) || json_is_true(json_object_get(moduleJ, "deprecated"));
+#else
+	if (model->name.empty()) {
+		*error = manifestPath + ": no name for module \"" + modelSlug + "\"";
+		return false;
+	}
+#endif
+	model->description = jsonString(moduleJ, "description");
+	model->tags.clear();
+	json_t* tagsJ = json_object_get(moduleJ, "tags");
+	size_t tagId;
+	json_t* tagJ;
+	json_array_foreach(tagsJ, tagId, tagJ) {
+		if (json_is_string(tagJ))
+			model->tags.push_back(json_string_value(tagJ));
+	}
+	return true;
+}
 
 #if QUORBEL_HOST_RACK >= 2
-	// Rack 2 refuses a plug-in whose init added a model the manifest does not
-	// list.
+// Rack 2 refuses a plug-in whose init added a model the manifest does not
+// list.
+bool everyModelListed(Plugin* plugin, json_t* modulesJ, const std::string& manifestPath, std::string* error) {
 	for (Model* model : plugin->models) {
 		bool listed = false;
+		size_t moduleId;
+		json_t* moduleJ;
 		json_array_foreach(modulesJ, moduleId, moduleJ) {
 			listed = listed || jsonString(moduleJ, "slug") == model->slug;
 		}
@@ -212,8 +209,28 @@ bool modulesFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestP
 			return false;
 		}
 	}
+	return true;
+}
 #endif
 
+// Matches the manifest's modules with the models init added; false and a
+// reason when Rack would refuse them.
+bool modulesFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPath, std::string* error) {
+	json_t* modulesJ = json_object_get(rootJ, "modules");
+	if (modulesJ && !json_is_array(modulesJ)) {
+		*error = manifestPath + ": \"modules\" is not an array";
+		return false;
+	}
+	size_t moduleId;
+	json_t* moduleJ;
+	json_array_foreach(modulesJ, moduleId, moduleJ) {
+		if (!modelFromJson(plugin, moduleJ, moduleId, manifestPath, error))
+			return false;
+	}
+#if QUORBEL_HOST_RACK >= 2
+	if (!everyModelListed(plugin, modulesJ, manifestPath, error))
+		return false;
+#endif
 	// Rack drops the models that the manifest did not name.
 	for (auto it = plugin->models.begin(); it != plugin->models.end();) {
 		if ((*it)->name.empty()) {
