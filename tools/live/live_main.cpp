@@ -44,6 +44,7 @@ namespace {
 
 constexpr double kFramesPerSecond = 60.0;
 constexpr double kWatchSeconds = 0.25;
+const char* const kWho = "quorbel live";
 
 struct LiveOptions {
 	std::string target, slug;
@@ -275,7 +276,7 @@ struct ReloadCount {
 void reloadSaved(const LiveOptions& opt, const Source& source, const ToolPaths& paths, std::string& folder,
 	LiveRack& rack, LiveWindow& window, OutputCapture& capture, ReloadCount& reloads, HostSession& session,
 	Findings& checked) {
-	const char* who = "quorbel live";
+	const char* who = kWho;
 	std::string why;
 	if (source.staged && !resolvePluginFolder(opt.target, opt.slug, paths, folder, why)) {
 		std::fprintf(stderr, "%s: %s: cannot stage it again: %s\n", who, source.file.c_str(), why.c_str());
@@ -380,251 +381,357 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 	return true;
 }
 
-int runLive(const LiveOptions& opt) {
-	const char* who = "quorbel live";
-	std::string error;
+// What a session knows before anything opens: every option checked, the
+// script and the replacements read, the plug-in folder found.
+struct LivePlan {
 	std::vector<ScriptAction> actions;
 	std::vector<Replacement> replacements;
-	if (!planSession(opt, actions, replacements, error)) {
-		std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-		return 2;
-	}
-
 	ToolPaths paths;
 	std::string folder;
-	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error)) {
-		std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+};
+
+bool plan(const LiveOptions& opt, LivePlan& plan, std::string& error) {
+	return planSession(opt, plan.actions, plan.replacements, error) && findToolPaths(plan.paths, error) &&
+		resolvePluginFolder(opt.target, opt.slug, plan.paths, plan.folder, error);
+}
+
+void say(const std::string& message) {
+	std::fprintf(stderr, "%s: %s\n", kWho, message.c_str());
+}
+
+// One session in the window, in named steps as `run`'s is: the instrument
+// loaded and checked, its module built, the sound card opened, the options
+// bound to the module, the panel shown, then frame after frame until the
+// end, the tear-down and the report. The members end in reverse order: the
+// window lets go of the panel first, then the driver, the rack and the audio
+// engine go, the session (and with it the plug-in) last.
+class LiveSession {
+public:
+	LiveSession(const LiveOptions& opt, LivePlan& plan, LiveWindow& window, OutputCapture& capture)
+		: opt(opt), plan(plan), window(window), capture(capture) {}
+	~LiveSession() {
+		if (shown)
+			window.detach();
+	}
+	int run();
+
+private:
+	// The steps, in order.
+	bool load();
+	bool build();
+	bool openAudio();
+	bool bindOptions();
+	void showPanel();
+	void play();
+	void tearDown();
+	void report();
+
+	// One window frame, and what it does before it draws.
+	void frame(FileWatch& watch, long watchEvery);
+	void replaceDue();
+	void performDue();
+	void writeScreenshot();
+	// Says why and ends the session with status 2; false, for the step.
+	bool fail(const std::string& message);
+
+	const LiveOptions& opt;
+	LivePlan& plan;
+	LiveWindow& window;
+	OutputCapture& capture;
+	std::string error;
+	int status = 0;
+	HostSession session;
+	// What the check finds stays in the strip's counters and is printed
+	// again with every reload, so the author sees each save's mistakes.
+	Findings checked;
+	Source source;
+	std::string name;  // the module's, for the title and the strip
+	// Both outlive the audio thread, which plays the one and fills the
+	// other.
+	LiveInputs inputs;
+	Recorder recorder;
+	AudioEngine audio{session.engine};
+	LiveRack rack{session, audio};
+	AudioDriver driver{audio};
+	QuorbelRackModule* first = nullptr;
+	// What the sound card and MIDI have to say, once both are open.
+	std::vector<std::string> notes;
+	bool built = false, shown = false;
+	// The frame loop's progress, and what the report gives of it.
+	long frames = 0;
+	size_t nextAction = 0, nextReplacement = 0;
+	ReloadCount reloads;
+	std::vector<double> frameTimes;
+	bool scriptFailed = false, recordFailed = false;
+	std::vector<std::string> shownMessages;
+};
+
+int LiveSession::run() {
+	if (!load() || !build() || !openAudio() || !bindOptions())
+		return status;
+	showPanel();
+	if (!driver.start(error)) {
+		say(error);
+		status = 2;
+	}
+	play();
+	tearDown();
+	report();
+	if (status == 0 && interrupted.load())
+		status = 130;
+	return status;
+}
+
+bool LiveSession::fail(const std::string& message) {
+	if (built)
+		rack.shutdown();
+	say(message);
+	capture.stop();
+	status = 2;
+	return false;
+}
+
+// Loads the plug-in folder into the session, drawing through the window's
+// NanoVG context, and checks the instrument.
+bool LiveSession::load() {
+	session.window.vg = window.vg();
+	session.window.fbVg = window.vg();
+	gfx::setFramebufferFunctions(session.window.framebuffers);
+	if (!session.load(plan.folder, error)) {
+		std::fflush(stdout);
+		std::fputc('\n', stderr);
+		return fail(error);
+	}
+	if (!opt.noCheck) {
+		checked = checkInstrument(session);
+		showFindings(checked);
+	}
+	source = sourceOf(opt.target, plan.folder, session.plugin->slug);
+	name = session.model->name.empty() ? session.model->slug : session.model->name;
+	// Menus and fields write in the window's interface font.
+	session.window.uiFont = session.window.loadFont(uiFontFile(plan.paths));
+	return true;
+}
+
+bool LiveSession::build() {
+	if (!rack.build(error))
+		return fail(error);
+	built = true;
+	first = rack.module();
+	std::printf("\n");
+	std::fflush(stdout);
+	return true;
+}
+
+// The sound card, or the timer; the engine takes its rate, and the jacks it
+// feeds count as connected.
+bool LiveSession::openAudio() {
+	if (!driver.open(opt.audio, session.engine.getSampleRate(), (int)first->inputs.size(), notes, error))
+		return fail(error);
+	rack.connectedInputs = driver.inputChannels();
+	for (int i = 0; i < rack.connectedInputs && i < (int)first->inputs.size(); i++)
+		first->inputs[i].channels = 1;
+	rack.setSampleRate((float)driver.rate());
+	return true;
+}
+
+// The inputs, the saved values to start from, the recording and MIDI, each
+// against the module as it is built.
+bool LiveSession::bindOptions() {
+	if (!inputs.plan(opt.inputs, *first, driver.rate(), error))
+		return fail(error);
+	rack.patchedInputs = inputs.patchedInputs();
+	for (int i : rack.patchedInputs)
+		first->inputs[i].channels = 1;
+	audio.setFeeds(inputs.feeds());
+	if (!opt.patch.empty() && !restorePatch(opt.patch, first, error))
+		return fail("--patch " + error);
+	if (!opt.preset.empty() && !rack.panel()->load(opt.preset, &error))
+		return fail("--preset " + error);
+	if (!opt.record.empty()) {
+		if (!recorder.open(opt.record, driver.rate(), driver.outputChannels(), error))
+			return fail(error);
+		audio.setRecorder(&recorder);
+	}
+	inputs.openMidi(notes);
+	for (const std::string& n : notes)
+		say(n);
+	if (driver.onDevice())
+		std::fprintf(stderr, "%s: playing on %s at %s in blocks of %u frames\n", kWho, driver.describe().c_str(),
+			shortRate(driver.rate()).c_str(), driver.block());
+	return true;
+}
+
+void LiveSession::showPanel() {
+	window.setTitle(name + " - Quorbel Rack (" + fs::path(source.file).filename().string() + ")");
+	float zoom = (float)opt.zoom;
+	if (!opt.zoomGiven) {
+		zoom = zoomThatFits(rack.panel()->box.size, zoom);
+		if (zoom != (float)opt.zoom)
+			std::fprintf(stderr, "%s: zoom %g, so that the panel fits the screen\n", kWho, zoom);
+	}
+	window.show(rack.panel(), zoom, &session.eventState, &session.window);
+	shown = true;
+	window.freeKey = [this](int key, int action, int mods) { inputs.key(key, action, mods); };
+	window.extendModuleMenu = [this](rack::ui::Menu* menu) {
+		menu->addChild(new rack::ui::MenuSeparator);
+		menu->addChild(rack::createMenuLabel(source.file));
+		menu->addChild(rack::createMenuLabel(std::to_string(rack.reloads()) + " reload" +
+			(rack.reloads() == 1 ? "" : "s") + " since the window opened"));
+	};
+}
+
+// Frames at 60 a second until the window closes, a signal comes, --frames
+// are drawn or something failed.
+void LiveSession::play() {
+	FileWatch watch(source.file);
+	std::signal(SIGINT, onSignal);
+	std::signal(SIGTERM, onSignal);
+	using clock = std::chrono::steady_clock;
+	const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / kFramesPerSecond));
+	const long watchEvery = std::max(1L, (long)std::lround(kWatchSeconds * kFramesPerSecond));
+	auto next = clock::now();
+	reloads.lastCompiled = compiled(*first);
+	while (status == 0 && !interrupted.load() && !window.shouldClose() && (opt.frames < 0 || frames < opt.frames)) {
+		const auto start = clock::now();
+		frame(watch, watchEvery);
+		frameTimes.push_back(std::chrono::duration<double>(clock::now() - start).count());
+		// Swapping waits for the screen where there is one; without
+		// (Xvfb) the frames keep to 60 a second anyway.
+		next += period;
+		const auto now = clock::now();
+		if (now > next + period)
+			next = now;
+		else
+			std::this_thread::sleep_until(next);
+	}
+}
+
+void LiveSession::frame(FileWatch& watch, long watchEvery) {
+	window.pollEvents();
+	replaceDue();
+	performDue();
+	inputs.applyControllers(rack.module());
+	if (!recorder.drain(error) && !recordFailed) {
+		say(error);
+		recordFailed = true;
+	}
+	if (frames % watchEvery == 0 && watch.poll())
+		reloadSaved(opt, source, plan.paths, plan.folder, rack, window, capture, reloads, session, checked);
+	if (rack.panelsWaiting() > 0) {
+		MutedOutput quiet;
+		rack.collect();
+	}
+	StatusLines lines = statusLines(name, rack, driver, audio, inputs, capture);
+	if (!opt.noCheck)
+		showCheck(checked, lines);
+	shownMessages = lines.messages;
+	window.draw(lines);
+	frames++;
+	if (opt.frames > 0 && frames >= opt.frames && !opt.screenshot.empty())
+		writeScreenshot();
+	window.present();
+}
+
+// --replace-at: the files due by this frame copied over the instrument.
+void LiveSession::replaceDue() {
+	while (nextReplacement < plan.replacements.size() && plan.replacements[nextReplacement].frame <= frames) {
+		const Replacement& r = plan.replacements[nextReplacement++];
+		std::ofstream out(source.file, std::ios::binary | std::ios::trunc);
+		out << r.contents;
+		if (!out)
+			say("--replace-at: cannot write " + source.file);
+	}
+}
+
+// The scripted actions due by this frame, through the window's input path.
+void LiveSession::performDue() {
+	while (nextAction < plan.actions.size() && plan.actions[nextAction].frame <= frames) {
+		std::string why;
+		if (!perform(window, plan.actions[nextAction++], why)) {
+			say(why);
+			scriptFailed = true;
+		}
+	}
+}
+
+void LiveSession::writeScreenshot() {
+	int w, h;
+	std::vector<uint8_t> pixels;
+	if (!window.readPixels(w, h, pixels) || !gfx::writePng(opt.screenshot, w, h, pixels, &error)) {
+		say(opt.screenshot + ": " + (error.empty() ? "cannot read the window back" : error));
+		status = 2;
+	}
+}
+
+// The audio stops, the recording is closed, the module is saved as asked
+// and every panel but the shown one goes.
+void LiveSession::tearDown() {
+	driver.stop();
+	if (!recorder.close(error) && !recordFailed) {
+		say(error);
+		recordFailed = true;
+	}
+	if (recordFailed || scriptFailed)
+		status = 2;
+	if (!opt.savePreset.empty() && !rack.panel()->save(opt.savePreset, &error)) {
+		say("--save-preset " + error);
+		status = 2;
+	}
+	rack.shutdown();
+	if (!opt.savePatch.empty() && !savePatch(opt.savePatch, rack.module(), error)) {
+		say(error);
+		status = 2;
+	}
+}
+
+// --report's figures, and the summary on standard error.
+void LiveSession::report() {
+	const AudioEngine::Stats s = audio.stats();
+	std::sort(frameTimes.begin(), frameTimes.end());
+	const double medianFrame = frameTimes.empty() ? 0.0 : frameTimes[frameTimes.size() / 2];
+	if (!opt.report.empty() &&
+		!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder, shownMessages,
+			frames, medianFrame, reloads.failed, error)) {
+		say(error);
+		status = 2;
+	}
+	std::fflush(stdout);
+	if (!opt.quiet)
+		std::fprintf(stderr,
+			"%s: %llu callbacks of %u frames at %s (%s), %llu under-runs, %llu over-runs, %d reload%s, %ld "
+			"window frames\n",
+			kWho, (unsigned long long)s.callbacks, driver.block(), shortRate(driver.rate()).c_str(),
+			driver.onDevice() ? driver.describe().c_str() : "timer, no sound", (unsigned long long)s.underruns,
+			(unsigned long long)s.overruns, rack.reloads(), rack.reloads() == 1 ? "" : "s", frames);
+}
+
+// Plans, opens the window with the strip catching what is printed, plays
+// the session in it and ends the capture once the session is gone.
+int runLive(const LiveOptions& opt) {
+	std::string error;
+	LivePlan livePlan;
+	if (!plan(opt, livePlan, error)) {
+		say(error);
 		return 2;
 	}
-
 	// From here on, what anything prints also reaches the status strip.
 	OutputCapture capture;
 	if (!capture.start(error))
-		std::fprintf(stderr, "%s: %s; the strip shows no messages\n", who, error.c_str());
-
+		say(error + "; the strip shows no messages");
 	LiveWindow window;
 	if (!window.open("Quorbel Rack", error)) {
 		capture.stop();
-		std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+		say(error);
 		return 2;
 	}
-	window.loadFont(paths.resDir + "/Vera-Bold.ttf");
-
-	int status = 0;
+	window.loadFont(livePlan.paths.resDir + "/Vera-Bold.ttf");
+	// The panels hold images of the window's NanoVG context: they go before
+	// it does, with the plug-in after them.
+	int status;
 	{
-		HostSession session;
-		session.window.vg = window.vg();
-		session.window.fbVg = window.vg();
-		gfx::setFramebufferFunctions(session.window.framebuffers);
-		if (!session.load(folder, error)) {
-			std::fflush(stdout);
-			std::fprintf(stderr, "\n%s: %s\n", who, error.c_str());
-			capture.stop();
-			return 2;
-		}
-		// What the check finds stays in the strip's counters and is printed
-		// again with every reload, so the author sees each save's mistakes.
-		Findings checked;
-		if (!opt.noCheck) {
-			checked = checkInstrument(session);
-			showFindings(checked);
-		}
-		const Source source = sourceOf(opt.target, folder, session.plugin->slug);
-		// Menus and fields write in the window's interface font.
-		session.window.uiFont = session.window.loadFont(uiFontFile(paths));
-		// Both outlive the audio thread, which plays the one and fills the
-		// other.
-		LiveInputs inputs;
-		Recorder recorder;
-		AudioEngine audio(session.engine);
-		LiveRack rack(session, audio);
-		if (!rack.build(error)) {
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			capture.stop();
-			return 2;
-		}
-		QuorbelRackModule* first = rack.module();
-		std::printf("\n");
-		std::fflush(stdout);
-
-		AudioDriver driver(audio);
-		std::vector<std::string> notes;
-		if (!driver.open(opt.audio, session.engine.getSampleRate(), (int)first->inputs.size(), notes, error)) {
-			rack.shutdown();
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			capture.stop();
-			return 2;
-		}
-		rack.connectedInputs = driver.inputChannels();
-		for (int i = 0; i < rack.connectedInputs && i < (int)first->inputs.size(); i++)
-			first->inputs[i].channels = 1;
-		rack.setSampleRate((float)driver.rate());
-		auto fail = [&](const std::string& message) {
-			rack.shutdown();
-			std::fprintf(stderr, "%s: %s\n", who, message.c_str());
-			capture.stop();
-			return 2;
-		};
-		if (!inputs.plan(opt.inputs, *first, driver.rate(), error))
-			return fail(error);
-		rack.patchedInputs = inputs.patchedInputs();
-		for (int i : rack.patchedInputs)
-			first->inputs[i].channels = 1;
-		audio.setFeeds(inputs.feeds());
-		if (!opt.patch.empty() && !restorePatch(opt.patch, first, error))
-			return fail("--patch " + error);
-		if (!opt.preset.empty() && !rack.panel()->load(opt.preset, &error))
-			return fail("--preset " + error);
-		if (!opt.record.empty()) {
-			if (!recorder.open(opt.record, driver.rate(), driver.outputChannels(), error))
-				return fail(error);
-			audio.setRecorder(&recorder);
-		}
-		inputs.openMidi(notes);
-		for (const std::string& n : notes)
-			std::fprintf(stderr, "%s: %s\n", who, n.c_str());
-		if (driver.onDevice())
-			std::fprintf(stderr, "%s: playing on %s at %s in blocks of %u frames\n", who, driver.describe().c_str(),
-				shortRate(driver.rate()).c_str(), driver.block());
-
-		const std::string name = session.model->name.empty() ? session.model->slug : session.model->name;
-		const std::string title = name + " - Quorbel Rack (" + fs::path(source.file).filename().string() + ")";
-		window.setTitle(title);
-		float zoom = (float)opt.zoom;
-		if (!opt.zoomGiven) {
-			zoom = zoomThatFits(rack.panel()->box.size, zoom);
-			if (zoom != (float)opt.zoom)
-				std::fprintf(stderr, "%s: zoom %g, so that the panel fits the screen\n", who, zoom);
-		}
-		window.show(rack.panel(), zoom, &session.eventState, &session.window);
-		window.freeKey = [&](int key, int action, int mods) { inputs.key(key, action, mods); };
-		window.extendModuleMenu = [&](rack::ui::Menu* menu) {
-			menu->addChild(new rack::ui::MenuSeparator);
-			menu->addChild(rack::createMenuLabel(source.file));
-			menu->addChild(rack::createMenuLabel(std::to_string(rack.reloads()) + " reload" +
-				(rack.reloads() == 1 ? "" : "s") + " since the window opened"));
-		};
-		// The session and its panels end with this block, before the window.
-		struct Detach {
-			LiveWindow& window;
-			~Detach() { window.detach(); }
-		} detachAtEnd{window};
-
-		if (!driver.start(error)) {
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			status = 2;
-		}
-
-		FileWatch watch(source.file);
-		std::signal(SIGINT, onSignal);
-		std::signal(SIGTERM, onSignal);
-		using clock = std::chrono::steady_clock;
-		const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / kFramesPerSecond));
-		const long watchEvery = std::max(1L, (long)std::lround(kWatchSeconds * kFramesPerSecond));
-		auto next = clock::now();
-		size_t nextAction = 0, nextReplacement = 0;
-		long frame = 0;
-		ReloadCount reloads;
-		reloads.lastCompiled = compiled(*first);
-		std::vector<double> frameTimes;
-		bool scriptFailed = false, recordFailed = false;
-		std::vector<std::string> shownMessages;
-
-		while (status == 0 && !interrupted.load() && !window.shouldClose() && (opt.frames < 0 || frame < opt.frames)) {
-			const auto start = clock::now();
-			window.pollEvents();
-			while (nextReplacement < replacements.size() && replacements[nextReplacement].frame <= frame) {
-				const Replacement& r = replacements[nextReplacement++];
-				std::ofstream out(source.file, std::ios::binary | std::ios::trunc);
-				out << r.contents;
-				if (!out)
-					std::fprintf(stderr, "%s: --replace-at: cannot write %s\n", who, source.file.c_str());
-			}
-			while (nextAction < actions.size() && actions[nextAction].frame <= frame) {
-				std::string why;
-				if (!perform(window, actions[nextAction++], why)) {
-					std::fprintf(stderr, "%s: %s\n", who, why.c_str());
-					scriptFailed = true;
-				}
-			}
-			inputs.applyControllers(rack.module());
-			if (!recorder.drain(error) && !recordFailed) {
-				std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-				recordFailed = true;
-			}
-			if (frame % watchEvery == 0 && watch.poll()) {
-				reloadSaved(opt, source, paths, folder, rack, window, capture, reloads, session, checked);
-			}
-			if (rack.panelsWaiting() > 0) {
-				MutedOutput quiet;
-				rack.collect();
-			}
-
-			StatusLines lines = statusLines(name, rack, driver, audio, inputs, capture);
-			if (!opt.noCheck)
-				showCheck(checked, lines);
-			shownMessages = lines.messages;
-			window.draw(lines);
-			frame++;
-			const bool last = opt.frames > 0 && frame >= opt.frames;
-			if (last && !opt.screenshot.empty()) {
-				int w, h;
-				std::vector<uint8_t> pixels;
-				if (!window.readPixels(w, h, pixels) || !gfx::writePng(opt.screenshot, w, h, pixels, &error)) {
-					std::fprintf(stderr, "%s: %s: %s\n", who, opt.screenshot.c_str(),
-						error.empty() ? "cannot read the window back" : error.c_str());
-					status = 2;
-				}
-			}
-			window.present();
-			frameTimes.push_back(std::chrono::duration<double>(clock::now() - start).count());
-			// Swapping waits for the screen where there is one; without
-			// (Xvfb) the frames keep to 60 a second anyway.
-			next += period;
-			const auto now = clock::now();
-			if (now > next + period)
-				next = now;
-			else
-				std::this_thread::sleep_until(next);
-		}
-
-		driver.stop();
-		if (!recorder.close(error) && !recordFailed) {
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			recordFailed = true;
-		}
-		if (recordFailed || scriptFailed)
-			status = 2;
-		if (!opt.savePreset.empty() && !rack.panel()->save(opt.savePreset, &error)) {
-			std::fprintf(stderr, "%s: --save-preset %s\n", who, error.c_str());
-			status = 2;
-		}
-		rack.shutdown();
-		const AudioEngine::Stats s = audio.stats();
-		std::sort(frameTimes.begin(), frameTimes.end());
-		const double medianFrame = frameTimes.empty() ? 0.0 : frameTimes[frameTimes.size() / 2];
-		if (!opt.savePatch.empty() && !savePatch(opt.savePatch, rack.module(), error)) {
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			status = 2;
-		}
-		if (!opt.report.empty() &&
-			!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder,
-				shownMessages, frame, medianFrame, reloads.failed, error)) {
-			std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-			status = 2;
-		}
-		std::fflush(stdout);
-		if (!opt.quiet)
-			std::fprintf(stderr,
-				"%s: %llu callbacks of %u frames at %s (%s), %llu under-runs, %llu over-runs, %d reload%s, %ld "
-				"window frames\n",
-				who, (unsigned long long)s.callbacks, driver.block(), shortRate(driver.rate()).c_str(),
-				driver.onDevice() ? driver.describe().c_str() : "timer, no sound", (unsigned long long)s.underruns,
-				(unsigned long long)s.overruns, rack.reloads(), rack.reloads() == 1 ? "" : "s", frame);
-		if (status == 0 && interrupted.load())
-			status = 130;
-		// The panels hold images of the window's NanoVG context: they go
-		// before it does, with the plug-in after them.
+		LiveSession session(opt, livePlan, window, capture);
+		status = session.run();
 	}
 	capture.stop();
 	return status;
