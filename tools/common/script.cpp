@@ -98,8 +98,7 @@ long firstFrameAt(double time, double rate) {
 enum class Form {
 	ASSIGNMENT,  // ID=VALUE[@SECONDS]
 	MOUSE,       // X,Y[,DY][@SECONDS]
-	KEY,         // KEY[@SECONDS]
-	TEXT,        // TEXT[@SECONDS]
+	WORDS,       // KEY[@SECONDS] or TEXT[@SECONDS]
 	TIME,        // SECONDS
 };
 
@@ -122,10 +121,10 @@ const ScriptOption kScriptOptions[] = {
 	{"--initialise", ScriptAction::INITIALISE, Form::TIME, nullptr, &ScriptOptions::initialise},
 	{"--randomise", ScriptAction::RANDOMISE, Form::TIME, nullptr, &ScriptOptions::randomise},
 	{"--right-click", ScriptAction::RIGHT_CLICK, Form::MOUSE, &ScriptOptions::rightClicks, nullptr},
-	{"--key-down", ScriptAction::KEY_DOWN, Form::KEY, &ScriptOptions::keyDowns, nullptr},
-	{"--key-up", ScriptAction::KEY_UP, Form::KEY, &ScriptOptions::keyUps, nullptr},
-	{"--menu-choose", ScriptAction::MENU_CHOOSE, Form::TEXT, &ScriptOptions::menuChoices, nullptr},
-	{"--type", ScriptAction::TYPE, Form::TEXT, &ScriptOptions::typed, nullptr},
+	{"--key-down", ScriptAction::KEY_DOWN, Form::WORDS, &ScriptOptions::keyDowns, nullptr},
+	{"--key-up", ScriptAction::KEY_UP, Form::WORDS, &ScriptOptions::keyUps, nullptr},
+	{"--menu-choose", ScriptAction::MENU_CHOOSE, Form::WORDS, &ScriptOptions::menuChoices, nullptr},
+	{"--type", ScriptAction::TYPE, Form::WORDS, &ScriptOptions::typed, nullptr},
 };
 
 size_t valueCount(const ScriptOptions& o, const ScriptOption& option) {
@@ -198,26 +197,20 @@ bool parseMouseAction(const ScriptOptions& o, const std::string& name, ScriptAct
 	return true;
 }
 
-bool parseKeyAction(const std::string& name, ScriptAction& a, std::string& error) {
+// A key to press or release, a menu item to choose or a text to type.
+bool parseWordsAction(const std::string& name, ScriptAction& a, std::string& error) {
 	std::string why;
 	if (!parseTimed(a.text, a.words, a.time, why)) {
 		error = name + " " + a.text + ": " + why;
 		return false;
 	}
-	a.key = keyByName(a.words);
-	if (a.key < 0) {
-		error = name + " " + a.text + ": \"" + a.words +
-			"\" is no key name (GLFW's names in lower case: z, 1, comma, grave_accent, left_control, enter...)";
-		return false;
-	}
-	return true;
-}
-
-bool parseTextAction(const std::string& name, ScriptAction& a, std::string& error) {
-	std::string why;
-	if (!parseTimed(a.text, a.words, a.time, why)) {
-		error = name + " " + a.text + ": " + why;
-		return false;
+	if (a.kind == ScriptAction::KEY_DOWN || a.kind == ScriptAction::KEY_UP) {
+		a.key = keyByName(a.words);
+		if (a.key < 0) {
+			error = name + " " + a.text + ": \"" + a.words +
+				"\" is no key name (GLFW's names in lower case: z, 1, comma, grave_accent, left_control, enter...)";
+			return false;
+		}
 	}
 	if (a.kind == ScriptAction::MENU_CHOOSE && a.words.empty()) {
 		error = name + " " + a.text + ": expected the item's text before @";
@@ -250,10 +243,8 @@ bool parseAction(const ScriptOptions& o, const GivenValue& given, ScriptAction& 
 			return parseAssignment(o, a, error);
 		case Form::MOUSE:
 			return parseMouseAction(o, name, a, error);
-		case Form::KEY:
-			return parseKeyAction(name, a, error);
-		case Form::TEXT:
-			return parseTextAction(name, a, error);
+		case Form::WORDS:
+			return parseWordsAction(name, a, error);
 		case Form::TIME:
 			return parseTimeAction(name, a, error);
 	}
