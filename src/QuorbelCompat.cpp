@@ -100,19 +100,20 @@ void resizeInfos(std::vector<TInfo*>& infos, size_t size) {
 
 } // namespace
 
-void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
-	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls) {
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
+	const std::vector<QuorbelHostIds>& hostIds) {
 	resizeInfos(module->inputInfos, module->inputs.size());
 	resizeInfos(module->outputInfos, module->outputs.size());
 	resizeInfos(module->lightInfos, module->lights.size());
-	for (size_t i = 0; i < inputs.size() && i < module->inputs.size(); i++)
-		module->configInput((int)i, inputs[i].channel);
-	for (size_t i = 0; i < outputs.size() && i < module->outputs.size(); i++)
-		module->configOutput((int)i, outputs[i].channel);
-	size_t light = 0;
-	for (size_t i = 0; i < controls.size() && light < module->lights.size(); i++) {
-		if (controls[i].isLight)
-			module->configLight((int)light++, controls[i].channel);
+	for (size_t i = 0; i < controls.size() && i < hostIds.size(); i++) {
+		const QuorbelHostIds& ids = hostIds[i];
+		const std::string& name = controls[i].channel;
+		if (ids.inputId >= 0 && ids.inputId < (int)module->inputs.size())
+			module->configInput(ids.inputId, name);
+		if (ids.outputId >= 0 && ids.outputId < (int)module->outputs.size())
+			module->configOutput(ids.outputId, name);
+		if (ids.lightId >= 0 && ids.lightId < (int)module->lights.size())
+			module->configLight(ids.lightId, name);
 	}
 }
 
@@ -148,7 +149,7 @@ void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelContro
 
 void quorbelConfigUnusedParam(engine::Module* module, int paramId) {}
 
-void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
-	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls) {}
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
+	const std::vector<QuorbelHostIds>& hostIds) {}
 
 #endif

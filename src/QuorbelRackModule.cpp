@@ -37,7 +37,7 @@ QuorbelRackModule::QuorbelRackModule()
 	inputs.resize(cvInputs.size());
 	lights.resize(numberOfLights);
 	outputs.resize(cvOutputs.size());
-	quorbelConfigPortsAndLights(this, cvInputs, cvOutputs, controls);
+	quorbelConfigPortsAndLights(this, controls, hostIds);
 	csound->SetMessageCallback(MessageCallback);
 }
 
@@ -62,55 +62,8 @@ void QuorbelRackModule::compileCsound() {
 
 void QuorbelRackModule::createAndCompileCsound() {
 	compileCsound();
-
-	const std::string path = instrumentPath();
-	controls = QuorbelParser::getQuorbelControlVector(path);
-
-	// The quantity list stays as long as the parameter list: the host reads a
-	// quantity at every parameter index when it saves, loads, initialises or
-	// randomises the module.
-	int paramId = 0;
-	int inputId = 0;
-	int outputId = 0;
-	int lightId = 0;
-	int refused = 0;
-	hostIds.clear();
-	for (size_t i = 0; i < controls.size(); i++) {
-		const QuorbelControl& c = controls[i];
-		QuorbelHostIds ids = {-1, -1, -1, -1};
-		if (c.type == "cvinput")
-			ids.inputId = inputId++;
-		else if (c.type == "cvoutput")
-			ids.outputId = outputId++;
-		else if (c.isLight)
-			ids.lightId = lightId++;
-		if (c.isParameter) {
-			if (paramId < MAX_PARAMETERS) {
-				quorbelConfigParam(this, paramId, c);
-				ids.paramId = paramId++;
-			}
-			else {
-				refused++;
-			}
-		}
-		hostIds.push_back(ids);
-	}
-	for (int unused = paramId; unused < MAX_PARAMETERS; unused++)
-		quorbelConfigUnusedParam(this, unused);
-	if (refused > 0) {
-		std::printf("%s: %d parameter controls beyond the first %d have no parameter and no widget\n", path.c_str(),
-			refused, MAX_PARAMETERS);
-		std::fflush(stdout);
-	}
-
-	numberOfLights = 0;
-	for (size_t i = 0; i < controls.size(); i++) {
-		if (controls[i].type == "light")
-			numberOfLights++;
-	}
-
-	cvOutputs = QuorbelParser::getAudioChannels(controls, "cvoutput");
-	cvInputs = QuorbelParser::getAudioChannels(controls, "cvinput");
+	controls = QuorbelParser::getQuorbelControlVector(instrumentPath());
+	numberControls();
 
 	if (csoundStatus != 0) {
 		std::printf("Csound could not compile\n");
@@ -118,6 +71,33 @@ void QuorbelRackModule::createAndCompileCsound() {
 		return;
 	}
 	bindChannels();
+}
+
+void QuorbelRackModule::numberControls() {
+	const QuorbelNumbering numbering(controls, MAX_PARAMETERS);
+	hostIds = numbering.ids;
+	numberOfLights = numbering.lights;
+	cvInputs.clear();
+	cvOutputs.clear();
+	for (size_t i = 0; i < controls.size(); i++) {
+		const QuorbelHostIds& ids = hostIds[i];
+		if (ids.paramId >= 0)
+			quorbelConfigParam(this, ids.paramId, controls[i]);
+		if (ids.inputId >= 0)
+			cvInputs.push_back(controls[i]);
+		if (ids.outputId >= 0)
+			cvOutputs.push_back(controls[i]);
+	}
+	// The quantity list stays as long as the parameter list: the host reads a
+	// quantity at every parameter index when it saves, loads, initialises or
+	// randomises the module.
+	for (int unused = numbering.params; unused < MAX_PARAMETERS; unused++)
+		quorbelConfigUnusedParam(this, unused);
+	if (numbering.refused > 0) {
+		std::printf("%s: %d parameter controls beyond the first %d have no parameter and no widget\n",
+			instrumentPath().c_str(), numbering.refused, MAX_PARAMETERS);
+		std::fflush(stdout);
+	}
 }
 
 void QuorbelRackModule::bindChannels() {
