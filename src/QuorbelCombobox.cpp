@@ -1,6 +1,6 @@
 #include "QuorbelCombobox.hpp"
 
-#include "QuorbelParser.hpp"
+#include "QuorbelParamNames.hpp"
 
 QuorbelCombobox::QuorbelCombobox(QuorbelControl control, engine::Module* module, int paramId) {
 	quorbelBindParam(this, module, paramId);
@@ -16,18 +16,7 @@ QuorbelCombobox::QuorbelCombobox(QuorbelControl control, engine::Module* module,
 QuorbelCombobox::~QuorbelCombobox() {}
 
 int QuorbelCombobox::itemIndex(float value) const {
-	return itemIndex(items, value);
-}
-
-int QuorbelCombobox::itemIndex(const std::vector<std::string>& items, float value) {
-	if (items.empty())
-		return -1;
-	int i = QuorbelParser::saturatingInt(value - 1.f);
-	if (i < 0)
-		i = 0;
-	if (i >= (int)items.size())
-		i = (int)items.size() - 1;
-	return i;
+	return quorbelComboboxItemIndex(items, value);
 }
 
 void QuorbelCombobox::draw(const DrawArgs& args) {

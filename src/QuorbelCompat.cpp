@@ -1,49 +1,14 @@
 #include "QuorbelCompat.hpp"
 
-#include "QuorbelCombobox.hpp"
-#include "QuorbelSwitches.hpp"
-
-#include <cmath>
+#include "QuorbelParamNames.hpp"
 
 namespace {
-
-// More values than this get no labels: a menu of them would say nothing.
-const float MAX_LABELS = 1000.f;
 
 std::string boldFontPath() {
 	return asset::plugin(pluginInstance, "res/Vera-Bold.ttf");
 }
 
 } // namespace
-
-std::string quorbelParamName(const QuorbelControl& control) {
-	if (!control.caption.empty())
-		return control.caption;
-	const bool captioned = control.type == "rslider" || control.type == "checkbox";
-	if (captioned && !control.textItems.empty() && !control.textItems[0].empty())
-		return control.textItems[0];
-	return control.channel;
-}
-
-std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control) {
-	std::vector<std::string> labels;
-	const float min = control.range[0];
-	const float max = control.range[1];
-	if (!(min <= max) || min != std::floor(min) || max != std::floor(max) || max - min >= MAX_LABELS)
-		return labels;
-	const int textCount = control.textItems.size() < 2 ? (int)control.textItems.size() : 2;
-	for (float v = min; v <= max; v++) {
-		int i = -1;
-		if (control.type == "button")
-			i = QuorbelButton::textIndex(textCount, v);
-		else if (control.type == "combobox")
-			i = QuorbelCombobox::itemIndex(control.textItems, v);
-		if (i < 0)
-			return std::vector<std::string>();
-		labels.push_back(control.textItems[i]);
-	}
-	return labels;
-}
 
 #if QUORBEL_RACK >= 2
 

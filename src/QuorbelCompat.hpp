@@ -89,11 +89,3 @@ void quorbelConfigUnusedParam(engine::Module* module, int paramId);
 // module's inputs, outputs and lights must already have their final sizes.
 void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
 	const std::vector<QuorbelHostIds>& hostIds);
-
-// The name Rack 2 shows for a parameter control: its caption, else the text
-// of a knob or checkbox, else its channel.
-std::string quorbelParamName(const QuorbelControl& control);
-// The texts Rack 2 shows for a switch's whole values from its minimum up,
-// the ones its widget shows; empty when some value shows none, or the
-// range is not of whole numbers.
-std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control);

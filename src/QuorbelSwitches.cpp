@@ -1,6 +1,6 @@
 #include "QuorbelSwitches.hpp"
 
-#include "QuorbelParser.hpp"
+#include "QuorbelParamNames.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ QuorbelButton::QuorbelButton(QuorbelControl control, engine::Module* module, int
 	colour0 = control.colour0;
 	fontColour = control.fontColour;
 	font = quorbelKeptFont();
-	textCount = control.textItems.size() < 2 ? (int)control.textItems.size() : 2;
+	textCount = quorbelButtonTextCount(control);
 	for (int i = 0; i < textCount; i++)
 		text[i] = control.textItems[i];
 }
@@ -58,16 +58,9 @@ void QuorbelButton::draw(const DrawArgs& args) {
 	nvgFillColor(vg, fontColour);
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
 
-	const int i = textIndex(textCount, dirtyValue);
+	const int i = quorbelButtonTextIndex(textCount, dirtyValue);
 	if (i >= 0)
 		nvgTextBox(vg, 0, h * 0.5f - 7.5f, w - i, text[i].c_str(), NULL);
-}
-
-int QuorbelButton::textIndex(int textCount, float value) {
-	// The truncated value picks the text; a value past the two texts, or a
-	// text the description left out, shows none.
-	const int i = QuorbelParser::saturatingInt(value);
-	return i >= 0 && i < textCount ? i : -1;
 }
 
 QuorbelCheckbox::QuorbelCheckbox(QuorbelControl control, engine::Module* module, int paramId) {
