@@ -1,7 +1,6 @@
 #include "QuorbelRackModule.hpp"
 
 #include "QuorbelCsoundSetup.hpp"
-#include "QuorbelRackWidget.hpp"
 
 #include <cstdio>
 
@@ -280,5 +279,3 @@ void QuorbelRackModule::process(const ProcessArgs& args) {
 
 	sampleIndex = index + 1;
 }
-
-Model* modelQuorbelRack = createModel<QuorbelRackModule, QuorbelRackWidget>("Demo");
