@@ -1,5 +1,6 @@
 #include "QuorbelCombobox.hpp"
 
+#include "QuorbelBevelledBox.hpp"
 #include "QuorbelParamNames.hpp"
 
 QuorbelCombobox::QuorbelCombobox(QuorbelControl control, engine::Module* module, int paramId) {
@@ -24,20 +25,7 @@ void QuorbelCombobox::draw(const DrawArgs& args) {
 	const float w = box.size.x;
 	const float h = box.size.y;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, w, h, 4);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, w - 2, h - 1, 4);
-	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, w - 3, h - 2, 4);
-	nvgFillColor(vg, colour);
-	nvgFill(vg);
+	QuorbelBevelledBox::raised(w, h, 0).draw(vg, colour);
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, 13);

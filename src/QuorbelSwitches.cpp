@@ -1,5 +1,6 @@
 #include "QuorbelSwitches.hpp"
 
+#include "QuorbelBevelledBox.hpp"
 #include "QuorbelParamNames.hpp"
 
 namespace {
@@ -36,20 +37,7 @@ void QuorbelButton::draw(const DrawArgs& args) {
 	const float h = widget::FramebufferWidget::box.size.y;
 	const bool on = dirtyValue != 0.0f;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, w - 2, h - 2, 4);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, w - 4, h - 3, 4);
-	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, w - 5, h - 4, 4);
-	nvgFillColor(vg, on ? colour1 : colour0);
-	nvgFill(vg);
+	QuorbelBevelledBox::raised(w, h, 2).draw(vg, on ? colour1 : colour0);
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, 11);
@@ -80,20 +68,7 @@ void QuorbelCheckbox::draw(const DrawArgs& args) {
 	const float h = widget::FramebufferWidget::box.size.y;
 	const bool on = dirtyValue != 0.0f;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, h, h, 2);
-	nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, h - 1, h - 1, 2);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, h - 4, h - 4, 2);
-	nvgFillColor(vg, on ? colour1 : colour0);
-	nvgFill(vg);
+	QuorbelBevelledBox::square(h).draw(vg, on ? colour1 : colour0);
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, h * 0.8f);
