@@ -17,6 +17,25 @@ float engineSampleRate() {
 	return APP && APP->engine ? APP->engine->getSampleRate() : 0.f;
 }
 
+// Csound's buffer of each jack's audio channel, by jack number. A channel
+// Csound cannot give as an audio channel has a null entry, and a message
+// says what that leaves of the jack.
+MYFLT** bindAudioChannels(Csound* csound, const std::vector<QuorbelControl>& jacks, int direction, const char* port,
+	const char* consequence) {
+	MYFLT** buffers = new MYFLT*[jacks.size()];
+	for (size_t i = 0; i < jacks.size(); i++) {
+		buffers[i] = NULL;
+		const char* name = jacks[i].channel.c_str();
+		if (csound->GetChannelPtr(buffers[i], name, CSOUND_AUDIO_CHANNEL | direction) != 0) {
+			buffers[i] = NULL;
+			std::printf("%s channel \"%s\" is not an audio channel in the orchestra: %s %d %s\n", jacks[i].type.c_str(),
+				name, port, (int)i, consequence);
+			std::fflush(stdout);
+		}
+	}
+	return buffers;
+}
+
 } // namespace
 
 QuorbelRackModule::QuorbelRackModule()
@@ -103,31 +122,8 @@ void QuorbelRackModule::bindChannels() {
 	ksmps = csound->GetKsmps();
 	csoundSampleRate = csound->GetSr();
 
-	cvOutputBuffers = new MYFLT*[cvOutputs.size()];
-	cvInputBuffers = new MYFLT*[cvInputs.size()];
-
-	for (size_t i = 0; i < cvOutputs.size(); i++) {
-		cvOutputBuffers[i] = NULL;
-		int result = csoundGetChannelPtr(csound->GetCsound(), &cvOutputBuffers[i], cvOutputs[i].channel.c_str(),
-			CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL);
-		if (result != 0) {
-			cvOutputBuffers[i] = NULL;
-			std::printf("cvoutput channel \"%s\" is not an audio channel in the orchestra: output %d stays at 0 V\n",
-				cvOutputs[i].channel.c_str(), (int)i);
-			std::fflush(stdout);
-		}
-	}
-	for (size_t i = 0; i < cvInputs.size(); i++) {
-		cvInputBuffers[i] = NULL;
-		int result = csoundGetChannelPtr(csound->GetCsound(), &cvInputBuffers[i], cvInputs[i].channel.c_str(),
-			CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
-		if (result != 0) {
-			cvInputBuffers[i] = NULL;
-			std::printf("cvinput channel \"%s\" is not an audio channel in the orchestra: input %d is not read\n",
-				cvInputs[i].channel.c_str(), (int)i);
-			std::fflush(stdout);
-		}
-	}
+	cvOutputBuffers = bindAudioChannels(csound, cvOutputs, CSOUND_OUTPUT_CHANNEL, "output", "stays at 0 V");
+	cvInputBuffers = bindAudioChannels(csound, cvInputs, CSOUND_INPUT_CHANNEL, "input", "is not read");
 	bindControlChannels();
 	linkJacks();
 
@@ -161,8 +157,7 @@ void QuorbelRackModule::bindControlChannels() {
 		else {
 			continue;
 		}
-		int result =
-			csoundGetChannelPtr(csound->GetCsound(), &bound.value, c.channel.c_str(), CSOUND_CONTROL_CHANNEL | direction);
+		int result = csound->GetChannelPtr(bound.value, c.channel.c_str(), CSOUND_CONTROL_CHANNEL | direction);
 		if (result != 0 || !bound.value) {
 			if (bound.isLight)
 				std::printf("light channel \"%s\" is not a control channel in the orchestra: light %d stays dark\n",

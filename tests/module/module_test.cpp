@@ -313,6 +313,41 @@ TEST(ModuleChannels, ChannelsThatAreNoControlChannelsAreSkippedWithALineEach) {
 	EXPECT_FLOAT_EQ(m->lights[1].getBrightness(), 3.f);
 }
 
+TEST(ModuleChannels, JacksWhoseChannelsAreNoAudioChannelsStayQuietWithALineEach) {
+	// "kin" and "kout" are control channels in the orchestra; the jacks
+	// beside them still carry their signals.
+	StagedPlugin staged("JackSkip", csd("cvinput channel(\"kin\")\n"
+										"cvinput channel(\"in\")\n"
+										"cvoutput channel(\"kout\")\n"
+										"cvoutput channel(\"out\")\n",
+										header(4) + "chn_k \"kin\", 1\nchn_k \"kout\", 2\nchn_a \"in\", 1\nchn_a \"out\", 2\n"
+													"instr 1\na1 chnget \"in\"\nchnset a1, \"out\"\nendin\n",
+										kForever));
+	ASSERT_TRUE(staged.load());
+	::testing::internal::CaptureStdout();
+	auto m = staged.createModule();
+	const std::string printed = ::testing::internal::GetCapturedStdout();
+	ASSERT_EQ(m->csoundStatus, 0);
+	EXPECT_NE(printed.find("cvinput channel \"kin\" is not an audio channel in the orchestra: input 0 is not read\n"),
+		std::string::npos)
+		<< printed;
+	EXPECT_NE(
+		printed.find("cvoutput channel \"kout\" is not an audio channel in the orchestra: output 0 stays at 0 V\n"),
+		std::string::npos)
+		<< printed;
+	EXPECT_EQ(printed.find("\"in\""), std::string::npos) << printed;
+	EXPECT_EQ(printed.find("\"out\""), std::string::npos) << printed;
+	ASSERT_EQ(m->inputLinks.size(), 1u);
+	EXPECT_EQ(m->inputLinks[0].portId, 1);
+	ASSERT_EQ(m->outputLinks.size(), 1u);
+	EXPECT_EQ(m->outputLinks[0].portId, 1);
+	m->inputs[0].setVoltage(3.f);
+	m->inputs[1].setVoltage(0.25f);
+	processSamples(*m, 4 * 3);
+	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.f);
+	EXPECT_FLOAT_EQ(m->outputs[1].getVoltage(), 0.25f);
+}
+
 // Rack's context with an engine at a rate, as a module finds it when it is
 // created; the context before comes back at the end.
 struct RackAt {
