@@ -2,23 +2,14 @@
 // parameter controls past the slots left without a number.
 
 #include "QuorbelNumbering.hpp"
-
-#include <gtest/gtest.h>
+#include "parser_test_util.hpp"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<QuorbelControl> controlsOfTypes(const std::vector<std::string>& types) {
-	std::vector<QuorbelControl> controls;
-	for (const std::string& t : types) {
-		QuorbelControl c(t);
-		c.type = t;
-		controls.push_back(c);
-	}
-	return controls;
-}
+using quorbel_test::controlsOfTypes;
 
 // A control's numbers as "p0", "i1", "o0", "l2" or "-" for none, so a case
 // reads as the panel it describes.
