@@ -67,12 +67,11 @@ const TypeDefaults TYPE_DEFAULTS[] = {
 	{"cvoutput", PANEL_GREY,  NONE,        JACK_GREY, BLACK, NONE,  NONE,       NONE,        100, 100, COMMON_RANGE,   "",          "",         false, false, 0.f},
 	{"screw",    NONE,        NONE,        NONE,      NONE,  NONE,  NONE,       NONE,        100, 100, COMMON_RANGE,   "",          "",         false, false, 0.f},
 };
+// Any other keyword.
+const TypeDefaults COMMON_DEFAULTS =
+	{NULL,       NONE,        NONE,        NONE,      NONE,  NONE,  NONE,       NONE,        100, 100, COMMON_RANGE,   "",          NULL,       false, false, 0.f};
 // clang-format on
 const int NUMBER_OF_TYPES = sizeof(TYPE_DEFAULTS) / sizeof(TYPE_DEFAULTS[0]);
-
-// Any other keyword.
-const TypeDefaults COMMON_DEFAULTS = {
-	NULL, NONE, NONE, NONE, NONE, NONE, NONE, NONE, 100, 100, COMMON_RANGE, "", NULL, false, false, 0.f};
 
 const TypeDefaults* rowOf(const std::string& keyword) {
 	for (int i = 0; i < NUMBER_OF_TYPES; i++) {
