@@ -108,8 +108,8 @@ int quorbelFontHandle(const std::shared_ptr<Font>& kept) {
 }
 
 void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelControl& control) {
-	module->configParam<ParamQuantity>(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f,
-		1.f, 0.f);
+	module->configParam<ParamQuantity>(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f, 1.f,
+		0.f);
 }
 
 void quorbelConfigUnusedParam(engine::Module* module, int paramId) {}

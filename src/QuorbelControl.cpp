@@ -98,8 +98,7 @@ bool QuorbelControl::hasTypeDefaults(const std::string& keyword) {
 	return rowOf(keyword) != NULL;
 }
 
-QuorbelControl::QuorbelControl(std::string typeKeyword)
-	: width(0), height(0), corners(3) {
+QuorbelControl::QuorbelControl(std::string typeKeyword) : width(0), height(0), corners(3) {
 	const TypeDefaults* row = rowOf(typeKeyword);
 	const TypeDefaults& d = row ? *row : COMMON_DEFAULTS;
 	colour = colourOf(d.colour);

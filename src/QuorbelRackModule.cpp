@@ -267,9 +267,9 @@ void QuorbelRackModule::process(const ProcessArgs& args) {
 	// fields, and the compiler would load them again for every jack.
 	const int index = sampleIndex;
 	const double gain = outputGain;
-	for (const QuorbelAudioLink* l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
+	for (const QuorbelAudioLink *l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
 		l->buffer[index] = (double)inputs[l->portId].getVoltage();
-	for (const QuorbelAudioLink* l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
+	for (const QuorbelAudioLink *l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
 		outputs[l->portId].setVoltage((float)(l->buffer[index] * gain));
 
 	sampleIndex = index + 1;
