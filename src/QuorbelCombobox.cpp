@@ -1,6 +1,7 @@
 #include "QuorbelCombobox.hpp"
 
-#include "QuorbelParser.hpp"
+#include "QuorbelBevelledBox.hpp"
+#include "QuorbelParamNames.hpp"
 
 QuorbelCombobox::QuorbelCombobox(QuorbelControl control, engine::Module* module, int paramId) {
 	quorbelBindParam(this, module, paramId);
@@ -16,18 +17,7 @@ QuorbelCombobox::QuorbelCombobox(QuorbelControl control, engine::Module* module,
 QuorbelCombobox::~QuorbelCombobox() {}
 
 int QuorbelCombobox::itemIndex(float value) const {
-	return itemIndex(items, value);
-}
-
-int QuorbelCombobox::itemIndex(const std::vector<std::string>& items, float value) {
-	if (items.empty())
-		return -1;
-	int i = QuorbelParser::saturatingInt(value - 1.f);
-	if (i < 0)
-		i = 0;
-	if (i >= (int)items.size())
-		i = (int)items.size() - 1;
-	return i;
+	return quorbelComboboxItemIndex(items, value);
 }
 
 void QuorbelCombobox::draw(const DrawArgs& args) {
@@ -35,20 +25,7 @@ void QuorbelCombobox::draw(const DrawArgs& args) {
 	const float w = box.size.x;
 	const float h = box.size.y;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, w, h, 4);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, w - 2, h - 1, 4);
-	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, w - 3, h - 2, 4);
-	nvgFillColor(vg, colour);
-	nvgFill(vg);
+	QuorbelBevelledBox::raised(w, h, 0).draw(vg, colour);
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, 13);

@@ -15,8 +15,6 @@ struct QuorbelCombobox : virtual QuorbelSwitch {
 	void draw(const DrawArgs& args) override;
 	~QuorbelCombobox() override;
 
-	// The item shown for a value: values 0 and 1 both show the first, n the
-	// n-th; past the end the last. -1 when there are no items.
+	// The item shown for a value, as quorbelComboboxItemIndex gives it.
 	int itemIndex(float value) const;
-	static int itemIndex(const std::vector<std::string>& items, float value);
 };

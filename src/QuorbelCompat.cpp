@@ -1,49 +1,14 @@
 #include "QuorbelCompat.hpp"
 
-#include "QuorbelCombobox.hpp"
-#include "QuorbelSwitches.hpp"
-
-#include <cmath>
+#include "QuorbelParamNames.hpp"
 
 namespace {
-
-// More values than this get no labels: a menu of them would say nothing.
-const float MAX_LABELS = 1000.f;
 
 std::string boldFontPath() {
 	return asset::plugin(pluginInstance, "res/Vera-Bold.ttf");
 }
 
 } // namespace
-
-std::string quorbelParamName(const QuorbelControl& control) {
-	if (!control.caption.empty())
-		return control.caption;
-	const bool captioned = control.type == "rslider" || control.type == "checkbox";
-	if (captioned && !control.textItems.empty() && !control.textItems[0].empty())
-		return control.textItems[0];
-	return control.channel;
-}
-
-std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control) {
-	std::vector<std::string> labels;
-	const float min = control.range[0];
-	const float max = control.range[1];
-	if (!(min <= max) || min != std::floor(min) || max != std::floor(max) || max - min >= MAX_LABELS)
-		return labels;
-	const int textCount = control.textItems.size() < 2 ? (int)control.textItems.size() : 2;
-	for (float v = min; v <= max; v++) {
-		int i = -1;
-		if (control.type == "button")
-			i = QuorbelButton::textIndex(textCount, v);
-		else if (control.type == "combobox")
-			i = QuorbelCombobox::itemIndex(control.textItems, v);
-		if (i < 0)
-			return std::vector<std::string>();
-		labels.push_back(control.textItems[i]);
-	}
-	return labels;
-}
 
 #if QUORBEL_RACK >= 2
 
@@ -100,19 +65,20 @@ void resizeInfos(std::vector<TInfo*>& infos, size_t size) {
 
 } // namespace
 
-void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
-	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls) {
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
+	const std::vector<QuorbelHostIds>& hostIds) {
 	resizeInfos(module->inputInfos, module->inputs.size());
 	resizeInfos(module->outputInfos, module->outputs.size());
 	resizeInfos(module->lightInfos, module->lights.size());
-	for (size_t i = 0; i < inputs.size() && i < module->inputs.size(); i++)
-		module->configInput((int)i, inputs[i].channel);
-	for (size_t i = 0; i < outputs.size() && i < module->outputs.size(); i++)
-		module->configOutput((int)i, outputs[i].channel);
-	size_t light = 0;
-	for (size_t i = 0; i < controls.size() && light < module->lights.size(); i++) {
-		if (controls[i].isLight)
-			module->configLight((int)light++, controls[i].channel);
+	for (size_t i = 0; i < controls.size() && i < hostIds.size(); i++) {
+		const QuorbelHostIds& ids = hostIds[i];
+		const std::string& name = controls[i].channel;
+		if (ids.inputId >= 0 && ids.inputId < (int)module->inputs.size())
+			module->configInput(ids.inputId, name);
+		if (ids.outputId >= 0 && ids.outputId < (int)module->outputs.size())
+			module->configOutput(ids.outputId, name);
+		if (ids.lightId >= 0 && ids.lightId < (int)module->lights.size())
+			module->configLight(ids.lightId, name);
 	}
 }
 
@@ -142,13 +108,13 @@ int quorbelFontHandle(const std::shared_ptr<Font>& kept) {
 }
 
 void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelControl& control) {
-	module->configParam<ParamQuantity>(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f,
-		1.f, 0.f);
+	module->configParam<ParamQuantity>(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f, 1.f,
+		0.f);
 }
 
 void quorbelConfigUnusedParam(engine::Module* module, int paramId) {}
 
-void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
-	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls) {}
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
+	const std::vector<QuorbelHostIds>& hostIds) {}
 
 #endif

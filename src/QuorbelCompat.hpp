@@ -3,6 +3,7 @@
 // the plug-in reads the same for both. Rack has no version macro: the
 // Makefile tells the two SDKs apart and passes QUORBEL_RACK (1 or 2).
 #include "QuorbelControl.hpp"
+#include "QuorbelNumbering.hpp"
 #include "plugin.hpp"
 
 #include <memory>
@@ -83,16 +84,8 @@ void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelContro
 // Rack 2: a parameter slot without a control is left out of the module's
 // Initialize and Randomize, as Rack v1 leaves it (it has no widget there).
 void quorbelConfigUnusedParam(engine::Module* module, int paramId);
-// Rack 2: one record per jack and light, named after its control's channel,
-// for the tooltips that read them. The module's inputs, outputs and lights
-// must already have their final sizes.
-void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& inputs,
-	const std::vector<QuorbelControl>& outputs, const std::vector<QuorbelControl>& controls);
-
-// The name Rack 2 shows for a parameter control: its caption, else the text
-// of a knob or checkbox, else its channel.
-std::string quorbelParamName(const QuorbelControl& control);
-// The texts Rack 2 shows for a switch's whole values from its minimum up,
-// the ones its widget shows; empty when some value shows none, or the
-// range is not of whole numbers.
-std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control);
+// Rack 2: one record per jack and light, at the number the control was
+// given and named after its channel, for the tooltips that read them. The
+// module's inputs, outputs and lights must already have their final sizes.
+void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
+	const std::vector<QuorbelHostIds>& hostIds);

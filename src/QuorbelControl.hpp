@@ -35,7 +35,6 @@ struct QuorbelControl {
 
 	// The keywords the constructor gives defaults of their own, each with a
 	// widget on the panel; any other keyword the reader accepts has neither.
-	static const char* const typeKeywords[];
-	static const int numberOfTypeKeywords;
+	static std::vector<std::string> typeKeywords();
 	static bool hasTypeDefaults(const std::string& keyword);
 };

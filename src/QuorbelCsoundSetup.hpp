@@ -7,7 +7,8 @@
 // How the plug-in sets Csound up for an instrument file. Every module
 // compiles through here, and so does anything else that must compile an
 // instrument exactly as a module would. Defined in the header so that a
-// program can use it without linking the plug-in's module.
+// program can use it without linking the plug-in's module; it takes Csound's
+// C handle, which such programs hold, and the module hands over its own.
 struct QuorbelCsoundSetup {
 	// Gives Csound the module's options, then compiles the file; returns
 	// Csound's result (0 when it compiled). The host supplies and takes every

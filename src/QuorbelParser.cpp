@@ -65,7 +65,6 @@ unsigned char lowByte(int v) {
 	return static_cast<unsigned char>(static_cast<unsigned int>(v) & 0xFFu);
 }
 
-
 // Identifiers are shown in diagnostics, but a line may be a megabyte long.
 std::string shortened(const std::string& s) {
 	const std::string::size_type limit = 60;
@@ -77,8 +76,8 @@ std::string shortened(const std::string& s) {
 } // namespace
 
 std::string QuorbelParser::controlTypeWordIn(const std::string& keyword) {
-	static const char* const words[] = {"slider", "button", "checkbox", "groupbox", "form", "image", "light",
-		"cvinput", "cvoutput", "combobox", "cslider", "label", "screw"};
+	static const char* const words[] = {"slider", "button", "checkbox", "groupbox", "form", "image", "light", "cvinput",
+		"cvoutput", "combobox", "cslider", "label", "screw"};
 	for (const char* w : words) {
 		if (keyword.find(w) != std::string::npos)
 			return w;
@@ -485,8 +484,8 @@ void QuorbelParser::readSize(const std::string& line, std::string::size_type siz
 		return;
 	}
 	std::string shown = "size(" + s + (closed ? ")" : "");
-	std::printf("%s:%ld: malformed identifier %s skipped: %s\n", name.c_str(), lineNumber,
-		shortened(shown).c_str(), why.c_str());
+	std::printf("%s:%ld: malformed identifier %s skipped: %s\n", name.c_str(), lineNumber, shortened(shown).c_str(),
+		why.c_str());
 	std::fflush(stdout);
 }
 

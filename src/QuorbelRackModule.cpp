@@ -1,7 +1,6 @@
 #include "QuorbelRackModule.hpp"
 
 #include "QuorbelCsoundSetup.hpp"
-#include "QuorbelRackWidget.hpp"
 
 #include <cstdio>
 
@@ -16,6 +15,25 @@ namespace {
 // The rate Rack's engine runs at; 0 outside an engine.
 float engineSampleRate() {
 	return APP && APP->engine ? APP->engine->getSampleRate() : 0.f;
+}
+
+// Csound's buffer of each jack's audio channel, by jack number. A channel
+// Csound cannot give as an audio channel has a null entry, and a message
+// says what that leaves of the jack.
+MYFLT** bindAudioChannels(Csound* csound, const std::vector<QuorbelControl>& jacks, int direction, const char* port,
+	const char* consequence) {
+	MYFLT** buffers = new MYFLT*[jacks.size()];
+	for (size_t i = 0; i < jacks.size(); i++) {
+		buffers[i] = NULL;
+		const char* name = jacks[i].channel.c_str();
+		if (csound->GetChannelPtr(buffers[i], name, CSOUND_AUDIO_CHANNEL | direction) != 0) {
+			buffers[i] = NULL;
+			std::printf("%s channel \"%s\" is not an audio channel in the orchestra: %s %d %s\n", jacks[i].type.c_str(),
+				name, port, (int)i, consequence);
+			std::fflush(stdout);
+		}
+	}
+	return buffers;
 }
 
 } // namespace
@@ -37,7 +55,7 @@ QuorbelRackModule::QuorbelRackModule()
 	inputs.resize(cvInputs.size());
 	lights.resize(numberOfLights);
 	outputs.resize(cvOutputs.size());
-	quorbelConfigPortsAndLights(this, cvInputs, cvOutputs, controls);
+	quorbelConfigPortsAndLights(this, controls, hostIds);
 	csound->SetMessageCallback(MessageCallback);
 }
 
@@ -62,55 +80,8 @@ void QuorbelRackModule::compileCsound() {
 
 void QuorbelRackModule::createAndCompileCsound() {
 	compileCsound();
-
-	const std::string path = instrumentPath();
-	controls = QuorbelParser::getQuorbelControlVector(path);
-
-	// The quantity list stays as long as the parameter list: the host reads a
-	// quantity at every parameter index when it saves, loads, initialises or
-	// randomises the module.
-	int paramId = 0;
-	int inputId = 0;
-	int outputId = 0;
-	int lightId = 0;
-	int refused = 0;
-	hostIds.clear();
-	for (size_t i = 0; i < controls.size(); i++) {
-		const QuorbelControl& c = controls[i];
-		QuorbelHostIds ids = {-1, -1, -1, -1};
-		if (c.type == "cvinput")
-			ids.inputId = inputId++;
-		else if (c.type == "cvoutput")
-			ids.outputId = outputId++;
-		else if (c.isLight)
-			ids.lightId = lightId++;
-		if (c.isParameter) {
-			if (paramId < MAX_PARAMETERS) {
-				quorbelConfigParam(this, paramId, c);
-				ids.paramId = paramId++;
-			}
-			else {
-				refused++;
-			}
-		}
-		hostIds.push_back(ids);
-	}
-	for (int unused = paramId; unused < MAX_PARAMETERS; unused++)
-		quorbelConfigUnusedParam(this, unused);
-	if (refused > 0) {
-		std::printf("%s: %d parameter controls beyond the first %d have no parameter and no widget\n", path.c_str(),
-			refused, MAX_PARAMETERS);
-		std::fflush(stdout);
-	}
-
-	numberOfLights = 0;
-	for (size_t i = 0; i < controls.size(); i++) {
-		if (controls[i].type == "light")
-			numberOfLights++;
-	}
-
-	cvOutputs = QuorbelParser::getAudioChannels(controls, "cvoutput");
-	cvInputs = QuorbelParser::getAudioChannels(controls, "cvinput");
+	controls = QuorbelParser::getQuorbelControlVector(instrumentPath());
+	numberControls();
 
 	if (csoundStatus != 0) {
 		std::printf("Csound could not compile\n");
@@ -120,35 +91,39 @@ void QuorbelRackModule::createAndCompileCsound() {
 	bindChannels();
 }
 
+void QuorbelRackModule::numberControls() {
+	const QuorbelNumbering numbering(controls, MAX_PARAMETERS);
+	hostIds = numbering.ids;
+	numberOfLights = numbering.lights;
+	cvInputs.clear();
+	cvOutputs.clear();
+	for (size_t i = 0; i < controls.size(); i++) {
+		const QuorbelHostIds& ids = hostIds[i];
+		if (ids.paramId >= 0)
+			quorbelConfigParam(this, ids.paramId, controls[i]);
+		if (ids.inputId >= 0)
+			cvInputs.push_back(controls[i]);
+		if (ids.outputId >= 0)
+			cvOutputs.push_back(controls[i]);
+	}
+	// The quantity list stays as long as the parameter list: the host reads a
+	// quantity at every parameter index when it saves, loads, initialises or
+	// randomises the module.
+	for (int unused = numbering.params; unused < MAX_PARAMETERS; unused++)
+		quorbelConfigUnusedParam(this, unused);
+	if (numbering.refused > 0) {
+		std::printf("%s: %d parameter controls beyond the first %d have no parameter and no widget\n",
+			instrumentPath().c_str(), numbering.refused, MAX_PARAMETERS);
+		std::fflush(stdout);
+	}
+}
+
 void QuorbelRackModule::bindChannels() {
 	ksmps = csound->GetKsmps();
 	csoundSampleRate = csound->GetSr();
 
-	cvOutputBuffers = new MYFLT*[cvOutputs.size()];
-	cvInputBuffers = new MYFLT*[cvInputs.size()];
-
-	for (size_t i = 0; i < cvOutputs.size(); i++) {
-		cvOutputBuffers[i] = NULL;
-		int result = csoundGetChannelPtr(csound->GetCsound(), &cvOutputBuffers[i], cvOutputs[i].channel.c_str(),
-			CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL);
-		if (result != 0) {
-			cvOutputBuffers[i] = NULL;
-			std::printf("cvoutput channel \"%s\" is not an audio channel in the orchestra: output %d stays at 0 V\n",
-				cvOutputs[i].channel.c_str(), (int)i);
-			std::fflush(stdout);
-		}
-	}
-	for (size_t i = 0; i < cvInputs.size(); i++) {
-		cvInputBuffers[i] = NULL;
-		int result = csoundGetChannelPtr(csound->GetCsound(), &cvInputBuffers[i], cvInputs[i].channel.c_str(),
-			CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
-		if (result != 0) {
-			cvInputBuffers[i] = NULL;
-			std::printf("cvinput channel \"%s\" is not an audio channel in the orchestra: input %d is not read\n",
-				cvInputs[i].channel.c_str(), (int)i);
-			std::fflush(stdout);
-		}
-	}
+	cvOutputBuffers = bindAudioChannels(csound, cvOutputs, CSOUND_OUTPUT_CHANNEL, "output", "stays at 0 V");
+	cvInputBuffers = bindAudioChannels(csound, cvInputs, CSOUND_INPUT_CHANNEL, "input", "is not read");
 	bindControlChannels();
 	linkJacks();
 
@@ -182,8 +157,7 @@ void QuorbelRackModule::bindControlChannels() {
 		else {
 			continue;
 		}
-		int result =
-			csoundGetChannelPtr(csound->GetCsound(), &bound.value, c.channel.c_str(), CSOUND_CONTROL_CHANNEL | direction);
+		int result = csound->GetChannelPtr(bound.value, c.channel.c_str(), CSOUND_CONTROL_CHANNEL | direction);
 		if (result != 0 || !bound.value) {
 			if (bound.isLight)
 				std::printf("light channel \"%s\" is not a control channel in the orchestra: light %d stays dark\n",
@@ -293,12 +267,10 @@ void QuorbelRackModule::process(const ProcessArgs& args) {
 	// fields, and the compiler would load them again for every jack.
 	const int index = sampleIndex;
 	const double gain = outputGain;
-	for (const QuorbelAudioLink* l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
+	for (const QuorbelAudioLink *l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
 		l->buffer[index] = (double)inputs[l->portId].getVoltage();
-	for (const QuorbelAudioLink* l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
+	for (const QuorbelAudioLink *l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
 		outputs[l->portId].setVoltage((float)(l->buffer[index] * gain));
 
 	sampleIndex = index + 1;
 }
-
-Model* modelQuorbelRack = createModel<QuorbelRackModule, QuorbelRackWidget>("Demo");

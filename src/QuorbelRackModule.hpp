@@ -5,19 +5,12 @@
 
 #include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
+#include "QuorbelNumbering.hpp"
 #include "QuorbelParser.hpp"
 #include "plugin.hpp"
 
 // Prints every Csound message during performance to standard output.
 void MessageCallback(CSOUND* csound, int attributes, const char* format, va_list valist);
-
-// The host numbers a control was given, -1 where it has none.
-struct QuorbelHostIds {
-	int paramId;
-	int inputId;
-	int outputId;
-	int lightId;
-};
 
 // A parameter's or light's control channel as the control pass reaches it:
 // Csound's own value of the channel, bound once after compiling, and the
@@ -61,10 +54,11 @@ struct QuorbelRackModule : Module {
 	double csoundSampleRate;
 	int numberOfLights;
 	std::vector<QuorbelControl> controls;
+	// The controls of the CV jacks, by jack number.
 	std::vector<QuorbelControl> cvOutputs;
 	std::vector<QuorbelControl> cvInputs;
-	// One entry per control, in file order: the numbers the module gave it,
-	// so tools can show them without numbering the controls again.
+	// One entry per control, in file order: the numbers QuorbelNumbering gave
+	// it, which the panel and the tools read rather than count again.
 	std::vector<QuorbelHostIds> hostIds;
 	// Every parameter's and light's channel, in file order, as the control
 	// pass walks them. A channel Csound could not give as a control channel
@@ -89,6 +83,9 @@ private:
 	float compiledRate;
 
 	std::string instrumentPath() const;
+	// Numbers the controls and configures a host parameter for each
+	// parameter control that got one.
+	void numberControls();
 	// A new Csound, compiled at the engine's rate; sets csoundStatus.
 	void compileCsound();
 	// Binds the CV jacks' audio channels and the controls' channels, gives

@@ -10,11 +10,11 @@
 class QuorbelReadObserver {
 public:
 	enum LineKind {
-		COMMENT,          // starts with ";"
-		NO_KEYWORD,       // no blank, or a blank first: skipped
-		NO_CONTROL_TYPE,  // the keyword holds no control type word: skipped
-		CONTROL,          // read as a control; identifiers and the record follow
-		SECTION_END       // holds "</": the section ends here, unread
+		COMMENT,         // starts with ";"
+		NO_KEYWORD,      // no blank, or a blank first: skipped
+		NO_CONTROL_TYPE, // the keyword holds no control type word: skipped
+		CONTROL,         // read as a control; identifiers and the record follow
+		SECTION_END      // holds "</": the section ends here, unread
 	};
 	virtual ~QuorbelReadObserver() {}
 	virtual void line(long /*number*/, const std::string& /*text*/, LineKind /*kind*/) {}

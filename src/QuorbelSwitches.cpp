@@ -1,6 +1,7 @@
 #include "QuorbelSwitches.hpp"
 
-#include "QuorbelParser.hpp"
+#include "QuorbelBevelledBox.hpp"
+#include "QuorbelParamNames.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ QuorbelButton::QuorbelButton(QuorbelControl control, engine::Module* module, int
 	colour0 = control.colour0;
 	fontColour = control.fontColour;
 	font = quorbelKeptFont();
-	textCount = control.textItems.size() < 2 ? (int)control.textItems.size() : 2;
+	textCount = quorbelButtonTextCount(control);
 	for (int i = 0; i < textCount; i++)
 		text[i] = control.textItems[i];
 }
@@ -36,20 +37,7 @@ void QuorbelButton::draw(const DrawArgs& args) {
 	const float h = widget::FramebufferWidget::box.size.y;
 	const bool on = dirtyValue != 0.0f;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, w - 2, h - 2, 4);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, w - 4, h - 3, 4);
-	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, w - 5, h - 4, 4);
-	nvgFillColor(vg, on ? colour1 : colour0);
-	nvgFill(vg);
+	QuorbelBevelledBox::raised(w, h, 2).draw(vg, on ? colour1 : colour0);
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, 11);
@@ -58,16 +46,9 @@ void QuorbelButton::draw(const DrawArgs& args) {
 	nvgFillColor(vg, fontColour);
 	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
 
-	const int i = textIndex(textCount, dirtyValue);
+	const int i = quorbelButtonTextIndex(textCount, dirtyValue);
 	if (i >= 0)
 		nvgTextBox(vg, 0, h * 0.5f - 7.5f, w - i, text[i].c_str(), NULL);
-}
-
-int QuorbelButton::textIndex(int textCount, float value) {
-	// The truncated value picks the text; a value past the two texts, or a
-	// text the description left out, shows none.
-	const int i = QuorbelParser::saturatingInt(value);
-	return i >= 0 && i < textCount ? i : -1;
 }
 
 QuorbelCheckbox::QuorbelCheckbox(QuorbelControl control, engine::Module* module, int paramId) {
@@ -87,20 +68,7 @@ void QuorbelCheckbox::draw(const DrawArgs& args) {
 	const float h = widget::FramebufferWidget::box.size.y;
 	const bool on = dirtyValue != 0.0f;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, h, h, 2);
-	nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, h - 1, h - 1, 2);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
-
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, h - 4, h - 4, 2);
-	nvgFillColor(vg, on ? colour1 : colour0);
-	nvgFill(vg);
+	QuorbelBevelledBox::square(h).draw(vg, on ? colour1 : colour0);
 
 	nvgBeginPath(vg);
 	nvgFontSize(vg, h * 0.8f);

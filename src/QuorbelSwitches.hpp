@@ -19,10 +19,6 @@ struct QuorbelButton : virtual QuorbelSwitch, widget::FramebufferWidget {
 	~QuorbelButton() override;
 
 	void draw(const DrawArgs& args) override;
-
-	// Which of the texts a value shows: the value's whole part when there is
-	// a text for it, else -1 (none).
-	static int textIndex(int textCount, float value);
 };
 
 struct QuorbelCheckbox : virtual QuorbelSwitch, widget::FramebufferWidget {

@@ -12,7 +12,8 @@
 
 struct NVGLUframebuffer;
 
-namespace quorbel::gfx {
+namespace quorbel {
+namespace gfx {
 
 NVGLUframebuffer* createFramebuffer(NVGcontext* vg, int w, int h, int imageFlags);
 void bindFramebuffer(NVGLUframebuffer* fb);
@@ -28,12 +29,13 @@ long framebufferDraws();
 
 template <class Functions>
 void setFramebufferFunctions(Functions& f) {
-    f.create = createFramebuffer;
-    f.bind = bindFramebuffer;
-    f.destroy = deleteFramebuffer;
-    f.image = framebufferImage;
-    f.begin = beginFramebuffer;
-    f.end = endFramebuffer;
+	f.create = createFramebuffer;
+	f.bind = bindFramebuffer;
+	f.destroy = deleteFramebuffer;
+	f.image = framebufferImage;
+	f.begin = beginFramebuffer;
+	f.end = endFramebuffer;
 }
 
-}  // namespace quorbel::gfx
+} // namespace gfx
+} // namespace quorbel

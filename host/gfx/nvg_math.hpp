@@ -10,7 +10,8 @@
 
 #include "nanovg.h"
 
-namespace quorbel::nvgmath {
+namespace quorbel {
+namespace nvgmath {
 
 NVGcolor rgb(unsigned char r, unsigned char g, unsigned char b);
 NVGcolor rgbf(float r, float g, float b);
@@ -44,12 +45,9 @@ float radToDeg(float rad);
 // current transform is not part of them (it is applied when the paint is
 // set as fill or stroke).
 NVGpaint linearGradient(float sx, float sy, float ex, float ey, NVGcolor icol, NVGcolor ocol);
-NVGpaint radialGradient(float cx, float cy, float inr, float outr, NVGcolor icol,
-                        NVGcolor ocol);
-NVGpaint boxGradient(float x, float y, float w, float h, float r, float f, NVGcolor icol,
-                     NVGcolor ocol);
-NVGpaint imagePattern(float ox, float oy, float ex, float ey, float angle, int image,
-                      float alpha);
+NVGpaint radialGradient(float cx, float cy, float inr, float outr, NVGcolor icol, NVGcolor ocol);
+NVGpaint boxGradient(float x, float y, float w, float h, float r, float f, NVGcolor icol, NVGcolor ocol);
+NVGpaint imagePattern(float ox, float oy, float ex, float ey, float angle, int image, float alpha);
 
 // NanoVG's render-state stack as far as the transform and the global tint
 // go, with the same depth limit: a save beyond it and a restore of the last
@@ -58,68 +56,106 @@ NVGpaint imagePattern(float ox, float oy, float ex, float ey, float angle, int i
 template <class Extra>
 class StateStack {
 public:
-    static constexpr std::size_t kMaxStates = 32;
+	static constexpr std::size_t kMaxStates = 32;
 
-    struct State {
-        std::array<float, 6> xform{1, 0, 0, 1, 0, 0};
-        NVGcolor tint = rgbaf(1, 1, 1, 1);
-        Extra extra{};
-    };
+	struct State {
+		std::array<float, 6> xform{1, 0, 0, 1, 0, 0};
+		NVGcolor tint = rgbaf(1, 1, 1, 1);
+		Extra extra{};
+	};
 
-    StateStack() { states_.emplace_back(); }
+	StateStack() {
+		states_.emplace_back();
+	}
 
-    // What nvgBeginFrame does: a single default state.
-    void beginFrame() {
-        states_.clear();
-        states_.emplace_back();
-    }
-    void save() {
-        if (states_.size() >= kMaxStates) return;
-        states_.push_back(states_.back());
-    }
-    void restore() {
-        if (states_.size() <= 1) return;
-        states_.pop_back();
-    }
-    void reset() { states_.back() = State{}; }
+	// What nvgBeginFrame does: a single default state.
+	void beginFrame() {
+		states_.clear();
+		states_.emplace_back();
+	}
+	void save() {
+		if (states_.size() >= kMaxStates)
+			return;
+		states_.push_back(states_.back());
+	}
+	void restore() {
+		if (states_.size() <= 1)
+			return;
+		states_.pop_back();
+	}
+	void reset() {
+		states_.back() = State{};
+	}
 
-    void resetTransform() { transformIdentity(xform()); }
-    void transform(float a, float b, float c, float d, float e, float f) {
-        const float t[6] = {a, b, c, d, e, f};
-        transformPremultiply(xform(), t);
-    }
-    void translate(float x, float y) { apply(&transformTranslate, x, y); }
-    void scale(float x, float y) { apply(&transformScale, x, y); }
-    void rotate(float angle) { apply(&transformRotate, angle); }
-    void skewX(float angle) { apply(&transformSkewX, angle); }
-    void skewY(float angle) { apply(&transformSkewY, angle); }
+	void resetTransform() {
+		transformIdentity(xform());
+	}
+	void transform(float a, float b, float c, float d, float e, float f) {
+		const float t[6] = {a, b, c, d, e, f};
+		transformPremultiply(xform(), t);
+	}
+	void translate(float x, float y) {
+		apply(&transformTranslate, x, y);
+	}
+	void scale(float x, float y) {
+		apply(&transformScale, x, y);
+	}
+	void rotate(float angle) {
+		apply(&transformRotate, angle);
+	}
+	void skewX(float angle) {
+		apply(&transformSkewX, angle);
+	}
+	void skewY(float angle) {
+		apply(&transformSkewY, angle);
+	}
 
-    // nvgGlobalAlpha replaces the tint's alpha while nvgAlpha and nvgTint
-    // scale what is there, so nested drawing code can fade without knowing
-    // the level its caller chose.
-    void globalTint(NVGcolor c) { states_.back().tint = c; }
-    void globalAlpha(float a) { states_.back().tint.a = a; }
-    void alpha(float a) { states_.back().tint.a *= a; }
-    void tint(NVGcolor c) {
-        for (int i = 0; i < 4; ++i) states_.back().tint.rgba[i] *= c.rgba[i];
-    }
-    NVGcolor tint() const { return states_.back().tint; }
+	// nvgGlobalAlpha replaces the tint's alpha while nvgAlpha and nvgTint
+	// scale what is there, so nested drawing code can fade without knowing
+	// the level its caller chose.
+	void globalTint(NVGcolor c) {
+		states_.back().tint = c;
+	}
+	void globalAlpha(float a) {
+		states_.back().tint.a = a;
+	}
+	void alpha(float a) {
+		states_.back().tint.a *= a;
+	}
+	void tint(NVGcolor c) {
+		for (int i = 0; i < 4; ++i)
+			states_.back().tint.rgba[i] *= c.rgba[i];
+	}
+	NVGcolor tint() const {
+		return states_.back().tint;
+	}
 
-    float* xform() { return states_.back().xform.data(); }
-    const float* xform() const { return states_.back().xform.data(); }
-    Extra& extra() { return states_.back().extra; }
-    const Extra& extra() const { return states_.back().extra; }
-    std::size_t depth() const { return states_.size(); }
+	float* xform() {
+		return states_.back().xform.data();
+	}
+	const float* xform() const {
+		return states_.back().xform.data();
+	}
+	Extra& extra() {
+		return states_.back().extra;
+	}
+	const Extra& extra() const {
+		return states_.back().extra;
+	}
+	std::size_t depth() const {
+		return states_.size();
+	}
 
 private:
-    template <class... Args>
-    void apply(void (*make)(float*, Args...), Args... args) {
-        float t[6];
-        make(t, args...);
-        transformPremultiply(xform(), t);
-    }
+	template <class... Args>
+	void apply(void (*make)(float*, Args...), Args... args) {
+		float t[6];
+		make(t, args...);
+		transformPremultiply(xform(), t);
+	}
 
-    std::vector<State> states_;
+	std::vector<State> states_;
 };
 
-}  // namespace quorbel::nvgmath
+} // namespace nvgmath
+} // namespace quorbel

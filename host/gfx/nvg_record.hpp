@@ -24,13 +24,14 @@
 
 #include "nanovg.h"
 
-namespace quorbel::nvgrec {
+namespace quorbel {
+namespace nvgrec {
 
 struct Call {
-    std::string name;          // e.g. "nvgRect"
-    std::vector<double> args;  // numeric arguments, see above
-    std::string text;          // first string argument: drawn text, font or file name
-    std::string text2;         // second string argument (font file, fallback font)
+	std::string name;         // e.g. "nvgRect"
+	std::vector<double> args; // numeric arguments, see above
+	std::string text;         // first string argument: drawn text, font or file name
+	std::string text2;        // second string argument (font file, fallback font)
 };
 
 // Number of doubles a paint occupies in Call::args.
@@ -65,4 +66,5 @@ void appendPaint(std::vector<double>& args, const NVGpaint& p);
 // descender -0.2 * size.
 float charAdvance();
 
-}  // namespace quorbel::nvgrec
+} // namespace nvgrec
+} // namespace quorbel

@@ -37,7 +37,8 @@
 
 struct osmesa_context;
 
-namespace quorbel::gfx {
+namespace quorbel {
+namespace gfx {
 
 // One OSMesa context with its own RGBA buffer and a NanoVG GL2 context on it.
 //
@@ -47,53 +48,62 @@ namespace quorbel::gfx {
 // the direct nvg calls described above depend on which one is.
 class OffscreenCanvas {
 public:
-    // Largest width or height accepted; OSMesa's own limit may be lower, in
-    // which case creation fails with a message saying so.
-    static constexpr int kMaxDimension = 16384;
+	// Largest width or height accepted; OSMesa's own limit may be lower, in
+	// which case creation fails with a message saying so.
+	static constexpr int kMaxDimension = 16384;
 
-    // Returns nullptr and a message in *error (when error is non-null) if the
-    // size is out of range or OSMesa or NanoVG cannot be set up.
-    static std::unique_ptr<OffscreenCanvas> create(int width, int height, std::string* error);
+	// Returns nullptr and a message in *error (when error is non-null) if the
+	// size is out of range or OSMesa or NanoVG cannot be set up.
+	static std::unique_ptr<OffscreenCanvas> create(int width, int height, std::string* error);
 
-    ~OffscreenCanvas();
-    OffscreenCanvas(const OffscreenCanvas&) = delete;
-    OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
+	~OffscreenCanvas();
+	OffscreenCanvas(const OffscreenCanvas&) = delete;
+	OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
 
-    NVGcontext* vg() const { return vg_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    bool inFrame() const { return inFrame_; }
+	NVGcontext* vg() const {
+		return vg_;
+	}
+	int width() const {
+		return width_;
+	}
+	int height() const {
+		return height_;
+	}
+	bool inFrame() const {
+		return inFrame_;
+	}
 
-    // Binds this canvas's context to the calling thread, for nvg image calls
-    // made outside a frame.
-    bool makeCurrent(std::string* error = nullptr);
+	// Binds this canvas's context to the calling thread, for nvg image calls
+	// made outside a frame.
+	bool makeCurrent(std::string* error = nullptr);
 
-    // Clears the whole buffer to transparent black and starts a NanoVG frame
-    // whose coordinate space is width/pixelRatio by height/pixelRatio.
-    bool beginFrame(float pixelRatio = 1.0f, std::string* error = nullptr);
-    bool endFrame(std::string* error = nullptr);
+	// Clears the whole buffer to transparent black and starts a NanoVG frame
+	// whose coordinate space is width/pixelRatio by height/pixelRatio.
+	bool beginFrame(float pixelRatio = 1.0f, std::string* error = nullptr);
+	bool endFrame(std::string* error = nullptr);
 
-    // Gives the canvas a new buffer size; the NanoVG context (fonts, images)
-    // survives. On failure the canvas keeps its previous size.
-    bool resize(int width, int height, std::string* error = nullptr);
+	// Gives the canvas a new buffer size; the NanoVG context (fonts, images)
+	// survives. On failure the canvas keeps its previous size.
+	bool resize(int width, int height, std::string* error = nullptr);
 
-    // Rows top first, 4 bytes per pixel, alpha premultiplied as NanoVG left
-    // it. Empty (with a message) when called inside a frame.
-    std::vector<uint8_t> readPixels(std::string* error = nullptr);
+	// Rows top first, 4 bytes per pixel, alpha premultiplied as NanoVG left
+	// it. Empty (with a message) when called inside a frame.
+	std::vector<uint8_t> readPixels(std::string* error = nullptr);
 
-    // readPixels, un-premultiplied, written as a PNG.
-    bool savePng(const std::string& path, std::string* error = nullptr);
+	// readPixels, un-premultiplied, written as a PNG.
+	bool savePng(const std::string& path, std::string* error = nullptr);
 
 private:
-    OffscreenCanvas() = default;
-    bool bindBuffer(std::vector<uint8_t>& buffer, int width, int height);
+	OffscreenCanvas() = default;
+	bool bindBuffer(std::vector<uint8_t>& buffer, int width, int height);
 
-    osmesa_context* osmesa_ = nullptr;
-    NVGcontext* vg_ = nullptr;
-    std::vector<uint8_t> buffer_;
-    int width_ = 0;
-    int height_ = 0;
-    bool inFrame_ = false;
+	osmesa_context* osmesa_ = nullptr;
+	NVGcontext* vg_ = nullptr;
+	std::vector<uint8_t> buffer_;
+	int width_ = 0;
+	int height_ = 0;
+	bool inFrame_ = false;
 };
 
-}  // namespace quorbel::gfx
+} // namespace gfx
+} // namespace quorbel

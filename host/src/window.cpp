@@ -324,7 +324,8 @@ void svgDraw(NVGcontext* vg, NSVGimage* svg) {
 		NVGcolor color;
 		NVGpaint paint;
 		bool isPaint = false;
-		if (shape->fill.type != NSVG_PAINT_NONE && makePaint(vg, shape->fill, shape->opacity, &color, &paint, &isPaint)) {
+		if (shape->fill.type != NSVG_PAINT_NONE &&
+			makePaint(vg, shape->fill, shape->opacity, &color, &paint, &isPaint)) {
 			if (isPaint)
 				nvgFillPaint(vg, paint);
 			else
@@ -334,12 +335,14 @@ void svgDraw(NVGcontext* vg, NSVGimage* svg) {
 		if (shape->stroke.type != NSVG_PAINT_NONE &&
 			makePaint(vg, shape->stroke, shape->opacity, &color, &paint, &isPaint)) {
 			nvgStrokeWidth(vg, shape->strokeWidth);
-			nvgLineCap(vg, shape->strokeLineCap == NSVG_CAP_ROUND    ? NVG_ROUND
-						   : shape->strokeLineCap == NSVG_CAP_SQUARE ? NVG_SQUARE
-																	 : NVG_BUTT);
-			nvgLineJoin(vg, shape->strokeLineJoin == NSVG_JOIN_ROUND   ? NVG_ROUND
-							: shape->strokeLineJoin == NSVG_JOIN_BEVEL ? NVG_BEVEL
-																	   : NVG_MITER);
+			nvgLineCap(vg,
+				shape->strokeLineCap == NSVG_CAP_ROUND        ? NVG_ROUND
+					: shape->strokeLineCap == NSVG_CAP_SQUARE ? NVG_SQUARE
+															  : NVG_BUTT);
+			nvgLineJoin(vg,
+				shape->strokeLineJoin == NSVG_JOIN_ROUND       ? NVG_ROUND
+					: shape->strokeLineJoin == NSVG_JOIN_BEVEL ? NVG_BEVEL
+															   : NVG_MITER);
 			nvgMiterLimit(vg, shape->miterLimit);
 			if (isPaint)
 				nvgStrokePaint(vg, paint);

@@ -25,6 +25,15 @@ std::string header(int ksmps, double zeroDbfs = 1) {
 
 const char* kForever = "i 1 0 z";
 
+// The staged plug-in's module, made while its standard output is read into
+// `printed`.
+std::unique_ptr<QuorbelRackModule> createPrinting(StagedPlugin& staged, std::string& printed) {
+	::testing::internal::CaptureStdout();
+	std::unique_ptr<QuorbelRackModule> m = staged.createModule();
+	printed = ::testing::internal::GetCapturedStdout();
+	return m;
+}
+
 struct Loaded {
 	std::unique_ptr<StagedPlugin> staged;
 	std::unique_ptr<QuorbelRackModule> module;
@@ -295,9 +304,8 @@ TEST(ModuleChannels, ChannelsThatAreNoControlChannelsAreSkippedWithALineEach) {
 												"instr 1\nk1 chnget \"k\"\nchnset k1, \"seen\"\nendin\n",
 									kForever));
 	ASSERT_TRUE(staged.load());
-	::testing::internal::CaptureStdout();
-	auto m = staged.createModule();
-	const std::string printed = ::testing::internal::GetCapturedStdout();
+	std::string printed;
+	auto m = createPrinting(staged, printed);
 	ASSERT_EQ(m->csoundStatus, 0);
 	EXPECT_NE(printed.find("rslider channel \"wave\" is not a control channel in the orchestra: parameter 0"),
 		std::string::npos)
@@ -311,6 +319,40 @@ TEST(ModuleChannels, ChannelsThatAreNoControlChannelsAreSkippedWithALineEach) {
 	processSamples(*m, 9);
 	EXPECT_FLOAT_EQ(m->lights[0].getBrightness(), 0.f);
 	EXPECT_FLOAT_EQ(m->lights[1].getBrightness(), 3.f);
+}
+
+TEST(ModuleChannels, JacksWhoseChannelsAreNoAudioChannelsStayQuietWithALineEach) {
+	// "kin" and "kout" are control channels in the orchestra; the jacks
+	// beside them still carry their signals.
+	StagedPlugin staged("JackSkip", csd("cvinput channel(\"kin\")\n"
+										"cvinput channel(\"in\")\n"
+										"cvoutput channel(\"kout\")\n"
+										"cvoutput channel(\"out\")\n",
+										header(4) + "chn_k \"kin\", 1\nchn_k \"kout\", 2\nchn_a \"in\", 1\nchn_a \"out\", 2\n"
+													"instr 1\na1 chnget \"in\"\nchnset a1, \"out\"\nendin\n",
+										kForever));
+	ASSERT_TRUE(staged.load());
+	std::string printed;
+	auto m = createPrinting(staged, printed);
+	ASSERT_EQ(m->csoundStatus, 0);
+	EXPECT_NE(printed.find("cvinput channel \"kin\" is not an audio channel in the orchestra: input 0 is not read\n"),
+		std::string::npos)
+		<< printed;
+	EXPECT_NE(
+		printed.find("cvoutput channel \"kout\" is not an audio channel in the orchestra: output 0 stays at 0 V\n"),
+		std::string::npos)
+		<< printed;
+	EXPECT_EQ(printed.find("\"in\""), std::string::npos) << printed;
+	EXPECT_EQ(printed.find("\"out\""), std::string::npos) << printed;
+	ASSERT_EQ(m->inputLinks.size(), 1u);
+	EXPECT_EQ(m->inputLinks[0].portId, 1);
+	ASSERT_EQ(m->outputLinks.size(), 1u);
+	EXPECT_EQ(m->outputLinks[0].portId, 1);
+	m->inputs[0].setVoltage(3.f);
+	m->inputs[1].setVoltage(0.25f);
+	processSamples(*m, 4 * 3);
+	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.f);
+	EXPECT_FLOAT_EQ(m->outputs[1].getVoltage(), 0.25f);
 }
 
 // Rack's context with an engine at a rate, as a module finds it when it is
@@ -491,9 +533,8 @@ TEST(ModuleFailure, ParametersBeyondTheHostsSlotsAreRefusedWithOneLine) {
 		description += "rslider channel(\"k" + std::to_string(i) + "\"), range(0, 1, 0.5)\n";
 	StagedPlugin staged("Many", csd(description, header(32) + "instr 1\nendin\n", kForever));
 	ASSERT_TRUE(staged.load());
-	::testing::internal::CaptureStdout();
-	auto m = staged.createModule();
-	const std::string printed = ::testing::internal::GetCapturedStdout();
+	std::string printed;
+	auto m = createPrinting(staged, printed);
 	EXPECT_NE(printed.find("3 parameter controls beyond the first 1000"), std::string::npos) << printed;
 	EXPECT_EQ(m->params.size(), 1000u);
 	EXPECT_EQ(m->hostIds[999].paramId, 999);

@@ -8,17 +8,7 @@
 namespace {
 
 using quorbel_test::FileTest;
-
-// Built as the reader builds them: defaults of the keyword, then its type.
-std::vector<QuorbelControl> controlsOfTypes(const std::vector<std::string>& types) {
-	std::vector<QuorbelControl> controls;
-	for (const std::string& t : types) {
-		QuorbelControl c(t);
-		c.type = t;
-		controls.push_back(c);
-	}
-	return controls;
-}
+using quorbel_test::controlsOfTypes;
 
 TEST(NumberOfControlChannels, CountsAllButFormsGroupBoxesAndPorts) {
 	struct Case {

@@ -14,6 +14,16 @@ Bytes bytesOf(const NVGcolor& c) {
 	return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 
+std::vector<QuorbelControl> controlsOfTypes(const std::vector<std::string>& types) {
+	std::vector<QuorbelControl> controls;
+	for (const std::string& t : types) {
+		QuorbelControl c(t);
+		c.type = t;
+		controls.push_back(c);
+	}
+	return controls;
+}
+
 namespace {
 
 std::string uniqueDirName() {

@@ -18,6 +18,10 @@ namespace quorbel_test {
 using Bytes = std::array<int, 4>;
 Bytes bytesOf(const NVGcolor& c);
 
+// Controls built as the reader builds them: the defaults of each keyword,
+// then the keyword as its type.
+std::vector<QuorbelControl> controlsOfTypes(const std::vector<std::string>& types);
+
 // Every test that touches files gets a directory of its own, removed after
 // the test, so tests can run in parallel (ctest -j) without sharing fixtures.
 class FileTest : public ::testing::Test {

@@ -32,8 +32,7 @@ const std::vector<std::string>& identifierNames() {
 }
 
 const std::vector<std::string>& typeKeywords() {
-	static const std::vector<std::string> types(
-		QuorbelControl::typeKeywords, QuorbelControl::typeKeywords + QuorbelControl::numberOfTypeKeywords);
+	static const std::vector<std::string> types = QuorbelControl::typeKeywords();
 	return types;
 }
 

@@ -153,7 +153,8 @@ void Knob::reset() {
 
 void Knob::randomize() {
 	if (paramQuantity && paramQuantity->isBounded()) {
-		float value = math::rescale(random::uniform(), 0.f, 1.f, paramQuantity->getMinValue(), paramQuantity->getMaxValue());
+		float value =
+			math::rescale(random::uniform(), 0.f, 1.f, paramQuantity->getMinValue(), paramQuantity->getMaxValue());
 		if (snap)
 			value = std::round(value);
 		paramQuantity->setValue(value);

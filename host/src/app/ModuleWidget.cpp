@@ -325,8 +325,7 @@ void ModuleWidget::onHoverKey(const event::HoverKey& e) {
 			bypassAction();
 			e.consume(this);
 			break;
-		default:
-			break;
+		default: break;
 	}
 }
 

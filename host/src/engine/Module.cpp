@@ -215,7 +215,8 @@ bool Module::fromJson(json_t* rootJ, std::string* error) {
 	if (!bypassJ)
 		bypassJ = json_object_get(rootJ, "disabled");
 #else
-	forEachSavedValue(paramsJ, paramQuantities, [this](ParamQuantity* q, float value) { params[q->paramId].value = value; });
+	forEachSavedValue(paramsJ, paramQuantities,
+		[this](ParamQuantity* q, float value) { params[q->paramId].value = value; });
 
 	json_t* bypassJ = json_object_get(rootJ, "bypass");
 #endif

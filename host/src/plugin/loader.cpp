@@ -54,7 +54,9 @@ std::string jsonString(json_t* obj, const char* key) {
 
 struct JsonRef {
 	json_t* j;
-	~JsonRef() { json_decref(j); }
+	~JsonRef() {
+		json_decref(j);
+	}
 };
 
 std::string manifestPathOf(const Plugin* plugin) {
@@ -302,7 +304,8 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 	// whose one model is already registered with the first plug-in.
 	for (Plugin* loaded : plugins) {
 		if (loaded->handle == handle) {
-			*error = "Library " + libraryPath + " is already loaded for plugin " + loaded->slug + " from " + loaded->path;
+			*error =
+				"Library " + libraryPath + " is already loaded for plugin " + loaded->slug + " from " + loaded->path;
 			dlclose(handle);
 			return NULL;
 		}

@@ -147,9 +147,7 @@ void TextField::onSelectKey(const event::SelectKey& e) {
 				onAction(eAction);
 			}
 			break;
-		default:
-			handled = false;
-			break;
+		default: handled = false; break;
 	}
 	cursor = math::clamp(cursor, 0, (int)text.size());
 	selection = math::clamp(selection, 0, (int)text.size());

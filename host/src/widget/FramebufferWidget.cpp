@@ -147,7 +147,8 @@ void FramebufferWidget::draw(const DrawArgs& args) {
 	drawn = true;
 	const math::Vec offsetI = offset.floor();
 	const math::Vec offsetF = offset.minus(offsetI);
-	if (fb && (!scale.isEqual(fbScale) || window->pixelRatio != fbPixelRatio ||
+	if (fb &&
+		(!scale.isEqual(fbScale) || window->pixelRatio != fbPixelRatio ||
 			(dirtyOnSubpixelChange && !offsetF.isEqual(fbOffset))))
 		dirty = true;
 	if (dirty || !fb) {
