@@ -390,7 +390,7 @@ struct LivePlan {
 	std::string folder;
 };
 
-bool plan(const LiveOptions& opt, LivePlan& plan, std::string& error) {
+bool planLive(const LiveOptions& opt, LivePlan& plan, std::string& error) {
 	return planSession(opt, plan.actions, plan.replacements, error) && findToolPaths(plan.paths, error) &&
 		resolvePluginFolder(opt.target, opt.slug, plan.paths, plan.folder, error);
 }
@@ -711,7 +711,7 @@ void LiveSession::report() {
 int runLive(const LiveOptions& opt) {
 	std::string error;
 	LivePlan livePlan;
-	if (!plan(opt, livePlan, error)) {
+	if (!planLive(opt, livePlan, error)) {
 		say(error);
 		return 2;
 	}
