@@ -328,7 +328,13 @@ QuorbelControl QuorbelParser::readControl(const std::string& line, const std::st
 	const std::string keyword = line.substr(0, line.find(' '));
 	QuorbelControl control(keyword);
 	control.type = keyword;
+	readTexts(line, control, observer);
+	readColours(line, control, observer);
+	readNumbers(line, name, lineNumber, control, observer);
+	return control;
+}
 
+void QuorbelParser::readTexts(const std::string& line, QuorbelControl& control, QuorbelReadObserver* observer) {
 	if (line.find(" caption(") != std::string::npos) {
 		tellIdentifier(observer, line, "caption", line.find("caption("));
 		control.caption = getParameter(line, "caption(");
@@ -350,7 +356,9 @@ QuorbelControl QuorbelParser::readControl(const std::string& line, const std::st
 		tellIdentifier(observer, line, "file", nameAt(found));
 		control.file = getParameter(line, " file(");
 	}
+}
 
+void QuorbelParser::readColours(const std::string& line, QuorbelControl& control, QuorbelReadObserver* observer) {
 	struct ColourIdentifier {
 		const char* name;
 		NVGcolor QuorbelControl::*field;
@@ -366,7 +374,7 @@ QuorbelControl QuorbelParser::readControl(const std::string& line, const std::st
 	};
 	for (const ColourIdentifier& id : colourIdentifiers) {
 		const std::string colourName = id.name;
-		found = line.find(colourName + "(");
+		const std::string::size_type found = line.find(colourName + "(");
 		if (found == std::string::npos)
 			continue;
 		const int* c = getColourFromText(colourName, line);
@@ -380,8 +388,11 @@ QuorbelControl QuorbelParser::readControl(const std::string& line, const std::st
 			tellNumbers(observer, pieces, 4, readings);
 		}
 	}
+}
 
-	found = line.find(" bounds(");
+void QuorbelParser::readNumbers(const std::string& line, const std::string& name, long lineNumber,
+	QuorbelControl& control, QuorbelReadObserver* observer) {
+	std::string::size_type found = line.find(" bounds(");
 	if (found != std::string::npos) {
 		tellIdentifier(observer, line, "bounds", nameAt(found));
 		std::vector<std::string> pieces = splitDroppingEmpty(valueAfter(line, " bounds("));
@@ -426,7 +437,6 @@ QuorbelControl QuorbelParser::readControl(const std::string& line, const std::st
 		control.corners = integerReading(v);
 		tellNumbers(observer, std::vector<std::string>(1, v), 1, std::vector<double>(1, control.corners));
 	}
-	return control;
 }
 
 void QuorbelParser::readItems(const std::string& line, std::string::size_type textPos, QuorbelControl& control) {

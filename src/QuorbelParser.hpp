@@ -64,6 +64,11 @@ private:
 	// the reader's order.
 	static QuorbelControl readControl(const std::string& line, const std::string& name, long lineNumber,
 		QuorbelReadObserver* observer);
+	// The identifiers of one line, by what they hold.
+	static void readTexts(const std::string& line, QuorbelControl& control, QuorbelReadObserver* observer);
+	static void readColours(const std::string& line, QuorbelControl& control, QuorbelReadObserver* observer);
+	static void readNumbers(const std::string& line, const std::string& name, long lineNumber, QuorbelControl& control,
+		QuorbelReadObserver* observer);
 	static void readItems(const std::string& line, std::string::size_type textPos, QuorbelControl& control);
 	static void readSize(const std::string& line, std::string::size_type sizePos, const std::string& name,
 		long lineNumber, QuorbelControl& control, QuorbelReadObserver* observer);
