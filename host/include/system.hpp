@@ -15,8 +15,11 @@ std::FILE* openRegularFile(const std::string& path, std::string* why = NULL);
 // The same as a file descriptor, -1 on refusal.
 int openRegularFd(const std::string& path, std::string* why = NULL);
 
-// The whole of a regular file, or false with the reason.
-bool readRegularFile(const std::string& path, std::string& contents, std::string* why = NULL);
+// The whole of a regular file, or false with the reason. A file larger than
+// `most` bytes is refused before it is read ("is 300 MB; at most 64 MB is
+// read").
+bool readRegularFile(const std::string& path, std::string& contents, std::string* why = NULL,
+	size_t most = (size_t)-1);
 
 // Whether the path names a regular file (links followed).
 bool isFile(const std::string& path);

@@ -7,6 +7,7 @@
 #include <nanosvg.h>
 
 #include <cstdio>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -32,7 +33,7 @@ PanelArtwork artworkOf(const std::string& folder) {
 
 } // namespace
 
-Findings checkInstrument(HostSession& session) {
+Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang) {
 	const std::string folder = session.plugin->path;
 	const std::string instrument = folder + "/" + session.plugin->slug + ".csd";
 	Findings findings;
@@ -53,6 +54,17 @@ Findings checkInstrument(HostSession& session) {
 	orchestra.text = text.str();
 	orchestra.instrument = instrument;
 	orchestra.shownFile = findings.file;
+	// An orchestra that hangs is a finding of its own, reported with the
+	// description's as the process ends.
+	std::unique_ptr<CsoundHangReport> report;
+	if (onHang)
+		report.reset(new CsoundHangReport([&](const CsoundHang& hang, std::string& message, int& status) {
+			Findings all = findings;
+			all.list.push_back(hangFinding(hang, orchestra.text));
+			all.sort();
+			message.clear();
+			status = onHang(all);
+		}));
 	for (const Finding& f : checkOrchestra(session, orchestra, description))
 		findings.list.push_back(f);
 	findings.sort();

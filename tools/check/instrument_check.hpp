@@ -5,15 +5,24 @@
 #include "common/json_writer.hpp"
 #include "findings.hpp"
 
+#include <functional>
+
 namespace quorbel {
 
 // Stages the instrument as every command does and loads its plug-in
 // quietly: the check speaks for itself. False with the reason.
 bool loadInstrument(const std::string& target, const std::string& slug, HostSession& session, std::string& error);
 
+// How a check ends when the orchestra never returns from Csound: given the
+// findings so far and the hang's (init-hang, perf-hang), it writes the
+// report and returns the exit status; the process then ends
+// (csound_watchdog.hpp). Without one, the hang ends the process as any
+// hang does.
+using CheckHangEnding = std::function<int(const Findings& findings)>;
+
 // Checks the instrument of the plug-in the session loaded, as its module
 // reads and compiles it.
-Findings checkInstrument(HostSession& session);
+Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang = nullptr);
 
 // The errors and warnings on standard error, as `quorbel check` prints them,
 // for the commands that start the instrument after it.

@@ -1,5 +1,6 @@
 #include "check/instrument_check.hpp"
 #include "commands.hpp"
+#include "common/script_options.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
 
@@ -36,7 +37,7 @@ bool holdsInstrument(const std::string& target, std::string& error) {
 	return false;
 }
 
-void writeJsonReport(const Findings& findings, StdoutToStderr& redirect) {
+std::string jsonReport(const Findings& findings) {
 	JsonWriter w;
 	w.beginObject();
 	w.key("file").value(findings.file);
@@ -46,13 +47,19 @@ void writeJsonReport(const Findings& findings, StdoutToStderr& redirect) {
 	w.key("warnings").value(findings.count(Severity::warning));
 	w.key("notes").value(findings.count(Severity::note));
 	w.endObject();
-	redirect.writeOriginal(w.str() + "\n");
+	return w.str() + "\n";
 }
 
-void writeTextReport(const Findings& findings) {
+std::string textReport(const Findings& findings) {
+	std::string text;
 	for (const Finding& f : findings.list)
-		std::printf("%s\n", findingLine(findings, f).c_str());
-	std::printf("%s\n", findingCounts(findings).c_str());
+		text += findingLine(findings, f) + "\n";
+	return text + findingCounts(findings) + "\n";
+}
+
+int statusOf(const CheckOptions& opt, const Findings& findings) {
+	const bool failed = findings.count(Severity::error) > 0 || (opt.werror && findings.count(Severity::warning) > 0);
+	return failed ? 1 : 0;
 }
 
 int check(const CheckOptions& opt) {
@@ -60,20 +67,23 @@ int check(const CheckOptions& opt) {
 	std::unique_ptr<StdoutToStderr> redirect;
 	if (opt.json)
 		redirect.reset(new StdoutToStderr);
-
 	std::string error;
 	HostSession session;
 	if (!holdsInstrument(opt.target, error) || !loadInstrument(opt.target, opt.slug, session, error)) {
 		std::fprintf(stderr, "quorbel check: %s\n", error.c_str());
 		return 2;
 	}
-	const Findings findings = checkInstrument(session);
+	// An orchestra that never returns ends the check with its report, the
+	// hang in it; the watchdog's thread writes it while Csound is stuck.
+	const Findings findings = checkInstrument(session, [&](const Findings& all) {
+		writeToGivenStandardOutput(opt.json ? jsonReport(all) : textReport(all));
+		return statusOf(opt, all);
+	});
 	if (opt.json)
-		writeJsonReport(findings, *redirect);
+		redirect->writeOriginal(jsonReport(findings));
 	else
-		writeTextReport(findings);
-	const bool failed = findings.count(Severity::error) > 0 || (opt.werror && findings.count(Severity::warning) > 0);
-	return failed ? 1 : 0;
+		std::fputs(textReport(findings).c_str(), stdout);
+	return statusOf(opt, findings);
 }
 
 } // namespace
@@ -85,6 +95,7 @@ void addCheckCommand(CLI::App& app, int& status) {
 	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
 	sub->add_flag("--json", opt->json, "One JSON document on standard output");
 	sub->add_flag("--werror", opt->werror, "Exit 1 on warnings too");
+	addTimeoutOption(*sub);
 	sub->callback([opt, &status]() { status = check(*opt); });
 }
 

@@ -1,5 +1,6 @@
 #include "check/instrument_check.hpp"
 #include "commands.hpp"
+#include "common/script_options.hpp"
 #include "common/host_session.hpp"
 
 #include <filesystem>
@@ -216,6 +217,7 @@ void addPackCommand(CLI::App& app, int& status) {
 	sub->add_option("--tag", opt->stage.tags, "A module tag as Rack's browser lists them, repeatable");
 	sub->add_flag("--force", opt->force, "Replace an existing folder");
 	sub->add_flag("--no-check", opt->noCheck, "Pack without printing what quorbel check finds");
+	addTimeoutOption(*sub);
 	sub->callback([opt, slug, &status]() {
 		opt->slugGiven = slug->count() > 0;
 		status = pack(*opt);

@@ -6,13 +6,17 @@
 // placed at the end, or not at all.
 #include "check/instrument_check.hpp"
 #include "commands.hpp"
+#include "common/csound_watchdog.hpp"
 #include "common/host_session.hpp"
+#include "common/instrument_files.hpp"
 #include "common/json_writer.hpp"
 #include "common/output_file.hpp"
 #include "common/patch_file.hpp"
+#include "common/read_files.hpp"
 #include "common/script.hpp"
 #include "common/script_options.hpp"
 #include "common/signals.hpp"
+#include "common/termination.hpp"
 #include "picture/panel_draw.hpp"
 #include "picture/panel_picture.hpp"
 #include "run.hpp"
@@ -24,10 +28,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -46,12 +48,6 @@ constexpr int kMaxWavChannels = 1024;
 // A RIFF file counts its size in 32 bits; the header and libsndfile's PEAK
 // chunk take a little of it.
 constexpr double kMaxWavBytes = 4294967295.0 - 65536.0;
-
-std::atomic<bool> interrupted{false};
-
-void onInterrupt(int) {
-	interrupted.store(true);
-}
 
 class Progress {
 public:
@@ -177,6 +173,9 @@ private:
 	bool planNumbers();
 	bool planInputs();
 	bool planActions();
+	std::vector<NamedOutput> outputs() const;
+	bool savesOverPatch() const;
+	void addNamedReads();
 	bool checkPlaces();
 	bool openOutputs();
 	bool start();
@@ -206,11 +205,16 @@ private:
 	const char* who;
 	std::string error;
 	RunPlan plan_;
+	// Every file the run reads: no output may replace one.
+	ReadFiles reads;
+	// The patch as --patch read it, for a save over it.
+	std::string patchBytes;
 	ToolPaths paths;
 	std::string folder;
 	// Outputs first: they outlive the session, so the log holds its last words.
 	OutputFile wavFile, lightsFile, pictureFile, patchFile, presetFile, logFile;
 	std::unique_ptr<PluginMessagesTo> messages;
+	std::unique_ptr<StdoutToStderr> toStandardError;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
 	SNDFILE* wav = nullptr;
@@ -219,32 +223,17 @@ private:
 	size_t nextAction = 0;
 	long nextWidgetStep = 0, widgetFrames = 0, nextLightsRow = 0;
 	bool compiled = false;
+	// The watchdog's step while the run plays.
+	CsoundStep* step = nullptr;
 	std::string slug;
 	size_t numOutputs = 0;
 	int width = 0, height = 0;  // of the picture
 };
 
-// Ctrl-C or a termination request ends the run at the next block, so that
-// nothing it was writing is left behind.
-class InterruptGuard {
-public:
-	InterruptGuard() {
-		interrupted.store(false);
-		previousInt = std::signal(SIGINT, onInterrupt);
-		previousTerm = std::signal(SIGTERM, onInterrupt);
-	}
-	~InterruptGuard() {
-		std::signal(SIGINT, previousInt);
-		std::signal(SIGTERM, previousTerm);
-	}
-
-private:
-	void (*previousInt)(int);
-	void (*previousTerm)(int);
-};
-
+// A signal (Ctrl-C, a termination request, a closed terminal or pipe) ends
+// the run at the next block, so that nothing it was writing is left behind;
+// a second one ends it at once (termination.hpp).
 int Run::execute() {
-	InterruptGuard guard;
 	if (!plan() || !checkPlaces() || !openOutputs() || !start() || !bind() || !begin() ||
 		!(opt.preview ? drawPreview() : play() && finish()))
 		return refuse();
@@ -255,8 +244,15 @@ int Run::execute() {
 }
 
 // Says why, removes every output not yet in place and ends the session; the
-// log keeps what the session printed.
+// log keeps what the session printed. After a signal it lists what was
+// removed and what was kept.
 int Run::refuse() {
+	const int signal = terminationSignal();
+	std::string why = error;
+	if (signal != 0) {
+		const std::string what = temporariesReport();
+		why = "stopped by " + signalName(signal) + (what.empty() ? "; nothing was written" : "; " + what);
+	}
 	if (wav) {
 		sf_close(wav);
 		wav = nullptr;
@@ -266,10 +262,12 @@ int Run::refuse() {
 	pictureFile.discard();
 	patchFile.discard();
 	presetFile.discard();
-	const std::string why = interrupted.load() ? "interrupted; nothing was written" : error;
+	// A log refused with the other outputs is no log.
+	if (!logFile.keptHoweverItEnds())
+		logFile.discard();
 	endSession();
 	std::fprintf(stderr, "quorbel %s: %s\n", who, why.c_str());
-	return interrupted.load() ? 130 : 2;
+	return signal != 0 ? statusForSignal(signal) : 2;
 }
 
 // The session ends before the log is closed, so that the log holds all it
@@ -278,6 +276,7 @@ bool Run::endSession() {
 	if (rack_ && rack_->session.model)
 		slug = rack_->session.model->slug;
 	rack_.reset();
+	toStandardError.reset();
 	bool ok = true;
 	if (messages && !messages->finish()) {
 		error = "cannot write " + opt.log + ": " + std::strerror(errno);
@@ -367,48 +366,55 @@ bool Run::planActions() {
 	return true;
 }
 
-// No two outputs on one file, and none on a file the run reads.
-bool Run::checkPlaces() {
-	struct Place {
-		const char* what;
-		std::string path;
-	};
-	std::vector<Place> outputs = {{"--out", opt.out}, {"--lights", opt.lights},
+// The outputs by their options, for the checks.
+std::vector<NamedOutput> Run::outputs() const {
+	std::vector<NamedOutput> list = {{"--out", opt.out}, {"--lights", opt.lights},
 		{opt.command == "panel" ? "--png" : "--panel", opt.panel}, {"--save-patch", opt.savePatch},
 		{"--save-preset", presetPath()}, {"--log", opt.log}};
-	std::vector<Place> reads;
+	// With --overwrite the loaded patch is saved whole over itself.
+	if (savesOverPatch())
+		list.erase(list.begin() + 3);
+	return list;
+}
+
+bool Run::savesOverPatch() const {
+	return opt.overwrite && !opt.patch.empty() && !opt.savePatch.empty() &&
+		identityOf(opt.patch) == identityOf(opt.savePatch);
+}
+
+// The files named on the command line, which the run reads.
+void Run::addNamedReads() {
 	std::error_code ec;
 	if (!opt.target.empty() && !std::filesystem::is_directory(opt.target, ec))
-		reads.push_back({"the instrument", opt.target});
-	for (const PlannedInput& in : plan_.inputs) {
-		const std::string file = signalFile(in.text.substr(in.text.find('=') + 1));
-		if (!file.empty())
-			reads.push_back({"--in", file});
+		reads.add(opt.target, "the instrument");
+	for (const PlannedInput& in : plan_.inputs)
+		reads.add(signalFile(in.text.substr(in.text.find('=') + 1)), "an --in file");
+	reads.add(opt.patch, "the patch --patch loads");
+	reads.add(opt.preset, "the preset --preset loads");
+}
+
+// No two outputs on one file, and none on a file the run reads, as far as
+// the command line names them; bind() looks again once the instrument's
+// own files are known.
+bool Run::checkPlaces() {
+	if (!opt.patch.empty() && !opt.savePatch.empty() && !savesOverPatch() &&
+		identityOf(opt.patch) == identityOf(opt.savePatch)) {
+		error = "--save-patch " + opt.savePatch + " is the patch --patch loads: pass --overwrite to save the whole " +
+			"patch over it, every module it holds, as Rack's Save does";
+		return false;
 	}
-	for (size_t i = 0; i < outputs.size(); i++) {
-		const std::string place = outputs[i].path.empty() ? "" : OutputFile::placeOf(outputs[i].path);
-		if (place.empty())
-			continue;
-		for (size_t j = i + 1; j < outputs.size(); j++) {
-			if (!outputs[j].path.empty() && OutputFile::placeOf(outputs[j].path) == place) {
-				error = std::string(outputs[i].what) + " and " + outputs[j].what + " both name " + outputs[i].path +
-					"; give each output a file of its own";
-				return false;
-			}
-		}
-		for (const Place& r : reads) {
-			if (OutputFile::placeOf(r.path) == place) {
-				error = std::string(outputs[i].what) + " " + outputs[i].path + " is " +
-					(std::string(r.what) == "--in" ? "an --in file" : r.what) + " the run reads; write elsewhere";
-				return false;
-			}
-		}
+	if (opt.overwrite && !savesOverPatch()) {
+		error = "--overwrite saves a patch over the one --patch loads: give --patch and --save-patch the same file";
+		return false;
 	}
-	return true;
+	addNamedReads();
+	return checkOutputs(outputs(), reads, error);
 }
 
 // Every output is made now, under its temporary name, so that a place the
-// run cannot write is found before the run; the log is written in place.
+// run cannot write is found before the run. The log, too, is moved into
+// place at the end, and once bind() found that it replaces nothing the run
+// reads, however the run ends.
 bool Run::openOutputs() {
 	if (!opt.out.empty() && !wavFile.open(opt.out, error))
 		return false;
@@ -420,7 +426,7 @@ bool Run::openOutputs() {
 		return false;
 	if (!opt.savePreset.empty() && !presetFile.open(presetPath(), error))
 		return false;
-	if (!opt.log.empty() && !logFile.open(opt.log, error, OutputFile::IN_PLACE))
+	if (!opt.log.empty() && !logFile.open(opt.log, error))
 		return false;
 	return true;
 }
@@ -430,11 +436,16 @@ bool Run::openOutputs() {
 bool Run::start() {
 	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error))
 		return false;
+	// What the plug-in and Csound print goes to standard error, to the log
+	// or nowhere, never to standard output, which a pipe may be reading.
 	if (opt.quiet || logFile.isOpen()) {
 		const int fd = logFile.isOpen() ? logFile.fd() : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 		messages.reset(new PluginMessagesTo(fd));
 		if (!logFile.isOpen())
 			::close(fd);
+	}
+	else {
+		toStandardError.reset(new StdoutToStderr);
 	}
 	rack_.reset(new LoadedRack);
 	LoadedRack& r = *rack_;
@@ -455,13 +466,16 @@ bool Run::start() {
 		r.panel.reset(rack::plugin::createPreview(r.session.model));
 		return true;
 	}
-	if (plan_.needsPanel) {
-		r.panel.reset(rack::plugin::createModuleWithPanel(r.session.model));
-		r.module = r.panel ? asQuorbelModule(r.panel->module) : nullptr;
-	}
-	else {
-		r.moduleOnly.reset(r.session.model->createModule());
-		r.module = asQuorbelModule(r.moduleOnly.get());
+	{
+		CsoundStep compiling("compiling the instrument");
+		if (plan_.needsPanel) {
+			r.panel.reset(rack::plugin::createModuleWithPanel(r.session.model));
+			r.module = r.panel ? asQuorbelModule(r.panel->module) : nullptr;
+		}
+		else {
+			r.moduleOnly.reset(r.session.model->createModule());
+			r.module = asQuorbelModule(r.moduleOnly.get());
+		}
 	}
 	std::printf("\n");
 	std::fflush(stdout);
@@ -479,14 +493,10 @@ bool Run::start() {
 // must fit what it has.
 bool Run::bind() {
 	LoadedRack& r = *rack_;
-	const std::string instrument = r.session.plugin->path + "/" + r.session.plugin->slug + ".csd";
-	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile, &logFile}) {
-		if (f->isOpen() && !OutputFile::placeOf(f->path()).empty() &&
-			OutputFile::placeOf(f->path()) == OutputFile::placeOf(instrument)) {
-			error = f->path() + " is the instrument itself; write elsewhere";
-			return false;
-		}
-	}
+	addInstrumentReads(reads, r.session.plugin->path, r.session.plugin->slug, r.session.includes, r.module);
+	if (!checkOutputs(outputs(), reads, error))
+		return false;
+	logFile.keepHoweverItEnds();
 	if (opt.preview)
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
@@ -495,7 +505,7 @@ bool Run::bind() {
 	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
 		return false;
 	if (!opt.patch.empty())
-		return restorePatch(opt.patch, m, error);
+		return readPatchFile(opt.patch, patchBytes, error) && restorePatchBytes(patchBytes, opt.patch, m, error);
 	if (!opt.preset.empty() && !r.panel->load(opt.preset, &error)) {
 		error = "--preset " + error;
 		return false;
@@ -661,11 +671,17 @@ bool Run::play() {
 	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
 	const float scale = opt.volts ? 1.f : 0.1f;
 
+	// Every control period is watched: one that never returns ends the run.
+	CsoundStep performing("playing the instrument");
+	performing.attach(m->csound ? m->csound->GetCsound() : nullptr);
 	engine.addModule(m);
+	// A new sample rate compiled the orchestra again, in a new engine.
+	performing.attach(m->csound ? m->csound->GetCsound() : nullptr);
+	step = &performing;
 	bool ok = true;
 	for (long start = 0; ok && start < frames; start += kBlock) {
 		const long n = std::min(kBlock, frames - start);
-		ok = !interrupted.load() && playBlock(start, n, buffer);
+		ok = terminationSignal() == 0 && playBlock(start, n, buffer);
 		if (!ok)
 			break;
 		levels.add(buffer.data(), n, scale);
@@ -676,6 +692,7 @@ bool Run::play() {
 		progress.update(start + n);
 	}
 	engine.removeModule(m);
+	step = nullptr;
 	std::fflush(stdout);
 	return ok;
 }
@@ -715,6 +732,7 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 				for (int id : in.ids)
 					m->inputs[id].setVoltage(in.block[i]);
 			engine.step();
+			step->beat();
 			float* out = &buffer[(size_t)i * numOutputs];
 			for (size_t o = 0; o < numOutputs; o++)
 				out[o] = m->outputs[o].getVoltage() * scale;
@@ -739,7 +757,8 @@ bool Run::finish() {
 	// patch and the picture show them.
 	while (nextAction < plan_.actions.size())
 		perform(plan_.actions[nextAction++]);
-	if (patchFile.isOpen() && !savePatch(patchFile.writePath(), m, error))
+	if (patchFile.isOpen() && !(savesOverPatch() ? savePatchOver(patchBytes, patchFile.writePath(), m, error)
+												   : savePatch(patchFile.writePath(), m, error)))
 		return false;
 	if (presetFile.isOpen() && !r.panel->save(presetFile.writePath(), &error)) {
 		error = "--save-preset " + error;
@@ -813,6 +832,7 @@ int runSession(const RunOptions& opt) {
 void addSessionOptions(CLI::App* sub, RunOptions& opt) {
 	sub->add_option("target", opt.target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	sub->add_option("--slug", opt.slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	addTimeoutOption(*sub);
 }
 
 void addRunCommand(CLI::App& app, int& status) {
@@ -834,6 +854,8 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
 	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)");
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
+	sub->add_flag("--overwrite", opt->overwrite,
+		"With --save-patch naming the --patch file: save the whole patch over it, every module it holds");
 	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
 	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");

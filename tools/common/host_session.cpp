@@ -1,6 +1,7 @@
 #include "host_session.hpp"
 
 #include "csound_messages.hpp"
+#include "csound_watchdog.hpp"
 #include "csound_setup.hpp"
 #include "shown_names.hpp"
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -499,13 +501,65 @@ bool HostSession::load(const std::string& folder, std::string& error) {
 		return false;
 	}
 	std::fclose(file);
+	setCsoundHangFile(withShownNames(instrument));
+	if (!findIncludes(instrument, includes, error)) {
+		rack::plugin::unloadPlugin(plugin);
+		plugin = nullptr;
+		model = nullptr;
+		return false;
+	}
 	return true;
 }
 
-PluginMessagesTo::PluginMessagesTo(int fd) {
+namespace {
+
+// The standard output the process was given, while something redirects it.
+std::atomic<int> givenStdout{-1};
+std::atomic<int> redirections{0};
+
+// Descriptor 1 moves to `to`; returns a descriptor on where it was.
+int redirectStdout(int to) {
 	std::fflush(stdout);
-	saved = dup(1);
-	dup2(fd, 1);
+	const int saved = dup(1);
+	if (saved < 0)
+		return -1;
+	if (redirections.fetch_add(1) == 0)
+		givenStdout.store(saved);
+	dup2(to, 1);
+	return saved;
+}
+
+void restoreStdout(int saved) {
+	std::fflush(stdout);
+	if (saved < 0)
+		return;
+	dup2(saved, 1);
+	if (redirections.fetch_sub(1) == 1)
+		givenStdout.store(-1);
+	close(saved);
+}
+
+void writeAll(int fd, const std::string& text) {
+	const char* p = text.data();
+	size_t left = text.size();
+	while (left > 0) {
+		const ssize_t n = ::write(fd, p, left);
+		if (n <= 0)
+			break;
+		p += n;
+		left -= (size_t)n;
+	}
+}
+
+} // namespace
+
+void writeToGivenStandardOutput(const std::string& text) {
+	const int given = givenStdout.load();
+	writeAll(given >= 0 ? given : 1, text);
+}
+
+PluginMessagesTo::PluginMessagesTo(int fd) {
+	saved = redirectStdout(fd);
 	setToolCsoundStream(stdout);
 }
 
@@ -519,39 +573,23 @@ bool PluginMessagesTo::finish() {
 	errno = 0;
 	const bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
 	std::clearerr(stdout);
-	dup2(saved, 1);
-	close(saved);
+	restoreStdout(saved);
 	saved = -1;
 	setToolCsoundStream(stderr);
 	return ok;
 }
 
 StdoutToStderr::StdoutToStderr() {
-	std::fflush(stdout);
-	saved = dup(1);
-	dup2(2, 1);
+	saved = redirectStdout(2);
 }
 
 StdoutToStderr::~StdoutToStderr() {
-	std::fflush(stdout);
-	if (saved >= 0) {
-		dup2(saved, 1);
-		close(saved);
-	}
+	restoreStdout(saved);
 }
 
 void StdoutToStderr::writeOriginal(const std::string& text) {
 	std::fflush(stdout);
-	const char* p = text.data();
-	size_t left = text.size();
-	int fd = saved >= 0 ? saved : 1;
-	while (left > 0) {
-		ssize_t n = ::write(fd, p, left);
-		if (n <= 0)
-			break;
-		p += n;
-		left -= (size_t)n;
-	}
+	writeAll(saved >= 0 ? saved : 1, text);
 }
 
 void setParamNow(rack::engine::ParamQuantity* quantity, float value) {
@@ -563,21 +601,15 @@ void setParamNow(rack::engine::ParamQuantity* quantity, float value) {
 }
 
 QuietStandardOutput::QuietStandardOutput() {
-	std::fflush(stdout);
-	saved = dup(1);
 	const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	if (null >= 0) {
-		dup2(null, 1);
+		saved = redirectStdout(null);
 		close(null);
 	}
 }
 
 QuietStandardOutput::~QuietStandardOutput() {
-	std::fflush(stdout);
-	if (saved >= 0) {
-		dup2(saved, 1);
-		close(saved);
-	}
+	restoreStdout(saved);
 }
 
 QuorbelRackModule* asQuorbelModule(rack::engine::Module* module) {

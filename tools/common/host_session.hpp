@@ -1,6 +1,8 @@
 #pragma once
 // One headless Rack: the application context, an engine, a window for
 // fonts and artwork, the event state, and the plug-in folders it loaded.
+#include "instrument_files.hpp"
+
 #include <rack.hpp>
 #include <QuorbelRackModule.hpp>
 #include <plugin/loader.hpp>
@@ -71,11 +73,14 @@ public:
 	HostSession& operator=(const HostSession&) = delete;
 
 	// Loads the folder as Rack does; the plug-in must offer a model, and its
-	// instrument file must be a file that can be read.
+	// instrument file must be a file that can be read, including nothing
+	// Csound would wait on for ever (findIncludes).
 	bool load(const std::string& folder, std::string& error);
 
 	rack::plugin::Plugin* plugin = nullptr;
 	rack::plugin::Model* model = nullptr;
+	// What the instrument #includes, as load found it.
+	std::vector<IncludedFile> includes;
 	rack::engine::Engine engine;
 	rack::Window window;
 	rack::event::State eventState;
@@ -110,6 +115,11 @@ public:
 private:
 	int saved = -1;
 };
+
+// Writes to the standard output the process was given, whatever redirects
+// descriptor 1 now: for a report made while a redirection holds (a check
+// ending on a hang, from the watchdog's thread).
+void writeToGivenStandardOutput(const std::string& text);
 
 // Sends what the process writes to standard output nowhere while alive: the
 // check reports on an instrument in its own words.

@@ -776,6 +776,7 @@ int main(int argc, char** argv) {
 	app.add_option("--report", opt->report, "Write the session's figures as JSON at exit");
 	app.add_flag("--quiet", opt->quiet, "No summary on standard error at exit");
 	app.add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
+	quorbel::addTimeoutOption(app);
 	try {
 		app.parse(argc, argv);
 	}
