@@ -2,6 +2,7 @@
 #include "commands.hpp"
 #include "common/script_options.hpp"
 #include "common/host_session.hpp"
+#include "common/usage_error.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -207,7 +208,7 @@ void addPackCommand(CLI::App& app, int& status) {
 	sub->add_option("instrument", opt->instrument, "The instrument .csd")->required();
 	CLI::Option* slug = sub->add_option("--slug", opt->slug, "Plug-in and module slug (default: the file's stem)");
 	sub->add_option("--name", opt->stage.name, "Display name (default: the slug)");
-	sub->add_option("--out", opt->out, "Folder to write <slug>/ into (default: the current folder)");
+	sub->add_option("--out", opt->out, "Folder to write <slug>/ into (default: the current folder)")->check(nonEmptyName());
 	sub->add_option("--rack", opt->rack, "The Rack to pack for, 1 or 2 (default: the one this quorbel is built for)");
 	sub->add_option("--version", opt->stage.version, "Plug-in version, 1.x.y for Rack v1, 2.x.y for Rack 2 (default "
 		"<rack>.0.0)");

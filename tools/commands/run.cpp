@@ -17,6 +17,7 @@
 #include "common/script_options.hpp"
 #include "common/signals.hpp"
 #include "common/termination.hpp"
+#include "common/usage_error.hpp"
 #include "picture/panel_draw.hpp"
 #include "picture/panel_picture.hpp"
 #include "run.hpp"
@@ -559,6 +560,9 @@ bool Run::bindInputs(QuorbelRackModule* m) {
 bool Run::bindActions(QuorbelRackModule* m) {
 	if (!resolveChannels(plan_.actions, *m, error))
 		return false;
+	const rack::math::Vec size = rack_->panel ? rack_->panel->box.size : rack::math::Vec();
+	if (!checkActionsFit(plan_.actions, plan_.frames, opt.rate, size, error))
+		return false;
 	// The host always holds 1000 slots; only those with a control behind them
 	// are parameters a user can mean.
 	int numParameters = 0;
@@ -839,28 +843,28 @@ void addRunCommand(CLI::App& app, int& status) {
 	auto opt = std::make_shared<RunOptions>();
 	CLI::App* sub = app.add_subcommand("run", "Run an instrument in the headless engine and write what came out");
 	addSessionOptions(sub, *opt);
-	auto* seconds = sub->add_option("--seconds", opt->seconds, "Length in seconds (default 2)");
-	auto* samples = sub->add_option("--samples", opt->samples, "Length in samples");
+	auto* seconds = sub->add_option("--seconds", opt->seconds, "Length in seconds (default 2)")->check(decimalNumber());
+	auto* samples = sub->add_option("--samples", opt->samples, "Length in samples")->check(decimalNumber());
 	seconds->excludes(samples);
-	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
+	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)")->check(decimalNumber());
 	sub->add_option("--in", opt->inputs,
 		"CV input ID or CHANNEL = const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	addScriptOptions(*sub, opt->script, SCRIPT_PARAMS);
-	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output");
+	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output")->check(nonEmptyName());
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
-	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");
-	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG");
+	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period")->check(nonEmptyName());
+	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG")->check(nonEmptyName());
 	addScriptOptions(*sub, opt->script, SCRIPT_MOUSE | SCRIPT_CONTEXT);
-	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
-	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)");
-	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
+	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run")->check(decimalNumber());
+	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)")->check(nonEmptyName());
+	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run")->check(nonEmptyName());
 	sub->add_flag("--overwrite", opt->overwrite,
 		"With --save-patch naming the --patch file: save the whole patch over it, every module it holds");
-	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
-	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");
-	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
+	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)")->check(nonEmptyName());
+	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run")->check(nonEmptyName());
+	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)")->check(decimalNumber());
 	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors: no summary, progress or Csound messages");
-	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file");
+	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file")->check(nonEmptyName());
 	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	sub->callback([opt, &status]() { status = runSession(*opt); });
 }

@@ -472,7 +472,9 @@ HostSession::HostSession() {
 }
 
 HostSession::~HostSession() {
-	rack::plugin::unloadAll();
+	// A thread left stuck in Csound still runs the plug-in's code.
+	if (!workWasAbandoned())
+		rack::plugin::unloadAll();
 	if (rack::appGet() == &app)
 		rack::appSet(nullptr);
 }

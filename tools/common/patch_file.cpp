@@ -48,7 +48,7 @@ void noteValuesBeyondFloats(const std::string& path, json_t* moduleJ) {
 		if (!json_is_number(valueJ) || std::fabs(json_number_value(valueJ)) <= FLT_MAX)
 			continue;
 		json_t* idJ = json_object_get(paramJ, "id");
-		ids += (ids.empty() ? "" : ", ") + std::to_string(json_is_integer(idJ) ? json_integer_value(idJ) : (json_int_t)i);
+		ids += (ids.empty() ? "" : ", ") + std::to_string(idJ ? json_integer_value(idJ) : (json_int_t)i);
 	}
 	if (!ids.empty())
 		std::fprintf(stderr, "%s: the value of parameter %s is beyond what a float holds; it keeps its value\n",

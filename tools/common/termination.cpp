@@ -17,6 +17,7 @@ const int kTerminatingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SI
 
 char who[64] = "quorbel";
 std::atomic<int> firstSignal{0};
+std::atomic<int> messageFd{2};
 
 // One temporary: its state is written last when it is taken and first when
 // it is let go, so a reader that sees a state sees whole names.
@@ -149,7 +150,7 @@ void flushIfFree(std::FILE* stream) {
 	const bool anything = said || text.c_str()[std::strlen(who) + 2] != '\0';
 	settleSlots();
 	if (anything)
-		text.writeLine(2);
+		text.writeLine(messageFd.load());
 	_exit(status);
 }
 
@@ -227,6 +228,10 @@ std::string temporariesReport() {
 	FixedText text;
 	describeSlots(text, "");
 	return text.c_str();
+}
+
+void sendEndingMessagesTo(int fd) {
+	messageFd.store(fd >= 0 ? fd : 2);
 }
 
 void endProcessNow(int status, const char* message) {

@@ -43,6 +43,11 @@ void forgetTemporary(int slot);
 // none.
 std::string temporariesReport();
 
+// Where the ending's message goes: standard error, unless a tool that
+// catches its own standard error (the live window's strip) names the
+// terminal's descriptor here. -1 goes back to standard error.
+void sendEndingMessagesTo(int fd);
+
 // Ends the process at once: each temporary removed or moved into place,
 // "<who>: <message>; <what was removed and kept>" on standard error, exit
 // with `status`. Safe in a signal handler and from any thread; stdio

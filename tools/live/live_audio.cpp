@@ -1,5 +1,6 @@
 #include "live_audio.hpp"
 
+#include "common/host_session.hpp"
 #include "common/signals.hpp"
 #include "recorder.hpp"
 
@@ -13,11 +14,33 @@
 
 namespace quorbel::live {
 
+namespace {
+
+CSOUND* csoundOf(rack::engine::Module* module) {
+	QuorbelRackModule* m = asQuorbelModule(module);
+	return m && m->csound ? m->csound->GetCsound() : nullptr;
+}
+
+} // namespace
+
+AudioEngine::AudioEngine(rack::engine::Engine& engine) : engine(engine) {}
+
+AudioEngine::~AudioEngine() = default;
+
 void AudioEngine::start(rack::engine::Module* first) {
 	active = first;
 	if (first)
 		engine.addModule(first);
 	shared.store(first, std::memory_order_release);
+	// Blocks are watched while they run: one Csound never returns from is
+	// said in the strip, since nothing can take the audio thread back.
+	watch.reset(new CsoundStep("playing the module", CsoundStep::NOTIFY));
+	watch->setBusy(false);
+	watch->attach(csoundOf(first));
+}
+
+bool AudioEngine::stuck(CsoundHang& hang) const {
+	return watch && watch->hung(hang);
 }
 
 rack::engine::Module* AudioEngine::stop(rack::engine::Module** waiting) {
@@ -33,6 +56,8 @@ rack::engine::Module* AudioEngine::stop(rack::engine::Module** waiting) {
 }
 
 void AudioEngine::render(float* out, int outChannels, const float* in, int inChannels, int numFrames) {
+	if (watch)
+		watch->setBusy(true);
 	// Between two blocks is the only moment the engine's module list may
 	// change: the interface never touches it once audio runs. The engine's
 	// list keeps its capacity, so the swap allocates nothing.
@@ -45,6 +70,8 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 			engine.addModule(next);
 			active = next;
 			shared.store(next, std::memory_order_release);
+			if (watch)
+				watch->attach(csoundOf(next));
 			peak[0].store(0.f, std::memory_order_relaxed);
 			peak[1].store(0.f, std::memory_order_relaxed);
 			swaps.fetch_add(1, std::memory_order_relaxed);
@@ -97,6 +124,8 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 		recorder->push(out, numFrames);
 	callbacks.fetch_add(1, std::memory_order_relaxed);
 	frames.fetch_add((uint64_t)numFrames, std::memory_order_relaxed);
+	if (watch)
+		watch->setBusy(false);
 }
 
 void AudioEngine::countStatus(bool underrun, bool overrun) {

@@ -3,6 +3,8 @@
 // inside the sound card's callback, and the hand-over of modules between the
 // interface thread (which builds them) and the audio thread (which plays
 // them) without a lock either side could hold for long.
+#include "common/csound_watchdog.hpp"
+
 #include <rack.hpp>
 
 #include <atomic>
@@ -34,7 +36,8 @@ constexpr float kVoltsPerFullScale = 10.f;
 
 class AudioEngine {
 public:
-	explicit AudioEngine(rack::engine::Engine& engine) : engine(engine) {}
+	explicit AudioEngine(rack::engine::Engine& engine);
+	~AudioEngine();
 	AudioEngine(const AudioEngine&) = delete;
 	AudioEngine& operator=(const AudioEngine&) = delete;
 
@@ -74,6 +77,9 @@ public:
 		float peak[2] = {0.f, 0.f};
 	};
 	Stats stats() const;
+	// Whether a block has been in Csound for longer than the watchdog
+	// allows, and what Csound was doing: the audio thread is then stuck.
+	bool stuck(CsoundHang& hang) const;
 
 private:
 	rack::engine::Engine& engine;
@@ -91,6 +97,7 @@ private:
 	std::atomic<rack::engine::Module*> shared{nullptr};
 	std::atomic<uint64_t> callbacks{0}, frames{0}, underruns{0}, overruns{0}, swaps{0};
 	std::atomic<float> peak[2] = {{0.f}, {0.f}};
+	std::unique_ptr<CsoundStep> watch;
 };
 
 struct AudioOptions {
