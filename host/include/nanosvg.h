@@ -188,8 +188,13 @@ typedef struct NSVGimage {
 	NSVGshape* shapes;
 } NSVGimage;
 
-// Returns NULL when the file cannot be read as a regular, non-empty file or
-// holds no <svg> root element. `units` is the unit of the output coordinates
+// The largest file nsvgParseFromFile reads: a document is read whole and
+// its parse takes several times its size, and a panel's artwork is some
+// kilobytes. A larger one is refused, with its size, on standard error.
+#define NSVG_MOST_FILE_BYTES (64u * 1024u * 1024u)
+
+// Returns NULL when the file cannot be read as a regular, non-empty file no
+// larger than NSVG_MOST_FILE_BYTES, or holds no <svg> root element. `units` is the unit of the output coordinates
 // ("px", "pt", "pc", "mm", "cm", "in"; anything else means px) and `dpi`
 // the resolution used to convert between physical units and pixels.
 NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi);

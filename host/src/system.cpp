@@ -80,7 +80,8 @@ bool readRegularFile(const std::string& path, std::string& contents, std::string
 	if (::fstat(fileno(file), &st) == 0) {
 		if ((unsigned long long)st.st_size > (unsigned long long)most) {
 			if (why)
-				*why = "is " + megabytes((size_t)st.st_size) + "; at most " + megabytes(most) + " is read";
+				*why = "it is " + megabytes((size_t)st.st_size) + ", more than the " + megabytes(most) +
+					" such a file may be; it was not read";
 			std::fclose(file);
 			return false;
 		}
@@ -93,7 +94,7 @@ bool readRegularFile(const std::string& path, std::string& contents, std::string
 		// A file that grows as it is read is stopped at the limit too.
 		if (contents.size() > most) {
 			if (why)
-				*why = "grew beyond " + megabytes(most) + " as it was read";
+				*why = "it grew beyond the " + megabytes(most) + " such a file may be as it was read";
 			std::fclose(file);
 			contents.clear();
 			return false;

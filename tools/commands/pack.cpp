@@ -2,6 +2,8 @@
 #include "commands.hpp"
 #include "common/script_options.hpp"
 #include "common/host_session.hpp"
+#include "common/instrument_files.hpp"
+#include "common/read_files.hpp"
 #include "common/usage_error.hpp"
 
 #include <filesystem>
@@ -119,19 +121,36 @@ bool planNames(const PackOptions& opt, StageOptions& stage, std::string& error) 
 	return true;
 }
 
-// The folder is replaced only when asked to, and never when it holds the
-// instrument itself, since it is made afresh.
+// The files the pack reads: the instrument, what it includes, the images it
+// names and the res/ folder beside it.
+ReadFiles packedFiles(const std::string& instrument) {
+	ReadFiles reads;
+	reads.add(instrument, "the instrument");
+	std::vector<IncludedFile> includes;
+	std::string ignored;
+	findIncludes(instrument, includes, ignored);
+	for (const IncludedFile& f : includes)
+		reads.add(f.path, "a file the instrument #includes");
+	std::error_code ec;
+	const fs::path srcDir = fs::absolute(instrument, ec).parent_path();
+	std::vector<std::string> outside;
+	for (const std::string& name : namedFiles(instrument, outside))
+		reads.add((srcDir / name).string(), "a file the instrument names");
+	reads.addFolder((srcDir / "res").string(), "a file of the res/ folder beside the instrument");
+	return reads;
+}
+
+// The folder is replaced only when asked to, and never when it holds a file
+// the pack reads (the instrument, what it names), since it is made afresh.
 bool planFolder(const PackOptions& opt, const fs::path& folder, std::string& error) {
 	std::error_code ec;
 	if (fs::exists(fs::symlink_status(folder, ec)) && !opt.force) {
 		error = folder.string() + " exists; pass --force to replace it";
 		return false;
 	}
-	const fs::path instrumentDir = fs::weakly_canonical(fs::absolute(opt.instrument, ec).parent_path(), ec);
-	const fs::path target = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-	const std::string inside = fs::relative(instrumentDir, target, ec).string();
-	if (!ec && (inside == "." || (inside.compare(0, 2, "..") != 0 && !inside.empty()))) {
-		error = folder.string() + " holds the instrument " + opt.instrument + "; choose another --out";
+	if (const ReadFiles::Entry* held = packedFiles(opt.instrument).inside(folder.string())) {
+		error = folder.string() + " holds " + held->what + " " + (held->what == "the instrument" ? opt.instrument
+			: held->path) + "; choose another --out";
 		return false;
 	}
 	return true;

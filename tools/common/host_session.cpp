@@ -419,6 +419,10 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 		return true;
 	}
 	fs::file_status status = fs::status(argument, ec);
+	if (ec && ec.value() == ELOOP) {
+		error = argument + ": too many levels of symbolic links (a link that leads back to itself)";
+		return false;
+	}
 	if (ec || !fs::exists(status)) {
 		error = argument + ": no such file or folder";
 		return false;
@@ -502,7 +506,17 @@ bool HostSession::load(const std::string& folder, std::string& error) {
 		model = nullptr;
 		return false;
 	}
+	char head[4];
+	const std::string start(head, std::fread(head, 1, sizeof head, file));
 	std::fclose(file);
+	const std::string unreadable = textEncodingProblem(start);
+	if (!unreadable.empty()) {
+		error = withShownNames(instrument) + ": " + unreadable;
+		rack::plugin::unloadPlugin(plugin);
+		plugin = nullptr;
+		model = nullptr;
+		return false;
+	}
 	setCsoundHangFile(withShownNames(instrument));
 	if (!findIncludes(instrument, includes, error)) {
 		rack::plugin::unloadPlugin(plugin);

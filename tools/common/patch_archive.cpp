@@ -109,7 +109,7 @@ private:
 		collecting = isPatchJson(header);
 		if (collecting && size > kMostPatchJsonBytes) {
 			error = "its patch.json is " + megabytes(size) + ", more than the " + megabytes(kMostPatchJsonBytes) +
-				" a patch may be; it was not read";
+				" such a file may be; it was not read";
 			return false;
 		}
 		if (collecting)
@@ -246,7 +246,7 @@ bool replacePatchJson(const std::string& archive, const std::string& patchJson, 
 	std::string tar;
 	bool stopped = false;
 	if (!unpack(
-			archive, kMostRewrittenArchiveBytes,
+			archive, kMostArchiveBytes,
 			[&](const char* data, size_t size) {
 				tar.append(data, size);
 				return true;

@@ -1,6 +1,8 @@
 #pragma once
 // Rack 2's patch files: a zstd-compressed tar of the patch folder, whose
 // ./patch.json is the patch Rack v1 wrote as the whole file.
+#include <system.hpp>
+
 #include <cstddef>
 #include <string>
 
@@ -9,14 +11,13 @@ namespace quorbel {
 // The largest patch JSON the tools read, a Rack v1 patch file, a module
 // object or preset, or a Rack 2 archive's patch.json: a patch of a thousand
 // modules is a few megabytes, and jansson needs several times the text.
-const size_t kMostPatchJsonBytes = (size_t)64 << 20;
-// How far a Rack 2 archive is unpacked at most: patch.json is read as it
-// comes, the rest skipped, and unpacking stops at this size (or as soon as
-// patch.json is whole), never after.
-const size_t kMostArchiveBytes = (size_t)1 << 30;
-// The largest archive rewritten whole (save over a loaded patch), every
-// module's storage included.
-const size_t kMostRewrittenArchiveBytes = (size_t)256 << 20;
+const size_t kMostPatchJsonBytes = rack::system::kMostJsonDocumentBytes;
+// How far a Rack 2 archive is unpacked at most, and the largest archive file
+// read: patch.json is kept as it comes and the rest skipped, and unpacking
+// stops at this size (or as soon as patch.json is whole), never after. An
+// archive saved over (savePatchOver) is held whole, every module's storage
+// with it, up to the same size.
+const size_t kMostArchiveBytes = (size_t)256 << 20;
 
 // "64 MB": a size as the messages give it.
 std::string megabytes(size_t bytes);

@@ -115,7 +115,7 @@ bool readPatchFile(const std::string& path, std::string& bytes, std::string& err
 		head.assign(magic, n);
 		std::fclose(file);
 	}
-	const size_t most = isZstdArchive(head) ? kMostRewrittenArchiveBytes : kMostPatchJsonBytes;
+	const size_t most = isZstdArchive(head) ? kMostArchiveBytes : kMostPatchJsonBytes;
 	if (!rack::system::readRegularFile(path, bytes, &why, most)) {
 		error = path + ": " + why;
 		return false;
