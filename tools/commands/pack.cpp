@@ -148,7 +148,8 @@ bool planFolder(const PackOptions& opt, const fs::path& folder, std::string& err
 		error = folder.string() + " exists; pass --force to replace it";
 		return false;
 	}
-	if (const ReadFiles::Entry* held = packedFiles(opt.instrument).inside(folder.string())) {
+	const ReadFiles reads = packedFiles(opt.instrument);
+	if (const ReadFiles::Entry* held = reads.inside(folder.string())) {
 		error = folder.string() + " holds " + held->what + " " + (held->what == "the instrument" ? opt.instrument
 			: held->path) + "; choose another --out";
 		return false;

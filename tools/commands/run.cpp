@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -620,6 +621,12 @@ bool Run::begin() {
 		info.samplerate = (int)std::lround(opt.rate);
 		info.channels = (int)m->outputs.size();
 		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+		struct stat st;
+		if (::fstat(wavFile.fd(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+			error = "cannot write " + opt.out + ": a WAV file holds its length in its header, written last, which a " +
+				"pipe cannot take; write it to a file";
+			return false;
+		}
 		wav = sf_open_fd(wavFile.fd(), SFM_WRITE, &info, SF_FALSE);
 		if (!wav) {
 			error = "cannot write " + opt.out + ": " + sf_strerror(nullptr);
