@@ -4,6 +4,7 @@
 // that of a child that read an empty description (the baseline, measured in
 // the same rounds), is the cost; rounds interleave the sizes.
 #include "QuorbelParser.hpp"
+#include "description_lines.hpp"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,28 +33,6 @@ void writeDescription(const std::string& path, size_t bytes, Line line) {
 		written += l.size();
 	}
 	out << "</Quorbel>\n<CsoundSynthesizer>\n</CsoundSynthesizer>\n";
-}
-
-std::string typicalLine(long i) {
-	char line[256];
-	switch (i % 4) {
-		case 0:
-			std::snprintf(line, sizeof line, "rslider bounds(%ld, 56, 70, 70), channel(\"cutoff%ld\"), "
-				"text(\"Cutoff\"), range(0, 1, 0.45, 1, 0.01), value(0.45)\n", i % 300, i);
-			break;
-		case 1:
-			std::snprintf(line, sizeof line, "button bounds(%ld, 222, 60, 24), channel(\"gate%ld\"), "
-				"text(\"Off\", \"On\"), colour:0(40, 40, 40), colour:1(200, 80, 30)\n", i % 300, i);
-			break;
-		case 2:
-			std::snprintf(line, sizeof line, "label bounds(%ld, 10, 80, 20), text(\"Voice %ld\"), "
-				"fontcolour(220, 220, 220)\n", i % 300, i);
-			break;
-		default:
-			std::snprintf(line, sizeof line, "combobox bounds(95, 222, 72, 24), channel(\"wave%ld\"), "
-				"text(\"Saw\", \"Square\", \"Triangle\"), value(1)\n", i);
-	}
-	return line;
 }
 
 // The shortest lines a description has: a label and its text.
@@ -112,7 +91,7 @@ int main() {
 	struct Shape {
 		const char* name;
 		std::string (*line)(long);
-	} shapes[] = {{"typical lines (knobs, buttons, labels, combo boxes)", typicalLine},
+	} shapes[] = {{"typical lines (knobs, buttons, labels, combo boxes)", qtest::typicalControlLine},
 		{"short labels, label bounds(...), text(\"L1\")", shortLabel}};
 	const int rounds = 3;
 	std::printf("reading a description: goal about 4x its size in memory, time in proportion to it\n");

@@ -5,6 +5,7 @@
 // buttons, labels, combo boxes, about 100 bytes each) and must get every
 // control. A reader whose records grew by doubling needed 10 times.
 // bench_reader_memory gives the figures, short lines included.
+#include "description_lines.hpp"
 #include "parser_test_util.hpp"
 
 #include <sys/resource.h>
@@ -23,27 +24,8 @@ using quorbel_test::FileTest;
 std::string typicalDescription(size_t bytes, long& controls) {
 	std::string text = "<Quorbel>\nform size(400, 380)\n";
 	controls = 1;
-	char line[256];
-	for (long i = 0; text.size() < bytes; i++, controls++) {
-		switch (i % 4) {
-			case 0:
-				std::snprintf(line, sizeof line, "rslider bounds(%ld, 56, 70, 70), channel(\"cutoff%ld\"), "
-					"text(\"Cutoff\"), range(0, 1, 0.45, 1, 0.01), value(0.45)\n", i % 300, i);
-				break;
-			case 1:
-				std::snprintf(line, sizeof line, "button bounds(%ld, 222, 60, 24), channel(\"gate%ld\"), "
-					"text(\"Off\", \"On\"), colour:0(40, 40, 40), colour:1(200, 80, 30)\n", i % 300, i);
-				break;
-			case 2:
-				std::snprintf(line, sizeof line, "label bounds(%ld, 10, 80, 20), text(\"Voice %ld\"), "
-					"fontcolour(220, 220, 220)\n", i % 300, i);
-				break;
-			default:
-				std::snprintf(line, sizeof line, "combobox bounds(95, 222, 72, 24), channel(\"wave%ld\"), "
-					"text(\"Saw\", \"Square\", \"Triangle\"), value(1)\n", i);
-		}
-		text += line;
-	}
+	for (long i = 0; text.size() < bytes; i++, controls++)
+		text += qtest::typicalControlLine(i);
 	return text + "</Quorbel>\n<CsoundSynthesizer>\n</CsoundSynthesizer>\n";
 }
 

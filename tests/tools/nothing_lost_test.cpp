@@ -2,6 +2,7 @@
 // command, what it must say, how it must end, and afterwards every file of
 // the folder as it was (the ones a row may change named), no file made but
 // those the row names, and no temporary of any output left behind.
+#include "tar_entry.hpp"
 #include "tool_fixture.hpp"
 
 #include <jansson.h>
@@ -49,21 +50,6 @@ const char* const kPatch = R"({
   ],
   "cables": []
 })";
-
-std::string tarHeader(const std::string& name, size_t size) {
-	std::string h(512, '\0');
-	std::memcpy(&h[0], name.data(), name.size());
-	std::snprintf(&h[100], 8, "%07o", 0644);
-	std::snprintf(&h[124], 12, "%011zo", size);
-	h[156] = '0';
-	std::memcpy(&h[257], "ustar", 5);
-	std::memset(&h[148], ' ', 8);
-	unsigned sum = 0;
-	for (unsigned char c : h)
-		sum += c;
-	std::snprintf(&h[148], 8, "%06o", sum);
-	return h;
-}
 
 // A Rack 2 archive whose first entry says it holds `size` bytes, and does:
 // a few kilobytes that unpack to hundreds of megabytes.

@@ -1,5 +1,6 @@
 // --patch and --save-patch against whole patches of both Racks: values read
 // as Rack reads them, and a patch saved over itself (--overwrite) kept whole.
+#include "tar_entry.hpp"
 #include "tool_fixture.hpp"
 
 #include "common/patch_archive.hpp"
@@ -114,21 +115,6 @@ TEST_F(Patches, OverwriteSavesTheWholeRackV1PatchOverItself) {
 }
 
 // A Rack 2 patch: patch.json and the modules' storage in a zstd tar.
-std::string tarEntry(const std::string& name, const std::string& data) {
-	std::string h(512, '\0');
-	std::memcpy(&h[0], name.data(), name.size());
-	std::snprintf(&h[100], 8, "%07o", 0644);
-	std::snprintf(&h[124], 12, "%011zo", data.size());
-	h[156] = '0';
-	std::memcpy(&h[257], "ustar", 5);
-	std::memset(&h[148], ' ', 8);
-	unsigned sum = 0;
-	for (unsigned char c : h)
-		sum += c;
-	std::snprintf(&h[148], 8, "%06o", sum);
-	return h + data + std::string((512 - data.size() % 512) % 512, '\0');
-}
-
 std::string zstd(const std::string& data) {
 	std::string out(ZSTD_compressBound(data.size()), '\0');
 	out.resize(ZSTD_compress(&out[0], out.size(), data.data(), data.size(), 1));

@@ -392,6 +392,7 @@ private:
 				module->process(args);
 				step.beat();
 			}
+			step.attach(nullptr);
 			// Csound says goodbye as the module goes: heard, not printed.
 			owner.reset();
 		}

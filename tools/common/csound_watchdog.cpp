@@ -199,14 +199,19 @@ CsoundStep::CsoundStep(const std::string& what, const std::shared_ptr<Outcome>& 
 
 void CsoundStep::watch() {
 	state->beats = &beats;
-	state->previous = currentStep;
-	currentStep = state.get();
+	// A NOTIFY step watches another thread, made and ended elsewhere: it is
+	// no thread's own.
+	if (state->policy != NOTIFY) {
+		state->previous = currentStep;
+		currentStep = state.get();
+	}
 	watchdog().add(state.get());
 }
 
 CsoundStep::~CsoundStep() {
 	watchdog().remove(state.get());
-	currentStep = state->previous;
+	if (state->policy != NOTIFY)
+		currentStep = state->previous;
 }
 
 void CsoundStep::attach(CSOUND* csound) {

@@ -103,8 +103,11 @@ bool checkOutputs(const std::vector<NamedOutput>& outputs, const ReadFiles& read
 			}
 		}
 		if (const ReadFiles::Entry* r = reads.replacedBy(o.path)) {
-			const bool sameName = identityOf(r->path).place == id.place && r->path == o.path;
-			error = o.option + " " + o.path + " is " + r->what + (sameName ? "" : " " + r->path) +
+			// The file itself, links followed, unless the output names it so.
+			std::error_code ec;
+			const std::string named = fs::absolute(o.path, ec).lexically_normal().string();
+			const std::string real = r->identity.place;
+			error = o.option + " " + o.path + " is " + r->what + (named == real ? "" : " " + real) +
 				", which this command reads: writing there would destroy it; write elsewhere";
 			return false;
 		}

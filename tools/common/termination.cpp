@@ -1,6 +1,7 @@
 #include "termination.hpp"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -44,17 +45,13 @@ public:
 		while (*s && length < sizeof(text) - 2)
 			text[length++] = *s++;
 	}
-	void addNumber(long n) {
-		char digits[24];
+	void addNumber(unsigned n) {
+		char digits[16];
 		int k = 0;
-		const bool negative = n < 0;
-		unsigned long u = negative ? (unsigned long)(-n) : (unsigned long)n;
 		do {
-			digits[k++] = (char)('0' + u % 10);
-			u /= 10;
-		} while (u > 0);
-		if (negative)
-			add("-");
+			digits[k++] = (char)('0' + n % 10);
+			n /= 10;
+		} while (n > 0);
 		while (k > 0) {
 			const char one[2] = {digits[--k], '\0'};
 			add(one);
@@ -137,6 +134,11 @@ void flushIfFree(std::FILE* stream) {
 }
 
 [[noreturn]] void endNow(int status, const char* message, bool flushStdio) {
+	// No signal may interrupt the ending: a closed standard error would
+	// raise SIGPIPE as the message is written, and end it halfway.
+	sigset_t all;
+	sigfillset(&all);
+	pthread_sigmask(SIG_BLOCK, &all, nullptr);
 	if (flushStdio) {
 		flushIfFree(stdout);
 		flushIfFree(stderr);
@@ -162,7 +164,7 @@ void addSignalName(FixedText& text, int signal) {
 	}
 	else {
 		text.add("signal ");
-		text.addNumber(signal);
+		text.addNumber((unsigned)signal);
 	}
 }
 
@@ -190,10 +192,6 @@ void installTerminationHandlers(const char* name) {
 	for (int signal : kTerminatingSignals)
 		sigaction(signal, &action, nullptr);
 	signal(SIGXFSZ, SIG_IGN);
-}
-
-const char* terminationWho() {
-	return who;
 }
 
 int terminationSignal() {

@@ -18,7 +18,6 @@ namespace quorbel {
 // limit fails with EFBIG and is reported. `who` ("quorbel run") starts the
 // messages.
 void installTerminationHandlers(const char* who);
-const char* terminationWho();
 
 // The first terminating signal the process received, or 0.
 int terminationSignal();

@@ -215,6 +215,8 @@ bool LiveRack::tryOnItsOwn(CsoundHang& hang) {
 				m->process(args);
 				step.beat();
 			}
+			// The engine goes with the module, before the step.
+			step.attach(nullptr);
 		},
 		hang);
 }
