@@ -8,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include "rack_flavour.hpp"
 #include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
@@ -597,6 +598,37 @@ TEST_F(Live, MenusSetTheParameter) {
 	EXPECT_EQ(notPreset.exitCode, 2);
 	EXPECT_NE(notPreset.err.find("--preset " + patch + ": a whole patch, not a module preset"), std::string::npos)
 		<< notPreset.err;
+}
+
+// A packed plug-in's factory presets in the window's Preset menu, by the
+// names the Rack it is built for gives them, and by name at the start; the
+// module menu says Rack's word for Ctrl+E.
+TEST_F(Live, FactoryPresetsFromTheMenuAndByName) {
+	const std::string inst = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	Result saved = run({"live", inst, "--audio", "none", "--frames", "20", "--right-click", "40,40@0.1", "--type",
+		"6.5@0.2", "--save-preset", dir + "/warm", "--quiet"});
+	ASSERT_EQ(saved.exitCode, 0) << saved.err;
+	fs::create_directories(dir + "/presets/Keyed");
+	fs::rename(dir + "/warm.vcvm", dir + "/presets/Keyed/01_Warm.vcvm");
+	Result packed =
+		run({"pack", inst, "--license", "MIT", "--presets", dir + "/presets", "--out", dir + "/packs", "--no-check"});
+	ASSERT_EQ(packed.exitCode, 0) << packed.err;
+
+	const std::string name = qtest::kRack2 ? "Warm" : "01_Warm";
+	Result chosen = run({"live", dir + "/packs/Keyed", "--audio", "none", "--frames", "40", "--right-click",
+		"150,100@0.1", "--menu-choose", "Preset@0.2", "--menu-choose", name + "@0.3", "--save-patch",
+		dir + "/patch.json", "--quiet"});
+	ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+	EXPECT_NEAR(paramValue(dir + "/patch.json", 0), 6.5, 1e-5);
+	Result started = run({"live", dir + "/packs/Keyed", "--audio", "none", "--frames", "3", "--preset", name,
+		"--save-patch", dir + "/patch.json", "--quiet"});
+	ASSERT_EQ(started.exitCode, 0) << started.err;
+	EXPECT_NEAR(paramValue(dir + "/patch.json", 0), 6.5, 1e-5);
+
+	Result word = run({"live", dir + "/packs/Keyed", "--audio", "none", "--frames", "20", "--right-click",
+		"150,100@0.1", "--menu-choose", "Delete@0.2", "--quiet"});
+	EXPECT_NE(word.err.find(std::string("\"Randomize\", \"") + qtest::kBypassItem + "\""), std::string::npos)
+		<< word.err;
 }
 
 // On a 120-pixel panel at zoom 1 the strip's lines wrap and the strip grows
