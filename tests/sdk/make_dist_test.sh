@@ -36,6 +36,19 @@ built_cleanly() {
 	if grep -q "specified more than once\|warning:" build.log; then cat build.log; fail "make dist warned"; fi
 }
 
+# Runs a folder as `quorbel run` does. What the stand-in SDK built (dist/)
+# is, for Rack 2, a plug-in with a static copy of libstdc++ of its own, as
+# the SDK's plugin.mk links it, whose exception pool a sanitized host's leak
+# checker sees lost once the library is closed: that is the SDK's runtime,
+# not ours, so those runs are not leak-checked (the host's own plug-in is,
+# everywhere else).
+play() {
+	case "$major:$1" in
+	2:dist/*) ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$quorbel" run "$@" ;;
+	*) "$quorbel" run "$@" ;;
+	esac
+}
+
 # Without an SDK the Makefile says where to get one and points at CMake.
 if make RACK_DIR=/nonexistent >out.txt 2>&1; then fail "make without an SDK succeeded"; fi
 grep -q "vcvrack.com" out.txt || fail "no word on where to get the SDK"
@@ -54,7 +67,7 @@ for instrument in Voice Echo; do
 	[ "$(jq -r .version "dist/$instrument/plugin.json")" = "$major.0.0" ] || fail "manifest version for Rack $major"
 	[ "$(jq -r .slug "dist/$instrument/plugin.json")" = "$instrument" ] || fail "plug-in slug"
 	[ "$(jq -r '.modules[0].slug' "dist/$instrument/plugin.json")" = "$instrument" ] || fail "module slug"
-	"$quorbel" run "dist/$instrument" --samples 4410 --quiet >run.log 2>&1 || { cat run.log; fail "run $instrument"; }
+	play "dist/$instrument" --samples 4410 --quiet >run.log 2>&1 || { cat run.log; fail "run $instrument"; }
 	make clean RACK_DIR="$sdk" INSTRUMENT="$instrument" >/dev/null
 done
 # A folder made by quorbel pack, with an image and an include of its own,
@@ -73,14 +86,14 @@ built_cleanly
 for f in plugin.so plugin.json Dot.csd extra.orc art/dot.svg res/Vera-Bold.ttf; do
 	listing "$(package Dot)" | grep -qx "Dot/$f" || fail "the packed folder's package lacks $f"
 done
-"$quorbel" run dist/Dot --samples 4410 --quiet >run.log 2>&1 || { cat run.log; fail "run Dot"; }
+play dist/Dot --samples 4410 --quiet >run.log 2>&1 || { cat run.log; fail "run Dot"; }
 make clean RACK_DIR="$sdk" INSTRUMENT=packs/Dot >/dev/null
 after="$(find . -path ./packs -prune -o -path ./mine -prune -o -type f -print | sort)"
 [ "$before" = "$after" ] || fail "make clean left files behind: $(echo "$after" | grep -vxF "$before")"
 
 # The last samples of a run of one module, to compare runs by.
 tail_of() {
-	"$quorbel" run "$@" --samples 4410 --out packs/tail.wav --quiet >run.log 2>&1 || { cat run.log; fail "run $*"; }
+	play "$@" --samples 4410 --out packs/tail.wav --quiet >run.log 2>&1 || { cat run.log; fail "run $*"; }
 	tail -c 8820 packs/tail.wav | od -An -tx1
 }
 
@@ -109,7 +122,7 @@ for m in Lead Space Bass; do
 	"$quorbel" pack "trio/$m.csd" --license MIT --out packs/alone --no-check >pack.log 2>&1 || { cat pack.log; fail "pack $m"; }
 	[ "$(tail_of dist/Trio --module "$m")" = "$(tail_of "packs/alone/$m")" ] || fail "module $m does not play its own file"
 done
-"$quorbel" run dist/Trio --module Lead --preset Bright --samples 10 --quiet >run.log 2>&1 ||
+play dist/Trio --module Lead --preset Bright --samples 10 --quiet >run.log 2>&1 ||
 	{ cat run.log; fail "the packed preset"; }
 make clean RACK_DIR="$sdk" INSTRUMENT=packs/Trio >/dev/null
 

@@ -72,13 +72,6 @@ void placeQuoted(const std::string& text, const std::string& value, std::string:
 	f.column = (int)(at - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
 }
 
-std::vector<std::string> tagNames() {
-	std::vector<std::string> names;
-	for (const std::vector<std::string>& aliases : rack::tag::tagAliases)
-		names.insert(names.end(), aliases.begin(), aliases.end());
-	return names;
-}
-
 void checkTags(const ListedModule& m, const std::string& text, Findings& findings) {
 	for (const std::string& tag : m.tags) {
 		if (rack::tag::findId(tag) >= 0)
@@ -86,7 +79,7 @@ void checkTags(const ListedModule& m, const std::string& text, Findings& finding
 		Finding f;
 		f.severity = Severity::warning;
 		f.code = "unknown-tag";
-		const std::string nearest = nearestWord(tag, tagNames());
+		const std::string nearest = nearestTag(tag);
 		f.message = "module " + m.slug + ": \"" + tag + "\" is not one of Rack " + rack::APP_VERSION_MAJOR +
 			"'s tags, so Rack drops it" + (nearest.empty() ? "" : "; did you mean \"" + nearest + "\"?");
 		placeQuoted(text, tag, m.at, f);
@@ -95,6 +88,13 @@ void checkTags(const ListedModule& m, const std::string& text, Findings& finding
 }
 
 } // namespace
+
+std::string nearestTag(const std::string& tag) {
+	std::vector<std::string> names;
+	for (const std::vector<std::string>& aliases : rack::tag::tagAliases)
+		names.insert(names.end(), aliases.begin(), aliases.end());
+	return nearestWord(tag, names);
+}
 
 std::vector<std::string> modulesWithoutInstrument(const std::string& folder) {
 	std::string text;

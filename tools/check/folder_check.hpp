@@ -13,6 +13,9 @@ namespace quorbel {
 // this Rack's (Rack drops it). None for a folder without plugin.json.
 Findings checkPluginFolder(const std::string& folder);
 
+// The tag of this Rack's list nearest to a misspelt one, or "".
+std::string nearestTag(const std::string& tag);
+
 // The listed modules whose instrument file is missing: the check of each
 // module leaves them to the folder's findings.
 std::vector<std::string> modulesWithoutInstrument(const std::string& folder);

@@ -2,9 +2,9 @@
 // in named steps. The options become a plan (names, slugs, tags, license,
 // the folder, the presets) before anything is written; the folder is then
 // written beside its place and moved there whole, or not at all.
+#include "check/folder_check.hpp"
 #include "check/instrument_check.hpp"
 #include "commands.hpp"
-#include "common/edit_distance.hpp"
 #include "common/host_session.hpp"
 
 #include <QuorbelParser.hpp>
@@ -210,19 +210,12 @@ void splitForModule(const std::string& value, const StageOptions& stage, std::st
 	}
 }
 
-std::vector<std::string> tagNames() {
-	std::vector<std::string> names;
-	for (const std::vector<std::string>& aliases : rack::tag::tagAliases)
-		names.insert(names.end(), aliases.begin(), aliases.end());
-	return names;
-}
-
 // Rack drops a tag it does not know without a word, so a misspelt one is
 // refused here, with the tag meant.
 bool checkTag(const std::string& option, const std::string& tag, std::string& error) {
 	if (rack::tag::findId(tag) >= 0)
 		return true;
-	const std::string nearest = nearestWord(tag, tagNames());
+	const std::string nearest = nearestTag(tag);
 	error = option + ": \"" + tag + "\" is not one of Rack " + rack::APP_VERSION_MAJOR + "'s tags" +
 		(nearest.empty() ? " (Rack lists Oscillator, Filter, Effect, Synth voice, ...)"
 						 : "; did you mean \"" + nearest + "\"?");
@@ -322,8 +315,9 @@ bool isModulePreset(const fs::path& file, std::string& why) {
 	return preset;
 }
 
-// The .vcvm files under a module's preset folder, kept in their sub-folders.
-bool planPresetFolder(const fs::path& from, const fs::path& to, bool deep, std::vector<PlannedPreset>& presets,
+// The .vcvm files under a module's preset folder, kept in their sub-folders
+// (Rack 2 shows them as submenus).
+bool planPresetFolder(const fs::path& from, const fs::path& to, std::vector<PlannedPreset>& presets,
 	std::string& error) {
 	std::error_code ec;
 	std::vector<fs::path> entries;
@@ -331,8 +325,8 @@ bool planPresetFolder(const fs::path& from, const fs::path& to, bool deep, std::
 		entries.push_back(entry.path());
 	std::sort(entries.begin(), entries.end());
 	for (const fs::path& path : entries) {
-		if (deep && fs::is_directory(path, ec)) {
-			if (!planPresetFolder(path, to / path.filename(), true, presets, error))
+		if (fs::is_directory(path, ec)) {
+			if (!planPresetFolder(path, to / path.filename(), presets, error))
 				return false;
 			continue;
 		}
@@ -348,9 +342,29 @@ bool planPresetFolder(const fs::path& from, const fs::path& to, bool deep, std::
 	return true;
 }
 
+// The preset folders of FOLDER named after modules; anything else of it is
+// said to be left out.
+bool planModulePresetFolders(const fs::path& root, const StageOptions& stage, std::vector<PlannedPreset>& presets,
+	std::string& error) {
+	std::error_code ec;
+	for (const auto& entry : fs::directory_iterator(root, ec)) {
+		const std::string name = entry.path().filename().string();
+		const bool folder = entry.is_directory(ec);
+		const bool known = folder && std::any_of(stage.modules.begin(), stage.modules.end(),
+										 [&](const StagedModule& m) { return m.slug == name; });
+		if (known && !planPresetFolder(entry.path(), name, presets, error))
+			return false;
+		if (!known && (folder || entry.path().extension() == ".vcvm"))
+			std::fprintf(stderr, "quorbel pack: warning: %s is no module's preset folder (%s's modules are %s); it "
+								 "is not packed\n",
+				entry.path().c_str(), stage.slug.c_str(), moduleSlugs(stage).c_str());
+	}
+	return true;
+}
+
 // --presets FOLDER holds a folder of presets per module, named by its slug,
-// as a plug-in's presets/ does; presets of a plug-in of one module may also
-// lie in FOLDER itself.
+// as a plug-in's presets/ does; the presets of a plug-in of one module may
+// also be FOLDER's own.
 bool planPresets(const PackOptions& opt, const StageOptions& stage, std::vector<PlannedPreset>& presets,
 	std::string& error) {
 	if (opt.presets.empty())
@@ -361,27 +375,13 @@ bool planPresets(const PackOptions& opt, const StageOptions& stage, std::vector<
 		error = "--presets " + opt.presets + ": no such folder";
 		return false;
 	}
-	if (stage.modules.size() == 1 && !planPresetFolder(root, stage.modules[0].slug, false, presets, error))
-		return false;
-	for (const auto& entry : fs::directory_iterator(root, ec)) {
-		if (!entry.is_directory(ec))
-			continue;
-		const std::string name = entry.path().filename().string();
-		const bool known = std::any_of(
-			stage.modules.begin(), stage.modules.end(), [&](const StagedModule& m) { return m.slug == name; });
-		if (!known) {
-			if (stage.modules.size() > 1)
-				std::fprintf(stderr, "quorbel pack: warning: %s is named after no module of %s (its modules are %s); "
-									 "its presets are not packed\n",
-					entry.path().c_str(), stage.slug.c_str(), moduleSlugs(stage).c_str());
-			continue;
-		}
-		if (!planPresetFolder(entry.path(), name, true, presets, error))
-			return false;
-	}
-	if (presets.empty())
+	const std::string& only = stage.modules[0].slug;
+	const bool ok = stage.modules.size() == 1 && !fs::is_directory(root / only, ec)
+		? planPresetFolder(root, only, presets, error)
+		: planModulePresetFolders(root, stage, presets, error);
+	if (ok && presets.empty())
 		std::fprintf(stderr, "quorbel pack: warning: %s holds no module preset (.vcvm) to pack\n", opt.presets.c_str());
-	return true;
+	return ok;
 }
 
 // Everything the options say, checked before anything is written.
