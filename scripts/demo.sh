@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the project and plays the bundled example for four seconds: its sound
-# to demo/Voice.wav, its lights to demo/Voice-lights.csv and its panel, as it
-# looks at the end, to demo/Voice.png (drawn at zoom 2).
+# Builds the project for Rack 2 and plays the bundled example for four
+# seconds: its sound to demo/Voice.wav, its lights to demo/Voice-lights.csv
+# and its panel, as it looks at the end, to demo/Voice.png (drawn at zoom 2).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
