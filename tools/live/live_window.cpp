@@ -459,6 +459,9 @@ void LiveWindow::setRetained(bool on) {
 }
 
 bool LiveWindow::drawRetained(const Frame& f) {
+	// A window with no pixels (minimised) has nothing to keep.
+	if (f.w <= 0 || f.h <= 0)
+		return false;
 	bool fresh;
 	if (!frame_.prepare(vg_, f.w, f.h, fresh)) {
 		// No framebuffer to keep a picture in: straight from now on.
