@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -110,6 +109,13 @@ protected:
 		glfwSwapInterval(0);
 	}
 	void TearDown() override {
+		RecordProperty("mostPixelsApartFromStraight", std::to_string(mostStraight));
+		close();
+		window.reset();
+	}
+
+	// The rack and its session go, in the order they were made in reverse.
+	void close() {
 		if (rack) {
 			window->detach();
 			rack->shutdown();
@@ -118,12 +124,15 @@ protected:
 		audio.reset();
 		session.reset();
 		staged.reset();
-		window.reset();
 	}
 
 	// The instrument in a plug-in folder of its own, on the window at `zoom`.
 	void show(const std::string& description, const std::string& orchestra, float zoom) {
-		staged.reset(new qtest::StagedPlugin("Frames", qtest::csd(description, orchestra, "i 1 0 z\n")));
+		showFile("Frames", qtest::csd(description, orchestra, "i 1 0 z\n"), zoom);
+	}
+	void showFile(const std::string& name, const std::string& instrument, float zoom) {
+		close();
+		staged.reset(new qtest::StagedPlugin(name, instrument));
 		session.reset(new quorbel::HostSession);
 		session->window.vg = session->window.fbVg = window->vg();
 		quorbel::gfx::setFramebufferFunctions(session->window.framebuffers);
@@ -144,8 +153,13 @@ protected:
 		return p;
 	}
 
-	// The frame as kept, then the kept picture drawn whole, then the frame
-	// drawn whole straight into the window as the rack draws it.
+	// The frame as kept; the kept picture drawn again whole, which must be
+	// the same to the pixel; and the frame drawn straight into the window as
+	// the rack draws it. That one differs at a few antialiased edge pixels
+	// by one level: the window's own framebuffer and an offscreen one round
+	// an edge's coverage differently, whatever the offscreen one's format
+	// (measured: at most 34 pixels of the Voice's 321 120 at zoom 2, never
+	// more than one level). Allowed: one level, at one pixel in a thousand.
 	void expectWhole(const StatusLines& s, const std::string& what) {
 		const Picture kept = frame(s);
 		window->redrawAll();
@@ -156,8 +170,7 @@ protected:
 		window->setRetained(true);
 		EXPECT_LE(whole.most, 1) << what << ", drawn straight: " << describe(whole);
 		EXPECT_LE(whole.pixels * 1000, (long)kept.w * kept.h) << what << ", drawn straight: " << describe(whole);
-		if (whole.pixels > 0)
-			std::printf("%s: %s\n", what.c_str(), describe(whole).c_str());
+		mostStraight = std::max(mostStraight, whole.pixels);
 	}
 
 	// Frames until the window keeps its size: the window manager sizes it
@@ -186,6 +199,7 @@ protected:
 	std::unique_ptr<quorbel::HostSession> session;
 	std::unique_ptr<quorbel::live::AudioEngine> audio;
 	std::unique_ptr<quorbel::live::LiveRack> rack;
+	long mostStraight = 0;
 };
 
 // Widgets that overlap, in the order that makes a late one cover an early
@@ -281,17 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Zooms, LiveFramesAtZoom, ::testing::Values(ZoomCase{1.f
 TEST_F(LiveFrames, ExamplesAsTheRackDrawsThem) {
 	for (const char* name : {"Voice", "Echo"}) {
 		SCOPED_TRACE(name);
-		const std::string text = qtest::readFile(std::string(QUORBEL_EXAMPLES) + "/" + name + "/" + name + ".csd");
-		staged.reset(new qtest::StagedPlugin(name, text));
-		session.reset(new quorbel::HostSession);
-		session->window.vg = session->window.fbVg = window->vg();
-		quorbel::gfx::setFramebufferFunctions(session->window.framebuffers);
-		std::string error;
-		ASSERT_TRUE(session->load(staged->folder, error)) << error;
-		audio.reset(new quorbel::live::AudioEngine(session->engine));
-		rack.reset(new quorbel::live::LiveRack(*session, *audio));
-		ASSERT_TRUE(rack->build(error)) << error;
-		window->show(rack->panel(), 2.f, &session->eventState, &session->window);
+		showFile(name, qtest::readFile(std::string(QUORBEL_EXAMPLES) + "/" + name + "/" + name + ".csd"), 2.f);
 		const StatusLines s = status(5);
 		settle(s);
 		expectWhole(s, "still");
@@ -312,9 +316,6 @@ TEST_F(LiveFrames, ExamplesAsTheRackDrawsThem) {
 				expectWhole(s, "light " + std::to_string(i) + " at " + std::to_string(b));
 			}
 		}
-		window->detach();
-		rack->shutdown();
-		rack.reset();
 	}
 }
 
