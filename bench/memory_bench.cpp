@@ -43,18 +43,11 @@ void quiet(CSOUND*, int, const char*, va_list) {}
 // Standard output goes nowhere while it lives: Csound's and the plug-in's
 // lines would bury the table.
 struct Hush {
-	int saved;
-	Hush() {
-		std::fflush(stdout);
-		saved = dup(1);
-		const int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		close(null);
-	}
+	int null = open("/dev/null", O_WRONLY);
+	quorbel::PluginMessagesTo messages{null};
 	~Hush() {
-		std::fflush(stdout);
-		dup2(saved, 1);
-		close(saved);
+		messages.finish();
+		close(null);
 	}
 };
 
