@@ -2,6 +2,7 @@
 #include "common.hpp"
 
 #include <cstdio>
+#include <vector>
 
 namespace rack {
 namespace system {
@@ -28,6 +29,11 @@ const size_t kMostJsonDocumentBytes = (size_t)64 << 20;
 
 // Whether the path names a regular file (links followed).
 bool isFile(const std::string& path);
+// Whether the path names a folder (links followed).
+bool isDirectory(const std::string& path);
+// The paths of a folder's entries (without "." and ".."), in no order;
+// none when it cannot be read.
+std::vector<std::string> getEntries(const std::string& dirPath);
 
 } // namespace system
 } // namespace rack

@@ -10,8 +10,10 @@
 namespace quorbel {
 
 // Stages the instrument as every command does and loads its plug-in
-// quietly: the check speaks for itself. False with the reason.
-bool loadInstrument(const std::string& target, const std::string& slug, HostSession& session, std::string& error);
+// quietly: the check speaks for itself. `module` chooses the module of a
+// folder of several. False with the reason.
+bool loadInstrument(const std::string& target, const std::string& slug, const std::string& module,
+	HostSession& session, std::string& error);
 
 // How a check ends when the orchestra never returns from Csound: given the
 // findings so far and the hang's (init-hang, perf-hang), it writes the

@@ -10,6 +10,14 @@
 #define QUORBEL_VERSION "unknown"
 #endif
 
+namespace quorbel {
+
+void addModuleOption(CLI::App* sub, std::string& module) {
+	sub->add_option("--module", module, "The module of a plug-in folder of several, by its slug");
+}
+
+} // namespace quorbel
+
 int main(int argc, char** argv) {
 	// Every signal that would end the process mid-file is the tool's to
 	// handle, and a file-size limit makes a write fail with EFBIG, which the

@@ -452,7 +452,7 @@ bool Run::start() {
 	rack_.reset(new LoadedRack);
 	LoadedRack& r = *rack_;
 	r.session.engine.setSampleRate((float)opt.rate);
-	if (!r.session.load(folder, error)) {
+	if (!r.session.load(folder, opt.module, error)) {
 		std::fflush(stdout);
 		std::fprintf(stderr, "\n");
 		return false;
@@ -495,7 +495,7 @@ bool Run::start() {
 // must fit what it has.
 bool Run::bind() {
 	LoadedRack& r = *rack_;
-	addInstrumentReads(reads, r.session.plugin->path, r.session.plugin->slug, r.session.includes, r.module);
+	addInstrumentReads(reads, r.session.plugin->path, r.session.instrumentFile(), r.session.includes, r.module);
 	if (!checkOutputs(outputs(), reads, error))
 		return false;
 	logFile.keepHoweverItEnds();
@@ -508,9 +508,12 @@ bool Run::bind() {
 		return false;
 	if (!opt.patch.empty())
 		return readPatchFile(opt.patch, patchBytes, error) && restorePatchBytes(patchBytes, opt.patch, m, error);
-	if (!opt.preset.empty() && !r.panel->load(opt.preset, &error)) {
-		error = "--preset " + error;
-		return false;
+	if (!opt.preset.empty()) {
+		const std::string preset = findPresetFile(opt.preset, r.session.model, error);
+		if (preset.empty() || !r.panel->load(preset, &error)) {
+			error = "--preset " + error;
+			return false;
+		}
 	}
 	m->id = 0;
 	return true;
@@ -843,6 +846,7 @@ int runSession(const RunOptions& opt) {
 void addSessionOptions(CLI::App* sub, RunOptions& opt) {
 	sub->add_option("target", opt.target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	sub->add_option("--slug", opt.slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	addModuleOption(sub, opt.module);
 	addTimeoutOption(*sub);
 }
 
@@ -867,7 +871,7 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run")->check(nonEmptyName());
 	sub->add_flag("--overwrite", opt->overwrite,
 		"With --save-patch naming the --patch file: save the whole patch over it, every module it holds");
-	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)")->check(nonEmptyName());
+	sub->add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name")->check(nonEmptyName());
 	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run")->check(nonEmptyName());
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)")->check(decimalNumber());
 	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors: no summary, progress or Csound messages");

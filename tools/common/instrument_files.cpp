@@ -220,9 +220,9 @@ bool findIncludes(const std::string& instrument, std::vector<IncludedFile>& foun
 	return IncludeScan(instrument, found, error).scan(instrument, text, true, 0);
 }
 
-void addInstrumentReads(ReadFiles& reads, const std::string& folder, const std::string& slug,
+void addInstrumentReads(ReadFiles& reads, const std::string& folder, const std::string& instrument,
 	const std::vector<IncludedFile>& includes, const QuorbelRackModule* module) {
-	reads.add(folder + "/" + slug + ".csd", "the instrument");
+	reads.add(instrument, "the instrument");
 	reads.add(stagedSource(folder), "the instrument");
 	for (const IncludedFile& f : includes)
 		reads.add(f.path, "a file the instrument #includes");

@@ -31,9 +31,9 @@ std::string textEncodingProblem(const std::string& head);
 bool findIncludes(const std::string& instrument, std::vector<IncludedFile>& found, std::string& error);
 
 // The files of a loaded plug-in folder (manifest, library, res/, the
-// instrument <slug>.csd and, for a staged one, its source), what the
+// module's instrument and, for a staged one, its source), what the
 // instrument includes and, given the module, the images of its panel.
-void addInstrumentReads(ReadFiles& reads, const std::string& pluginFolder, const std::string& slug,
+void addInstrumentReads(ReadFiles& reads, const std::string& pluginFolder, const std::string& instrument,
 	const std::vector<IncludedFile>& includes, const QuorbelRackModule* module);
 
 } // namespace quorbel
