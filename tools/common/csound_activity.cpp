@@ -48,8 +48,10 @@ void describeCsound(CSOUND* csound, CsoundHang& hang) {
 		hang.line = lineOf(initialising);
 		return;
 	}
+	// Instr 0 is never performed: an engine still naming it is before its
+	// first control period, compiling or reading.
 	const INSDS* instance = csound->curip;
-	if (instance) {
+	if (instance && instance->insno != 0) {
 		hang.performing = true;
 		hang.instrument = instrumentName(csound, instance);
 		hang.line = lineOf(instance->pds);

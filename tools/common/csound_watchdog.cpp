@@ -47,6 +47,7 @@ namespace {
 thread_local CsoundStep::State* currentStep = nullptr;
 
 std::atomic<double> timeLimit{kDefaultCsoundTimeLimit};
+std::atomic<double> readingAllowance{0};
 std::atomic<bool> abandoned{false};
 
 // The watchdog's steps and thread. Made once and never destroyed: the
@@ -88,7 +89,7 @@ struct Watchdog {
 			// A step that hangs leaves the list, so walk a copy.
 			const std::vector<CsoundStep::State*> watched = steps;
 			for (CsoundStep::State* s : watched)
-				look(s, now, limit);
+				look(s, now, limit + readingAllowance.load());
 		}
 	}
 
@@ -123,9 +124,8 @@ struct Watchdog {
 					reporter(hang, message, status);
 				}
 				else {
-					message = (shownFile.empty() ? "" : shownFile + ": ") + hang.describe() +
-						". The orchestra seems to loop for ever (a while or until loop that never ends, or a note "
-						"that starts itself again at once); stopped (--timeout SECONDS sets the limit)";
+					message = (shownFile.empty() ? "" : shownFile + ": ") + hang.describe() + ". " +
+						hang.likelyCause() + "; stopped (--timeout SECONDS sets the limit)";
 				}
 				endProcessNow(status, message.c_str());
 			}
@@ -161,6 +161,10 @@ std::string secondsText(double seconds) {
 
 } // namespace
 
+void setCsoundInstrumentSize(uintmax_t bytes) {
+	readingAllowance.store((double)bytes / (1 << 20));
+}
+
 void setCsoundTimeLimit(double seconds) {
 	timeLimit.store(seconds);
 }
@@ -181,6 +185,14 @@ std::string CsoundHang::describe() const {
 	if (!step.empty())
 		text += doing.empty() ? " while " + step : ", as the tool was " + step;
 	return text;
+}
+
+std::string CsoundHang::likelyCause() const {
+	if (initialising || performing)
+		return "The orchestra seems to loop for ever (a while or until loop that never ends, or a note that starts "
+			   "itself again at once)";
+	return "Csound was in no instrument: it may be reading something that never ends, or a file far larger than "
+		   "instruments are";
 }
 
 CsoundStep::CsoundStep(const std::string& what, Policy policy) : state(std::make_shared<State>()) {

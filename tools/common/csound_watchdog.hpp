@@ -49,6 +49,8 @@ struct CsoundHang {
 	// "Csound has not returned for 5 s while initialising instr 1 (near line
 	// 12), as the tool was compiling Echo.csd"
 	std::string describe() const;
+	// What usually makes Csound do that, in a sentence.
+	std::string likelyCause() const;
 };
 
 class CsoundStep {
@@ -106,6 +108,11 @@ private:
 
 // The instrument file the messages name, as the user named it.
 void setCsoundHangFile(const std::string& shownFile);
+// Csound and the module read the whole instrument while compiling, at a few
+// megabytes a second: each step's limit grows by a second per megabyte of
+// it, so that a file far larger than any instrument is read, not taken for
+// a hang (an instrument of a few kilobytes adds nothing that shows).
+void setCsoundInstrumentSize(uintmax_t bytes);
 
 // Runs `work` on a thread of its own under an ABANDON step made for it, and
 // waits. True when it finished; false when it hung, with `hang` saying how:

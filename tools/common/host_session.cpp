@@ -621,6 +621,8 @@ bool HostSession::instrumentReadable(std::string& error) {
 	}
 	char head[4];
 	const std::string start(head, std::fread(head, 1, sizeof head, file));
+	struct stat st;
+	setCsoundInstrumentSize(fstat(fileno(file), &st) == 0 ? (uintmax_t)st.st_size : 0);
 	std::fclose(file);
 	const std::string unreadable = textEncodingProblem(start);
 	if (!unreadable.empty()) {
