@@ -14,6 +14,7 @@
 #include "common/signals.hpp"
 #include "common/termination.hpp"
 #include "common/usage_error.hpp"
+#include "display_loss.hpp"
 #include "live_audio.hpp"
 #include "live_inputs.hpp"
 #include "live_rack.hpp"
@@ -590,6 +591,11 @@ bool LiveSession::bindOptions() {
 		if (!recorder.open(opt.record, driver.rate(), driver.outputChannels(), error))
 			return fail(error);
 		audio.setRecorder(&recorder);
+		// What was recorded stays a WAV with its length if the display goes.
+		onDisplayLost([this] {
+			std::string ignored;
+			recorder.close(ignored);
+		});
 	}
 	inputs.openMidi(notes);
 	for (const std::string& n : notes)
@@ -748,6 +754,7 @@ void LiveSession::writeScreenshot() {
 // The audio stops, the recording is closed, the module is saved as asked
 // and every panel but the shown one goes.
 void LiveSession::tearDown() {
+	onDisplayLost(nullptr);
 	driver.stop();
 	if (!recorder.close(error) && !recordFailed) {
 		say(error);
@@ -828,6 +835,8 @@ int main(int argc, char** argv) {
 	// SIGTERM, a closed terminal, Ctrl-C: the window closes at its next
 	// frame, and at once on a second signal.
 	quorbel::installTerminationHandlers("quorbel live");
+	// A lost X display ends the process as a signal does, not as Xlib would.
+	quorbel::live::onDisplayLost(nullptr);
 	auto opt = std::make_shared<LiveOptions>();
 	CLI::App app{"quorbel live: play an instrument in a window, with the sound card, rebuilt whenever its file is saved"};
 	app.name("quorbel live");
