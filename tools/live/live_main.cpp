@@ -5,6 +5,7 @@
 // through libGL while the rest of the tool draws through OSMesa: both
 // libraries define every gl* entry point, and one process can only bind one.
 #include "check/instrument_check.hpp"
+#include "check/instrument_controls.hpp"
 #include "common/host_session.hpp"
 #include "common/patch_file.hpp"
 #include "common/script.hpp"
@@ -418,6 +419,7 @@ public:
 private:
 	// The steps, in order.
 	bool load();
+	bool resolveNames();
 	bool build();
 	bool openAudio();
 	bool bindOptions();
@@ -502,6 +504,11 @@ bool LiveSession::load() {
 		std::fputc('\n', stderr);
 		return fail(error);
 	}
+	if (!resolveNames()) {
+		std::fflush(stdout);
+		std::fputc('\n', stderr);
+		return fail(error);
+	}
 	if (!opt.noCheck) {
 		checked = checkInstrument(session);
 		showFindings(checked);
@@ -511,6 +518,13 @@ bool LiveSession::load() {
 	// Menus and fields write in the window's interface font.
 	session.window.uiFont = session.window.loadFont(uiFontFile(plan.paths));
 	return true;
+}
+
+// Every jack and parameter the options name, by number or channel, against
+// the instrument as the module will number it, before Csound compiles.
+bool LiveSession::resolveNames() {
+	const InstrumentControls file = readInstrumentControls(session.plugin->path + "/" + session.plugin->slug + ".csd");
+	return inputs.resolve(opt.inputs, file.names(), error) && resolveChannels(plan.actions, file.names(), error);
 }
 
 bool LiveSession::build() {
@@ -538,7 +552,7 @@ bool LiveSession::openAudio() {
 // The inputs, the saved values to start from, the recording and MIDI, each
 // against the module as it is built.
 bool LiveSession::bindOptions() {
-	if (!inputs.plan(opt.inputs, *first, driver.rate(), error))
+	if (!inputs.plan(driver.rate(), error))
 		return fail(error);
 	rack.patchedInputs = inputs.patchedInputs();
 	for (int i : rack.patchedInputs)
@@ -757,17 +771,21 @@ int main(int argc, char** argv) {
 	app.add_flag("--audio-in", opt->audio.input, "Feed the device's inputs to the CV inputs, 10 V at full scale");
 	app.add_option("--frames", opt->frames, "Draw this many window frames (60 a second), then exit");
 	app.add_option("--screenshot", opt->screenshot, "With --frames: the window's last frame as RGBA PNG");
+	opt->script.channelNames = true;
 	quorbel::addScriptOptions(app, opt->script, quorbel::SCRIPT_MOUSE | quorbel::SCRIPT_WINDOW);
 	app.add_option("--replace-at", opt->replacements, "Copy FILE over the instrument at FILE@SECONDS, as a save would");
-	app.add_option("--in", opt->inputs.signals, "CV input ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
+	app.add_option("--in", opt->inputs.signals,
+		"CV input (channel or number) ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	app.add_option("--keys", opt->inputs.keys,
-		"Play CV inputs VOCT_ID,GATE_ID[,VELOCITY_ID] from the computer keyboard, as Rack's QWERTY MIDI into MIDI-CV");
+		"Play CV inputs VOCT,GATE[,VELOCITY] (channels or numbers) from the computer keyboard, as Rack's QWERTY MIDI "
+		"into MIDI-CV");
 	auto* midi = app.add_option("--midi", opt->inputs.midiPort,
 		"Play the --keys jacks from a MIDI input: PORT by number or part of its name (default: the first)");
 	midi->expected(0, 1);
-	app.add_option("--bend", opt->inputs.bend, "With --midi: the pitch wheel on CV input ID, -5..+5 V");
-	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on CV input ID, 0..10 V");
-	app.add_option("--cc", opt->inputs.controllers, "With --midi: controller NUMBER=param:ID over the parameter's range");
+	app.add_option("--bend", opt->inputs.bend, "With --midi: the pitch wheel on a CV input (channel or number), -5..+5 V");
+	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on a CV input (channel or number), 0..10 V");
+	app.add_option("--cc", opt->inputs.controllers,
+		"With --midi: controller NUMBER=param:ID over the parameter's range (ID a channel or number)");
 	app.add_option("--patch", opt->patch, "Start from a module object or a Rack v1 patch (.vcv)");
 	app.add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
 	app.add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at exit");
