@@ -7,7 +7,9 @@
 #include <QuorbelRackModule.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,11 +33,23 @@ public:
 	void heard(int, const std::string& t) override { text += t; }
 };
 
+// Lines as Csound counts them: a line feed, a carriage return and line
+// feed, or a carriage return alone ends one.
 std::vector<std::string> linesOf(const std::string& text) {
 	std::vector<std::string> lines;
-	std::istringstream in(text);
 	std::string line;
-	while (std::getline(in, line))
+	for (size_t i = 0; i < text.size(); i++) {
+		const char c = text[i];
+		if (c != '\n' && c != '\r') {
+			line += c;
+			continue;
+		}
+		if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+			i++;
+		lines.push_back(line);
+		line.clear();
+	}
+	if (!line.empty())
 		lines.push_back(line);
 	return lines;
 }
@@ -101,9 +115,11 @@ struct ChannelUse {
 ChannelUse::Kind opcodeKind(const std::string& word, bool& channelOpcode) {
 	std::string base = word.substr(0, word.find_first_of(".:"));
 	channelOpcode = true;
-	if (base.compare(0, 6, "chnget") == 0)
+	// invalue and outvalue reach the same controls through the module's
+	// answers to Csound's channel callbacks.
+	if (base.compare(0, 6, "chnget") == 0 || base == "invalue")
 		return ChannelUse::READ;
-	if (base.compare(0, 6, "chnset") == 0 || base == "chnmix" || base == "chnclear")
+	if (base.compare(0, 6, "chnset") == 0 || base == "chnmix" || base == "chnclear" || base == "outvalue")
 		return ChannelUse::WRITE;
 	if (base == "chn_k" || base == "chn_a" || base == "chn_S" || base == "chnexport")
 		return ChannelUse::DECLARE;
@@ -147,7 +163,7 @@ std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int f
 				if (s.find('%') != std::string::npos)
 					waiting = false;
 				uses.push_back({s, waiting ? pending : ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
-				if (waiting && pending != ChannelUse::STRING)
+				if (waiting && pending != ChannelUse::STRING && pending != ChannelUse::DECLARE)
 					uses.push_back({s, ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
 				waiting = false;
 				i = j;
@@ -168,6 +184,62 @@ std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int f
 		}
 	}
 	return uses;
+}
+
+// A word of the orchestra, past comments and strings, with what follows it
+// on its line.
+struct Word {
+	std::string text;
+	int line;
+	int column;        // 1-based
+	std::string rest;  // the line after the word
+};
+
+std::vector<Word> wordsOf(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<Word> words;
+	bool blockComment = false;
+	for (size_t n = 0; n < lines.size(); n++) {
+		const std::string& l = lines[n];
+		for (size_t i = 0; i < l.size(); i++) {
+			if (blockComment) {
+				if (l.compare(i, 2, "*/") == 0) {
+					blockComment = false;
+					i++;
+				}
+				continue;
+			}
+			const char c = l[i];
+			if (c == ';' || l.compare(i, 2, "//") == 0)
+				break;
+			if (l.compare(i, 2, "/*") == 0) {
+				blockComment = true;
+				i++;
+				continue;
+			}
+			if (c == '"') {
+				size_t j = i + 1;
+				while (j < l.size() && l[j] != '"')
+					j += l[j] == '\\' ? 2 : 1;
+				i = j;
+				continue;
+			}
+			if (std::isalpha((unsigned char)c) || c == '_') {
+				size_t j = i;
+				while (j < l.size() && (std::isalnum((unsigned char)l[j]) || l[j] == '_' || l[j] == '.' || l[j] == ':'))
+					j++;
+				words.push_back({l.substr(i, j - i), firstLine + (int)n, (int)i + 1, l.substr(j)});
+				i = j - 1;
+			}
+		}
+	}
+	return words;
+}
+
+// The first string literal of a text, or "" when it has none.
+std::string firstString(const std::string& text) {
+	static const std::regex re("\"((?:[^\"\\\\]|\\\\.)*)\"");
+	std::smatch m;
+	return std::regex_search(text, m, re) ? m[1].str() : std::string();
 }
 
 // A message Csound printed, taken apart.
@@ -322,6 +394,7 @@ public:
 		: session(session), input(input), description(description), lines(linesOf(input.text)) {}
 
 	std::vector<Finding> run() {
+		reportOptions();
 		// Without these Csound cannot compile the file, and it never returns
 		// from reading some of them (one that ends in a lone carriage return):
 		// the finding says so without asking it.
@@ -341,6 +414,7 @@ public:
 		const Section orchestra = sectionOf(lines, "CsInstruments");
 		uses = channelUses(orchestra.lines, orchestra.firstLine);
 		addIncludedUses(orchestra);
+		reportCsoundOutput(orchestra);
 		reportInitErrors(played.compiling + played.starting);
 		reportChannelKinds(played.channels);
 		std::vector<ChannelInfo> own;
@@ -468,13 +542,19 @@ private:
 		return 0;
 	}
 
+	// Csound reads a file as an instrument when either tag of the Csound
+	// file is in it; the closing one alone will do.
+	bool hasSynthesizerTag() const {
+		return input.text.find("<CsoundSynthesizer>") != std::string::npos ||
+			input.text.find("</CsoundSynthesizer>") != std::string::npos;
+	}
+
 	bool hasCsoundFile() const {
-		return input.text.find("<CsoundSynthesizer>") != std::string::npos &&
-			input.text.find("<CsInstruments>") != std::string::npos;
+		return hasSynthesizerTag() && input.text.find("<CsInstruments>") != std::string::npos;
 	}
 
 	void reportMissingSections() {
-		if (input.text.find("<CsoundSynthesizer>") == std::string::npos)
+		if (!hasSynthesizerTag())
 			add(Severity::error, "compile-error", 0, 0,
 				"the file has no <CsoundSynthesizer> line, so Csound cannot read it as an instrument: put the "
 				"Csound file, from <CsoundSynthesizer> to </CsoundSynthesizer>, after the description section");
@@ -496,10 +576,127 @@ private:
 				continue;
 			}
 			const int column = line > 0 ? columnOf(path, line, r.token) : 0;
-			add(Severity::error, "compile-error", line, column, "Csound: " + r.message, -1, shown);
+			add(Severity::error, "compile-error", line, column, "Csound: " + atUsersLine(r.message, line), -1, shown);
 		}
 		if (reports.empty())
 			add(Severity::error, "compile-error", 0, 0, "Csound could not compile the orchestra");
+	}
+
+	// Csound's own line numbers fall a line short now and then; the
+	// finding's line is the one found in the text, so a quoted message says
+	// that one, or none.
+	static std::string atUsersLine(const std::string& message, int line) {
+		static const std::regex numbered("([Ll]ine:? )\\d+");
+		static const std::regex bare(",? ?(?:at |on )?[Ll]ine:? \\d+:?");
+		if (line > 0)
+			return std::regex_replace(message, numbered, "$1" + std::to_string(line));
+		return collapsed(std::regex_replace(message, bare, ""));
+	}
+
+	// Options the module replaces or does without, and what it does instead.
+	// Others (-m, --env:, --omacro:, ...) still act and are left alone.
+	void reportOptions() {
+		const Section options = sectionOf(lines, "CsOptions");
+		static const std::regex token("\\S+");
+		for (size_t n = 0; n < options.lines.size(); n++) {
+			const std::string& l = options.lines[n];
+			const size_t comment = l.find(';');
+			const std::string text = l.substr(0, comment);
+			for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
+				const std::string t = it->str();
+				std::string next;
+				auto after = std::next(it);
+				if (after != end)
+					next = after->str();
+				const int line = options.firstLine + (int)n, column = (int)it->position() + 1;
+				if (isDacOutput(t, next)) {
+					add(Severity::warning, "csound-output", line, column,
+						"'" + t + (t == "-o" || t == "--output" ? " " + next : "") +
+							"' sends Csound's own output to the sound card, which the module never opens: its "
+							"sound reaches Rack only through " + outputHint());
+					continue;
+				}
+				const std::string instead = replacedOption(t);
+				// "-r 22050": the value is the next word.
+				const bool valueApart = t.size() == 2 && !next.empty() && next[0] != '-';
+				if (!instead.empty())
+					add(Severity::note, "options-ignored", line, column,
+						"the module ignores '" + t + (valueApart ? " " + next : "") + "': " + instead);
+			}
+		}
+	}
+
+	static bool isDacOutput(const std::string& t, const std::string& next) {
+		auto dac = [](const std::string& v) { return v.compare(0, 3, "dac") == 0; };
+		return (t.compare(0, 2, "-o") == 0 && t.size() > 2 && dac(t.substr(2))) ||
+			((t == "-o" || t == "--output") && dac(next)) || (t.compare(0, 9, "--output=") == 0 && dac(t.substr(9)));
+	}
+
+	// What happens instead of an option the module replaces; "" for one
+	// that still acts.
+	static std::string replacedOption(const std::string& t) {
+		auto starts = [&](const char* p) { return t.compare(0, std::strlen(p), p) == 0; };
+		auto flag = [&](const char* f) {
+			const size_t n = std::strlen(f);
+			return t.compare(0, n, f) == 0 && (t.size() == n || std::isdigit((unsigned char)t[n]) || t[n] == '=');
+		};
+		if (flag("-r") || starts("--sample-rate"))
+			return "Csound runs at the rate Rack's engine runs at, whatever the options or sr say";
+		if (flag("-k") || starts("--control-rate"))
+			return "the control period is the orchestra's ksmps at the engine's rate";
+		if (t.compare(0, 2, "-o") == 0 || starts("--output"))
+			return "the module writes no sound file; its sound leaves through the CV outputs";
+		if (starts("-i") || starts("--input"))
+			return "Csound's audio input ('in', 'ins', 'inch') is silent in the module; read CV inputs with chnget";
+		if (starts("-M") || starts("--midi-device"))
+			return "the module opens no MIDI device; play it through its CV inputs, from Rack's MIDI-CV";
+		if (starts("-+rtaudio"))
+			return "the module opens no sound card; Rack's engine supplies and takes every sample";
+		if (starts("-+rtmidi"))
+			return "the module opens no MIDI device; play it through its CV inputs, from Rack's MIDI-CV";
+		if (flag("-b") || flag("-B") || starts("--iobufsamps") || starts("--hardwarebufsamps"))
+			return "Rack's engine hands over one sample at a time; Csound's buffers take no part";
+		return "";
+	}
+
+	// How to send a signal to Rack instead, naming the instrument's own jack.
+	std::string outputHint() const {
+		for (const QuorbelControl& c : description.controls)
+			if (c.type == "cvoutput" && !c.channel.empty())
+				return "its CV outputs: write 'chnset aSig, \"" + c.channel + "\"' for the jack named \"" + c.channel +
+					"\"";
+		return "CV outputs: add a 'cvoutput ... channel(\"out\")' line and write 'chnset aSig, \"out\"'";
+	}
+
+	// Csound's own audio output, which the module never reads.
+	void reportCsoundOutput(const Section& orchestra) {
+		static const std::set<std::string> outputs = {"out", "outs", "outs1", "outs2", "outch", "outq", "outq1",
+			"outq2", "outq3", "outq4", "outh", "outo", "outx", "outall", "outc"};
+		for (const Word& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
+			const bool dacFile = w.text == "fout" && firstString(w.rest).compare(0, 3, "dac") == 0;
+			if (!outputs.count(w.text) && !dacFile)
+				continue;
+			add(Severity::warning, "csound-output", w.line, w.column,
+				"'" + w.text + "' writes Csound's own output" + (dacFile ? " to the sound card" : "") +
+					", which the module never reads: its sound reaches Rack only through " + outputHint());
+		}
+	}
+
+	// Opcodes that make the real end differ from the score's: notes the
+	// orchestra starts, notes or the performance it ends, release tails.
+	std::string endChanger(int& line) const {
+		static const std::set<std::string> changers = {"event", "event_i", "schedule", "schedulek", "scoreline",
+			"scoreline_i", "schedkwhen", "schedkwhennamed", "schedwhen", "schedule", "exitnow", "turnoff2",
+			"turnoff3", "turnoff", "xtratim", "linsegr", "expsegr", "linenr", "madsr", "mxadsr", "cossegr",
+			"transegr", "release", "readscore", "nstance"};
+		const Section orchestra = sectionOf(lines, "CsInstruments");
+		for (const Word& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
+			if (changers.count(w.text.substr(0, w.text.find_first_of(".:")))) {
+				line = w.line;
+				return w.text;
+			}
+		}
+		return "";
 	}
 
 	// The controls whose channel this is.
@@ -535,7 +732,8 @@ private:
 			const std::string opcode = e.opcode.substr(0, e.opcode.find_first_of(".:"));
 			const int column = line > 0 ? columnOf(path, line, opcode) : 0;
 			std::string message = "instr " + e.instrument +
-				" fails as it starts at time 0, so Csound removes the note and the module is silent: " + e.message;
+				" fails as it starts at time 0, so Csound removes the note and the module is silent: " +
+				atUsersLine(e.message, line);
 			message += jackHint(lineOf(path, line));
 			add(Severity::error, "init-error", line, column, message, -1, shown);
 		}
@@ -632,21 +830,29 @@ private:
 		}
 	}
 
+	// A declaration (chn_k "cutoff", 1) makes the channel but is no use of
+	// it: a name only declared is as unused as one never named.
 	void reportUnusedChannels(const std::vector<ChannelInfo>& own) {
-		std::set<std::string> used;
+		std::set<std::string> used, declared;
 		std::map<std::string, std::string> verbs;  // what the orchestra does with a name
-		for (const ChannelInfo& c : own) {
-			used.insert(c.name);
-			verbs.emplace(c.name, c.output && !c.input ? "writes" : c.input && !c.output ? "reads" : "declares");
-		}
 		for (const ChannelUse& u : uses) {
+			if (u.kind == ChannelUse::DECLARE) {
+				declared.insert(u.name);
+				continue;
+			}
 			used.insert(u.name);
 			if (u.kind == ChannelUse::READ)
 				verbs[u.name] = "reads";
 			else if (u.kind == ChannelUse::WRITE)
 				verbs[u.name] = "writes";
-			else if (u.kind == ChannelUse::DECLARE)
-				verbs.emplace(u.name, "declares");
+		}
+		// Channels Csound made that the text does not name: made from
+		// strings built at run time, they count as used.
+		for (const ChannelInfo& c : own) {
+			if (declared.count(c.name))
+				continue;
+			used.insert(c.name);
+			verbs.emplace(c.name, c.output && !c.input ? "writes" : c.input && !c.output ? "reads" : "uses");
 		}
 		std::vector<std::string> candidates;
 		for (const auto& [name, verb] : verbs)
@@ -658,7 +864,9 @@ private:
 				used.count(c.channel) || !reported.insert(c.channel).second)
 				continue;
 			std::string message = "the channel \"" + c.channel + "\" of this " + controlNoun(c.type) +
-				" is never used by the orchestra";
+				(declared.count(c.channel) ? " is only declared by the orchestra" + declaration(c.channel) +
+							": no opcode reads or writes it"
+											: " is never used by the orchestra");
 			const std::string near = nearestWord(c.channel, candidates);
 			if (!near.empty())
 				message += "; the orchestra " + verbs[near] + " \"" + near + "\"";
@@ -685,15 +893,28 @@ private:
 		}
 	}
 
+	// Only what is known: the time the score's own events end, and, when
+	// the orchestra can start or end notes itself, that the end may differ.
 	void reportScoreEnd() {
 		int line = 0;
 		const double end = scoreEnd(input.text, line);
 		if (end < 0)
 			return;
+		int changerLine = 0;
+		const std::string changer = endChanger(changerLine);
+		const std::string keep = "keep it playing with a note of length z, as in 'i 1 0 z', or with 'f 0 z'";
+		if (changer.empty()) {
+			add(Severity::warning, "score-ends", line, 1,
+				"the score ends after " + formatSeconds(end) +
+					": then the module's outputs and lights freeze, and it stays silent until it is added again; " +
+					keep);
+			return;
+		}
 		add(Severity::warning, "score-ends", line, 1,
-			"the score ends after " + formatSeconds(end) +
-				": then the module's outputs and lights freeze, and it stays silent until it is added again; keep it "
-				"playing with a note of length z, as in 'i 1 0 z', or with 'f 0 z'");
+			"the score's events end after " + formatSeconds(end) + ", but the orchestra can start or end notes " +
+				"itself ('" + changer + "', line " + std::to_string(changerLine) +
+				"), so the performance may end later or earlier; once it ends the module's outputs and lights " +
+				"freeze until it is added again: " + keep);
 	}
 
 	HostSession& session;

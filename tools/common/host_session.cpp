@@ -475,6 +475,28 @@ HostSession::~HostSession() {
 		rack::appSet(nullptr);
 }
 
+namespace {
+
+// Sound files the orchestra writes by a relative name go beside the
+// instrument the user named, as beside a file csound plays: the source of a
+// staged copy, else the plug-in folder. An SFDIR of the user's own
+// environment wins, as it does for csound; the module leaves it to Csound.
+void placeWrittenFiles(const std::string& pluginFolder) {
+	static const bool usersOwn = std::getenv("SFDIR") && *std::getenv("SFDIR");
+	if (usersOwn)
+		return;
+	std::error_code ec;
+	std::string folder = fs::absolute(pluginFolder, ec).lexically_normal().string();
+	std::string source;
+	if (readText(fs::path(folder).parent_path() / "source", source) && source.size() > 1) {
+		source.pop_back();
+		folder = fs::path(source).parent_path().string();
+	}
+	setenv("SFDIR", folder.c_str(), 1);
+}
+
+} // namespace
+
 bool HostSession::load(const std::string& folder, std::string& error) {
 	plugin = rack::plugin::loadPlugin(folder, &error);
 	if (!plugin)
@@ -499,6 +521,7 @@ bool HostSession::load(const std::string& folder, std::string& error) {
 		return false;
 	}
 	std::fclose(file);
+	placeWrittenFiles(plugin->path);
 	return true;
 }
 
