@@ -110,6 +110,11 @@ void QuorbelRackModule::compileCsound() {
 		csoundStatus = -1;
 		return;
 	}
+	if (QuorbelParser::isUtf16File(path)) {
+		std::printf("%s: the file is UTF-16; save it as UTF-8\n", path.c_str());
+		csoundStatus = -1;
+		return;
+	}
 	csound->SetHostData(this);
 	csound->SetInputChannelCallback(answerInvalue);
 	csound->SetOutputChannelCallback(answerOutvalue);

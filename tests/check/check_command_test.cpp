@@ -325,4 +325,84 @@ const ExitCase kExitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Check, ExitStatus, ::testing::ValuesIn(kExitCases),
 	[](const ::testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
 
+// Files as editors and Csound users write them, byte for byte: what the
+// check says of each, where, and how it ends.
+struct RawFileCase {
+	const char* name;
+	std::string text;
+	std::vector<std::string> expected;  // every finding, in file order
+	int status;
+	const char* says;  // on standard output, or standard error for a refusal
+};
+
+void PrintTo(const RawFileCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+const std::string kCsoundBody = "<CsInstruments>\n" + kHeader + kGainSine + "</CsInstruments>\n<CsScore>\ni 1 0 z\n"
+	"</CsScore>\n</CsoundSynthesizer>\n";
+
+std::string loneCarriageReturns(std::string text) {
+	for (char& c : text)
+		if (c == '\n')
+			c = '\r';
+	return text;
+}
+
+std::string utf16(const std::string& text) {
+	std::string out = "\xFF\xFE";
+	for (char c : text) {
+		out += c;
+		out += '\0';
+	}
+	return out;
+}
+
+const RawFileCase kRawFileCases[] = {
+	// Csound plays a file whose only tag is the closing one.
+	{"NoOpeningTag", kForm + kGainKnob + "</Quorbel>\n" + kCsoundBody, {}, 0, ""},
+	{"ByteOrderMark", "\xEF\xBB\xBF" "form size(300, 380)\n" + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n" +
+			kCsoundBody, {"byte-order-mark@1:1"}, 0, "UTF-8 byte-order mark"},
+	{"LoneCarriageReturns", loneCarriageReturns(kForm + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n" + kCsoundBody),
+		{"line-ends@1:1"}, 0, "carriage return alone"},
+	{"LoneCarriageReturnsCountAsLines",
+		loneCarriageReturns(kForm + "rslider bounds(10, 10, 60, 60), channel(\"gian\"), range(0, 1, 0.5)\n"
+			"</Quorbel>\n<CsoundSynthesizer>\n" + kCsoundBody), {"line-ends@1:1", "channel-unused@2:33", "channel-without-control@11:11"}, 0, "\"gian\""},
+	{"Utf16", utf16(kForm + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n" + kCsoundBody), {}, 2,
+		"the file is UTF-16; save it as UTF-8"},
+	{"OptionsTheModuleReplaces",
+		kForm + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n<CsOptions>\n-r 22050 -k 441 -m0 --env:SSDIR=. -o dac\n"
+			"-M0 -+rtaudio=jack -b 64 ; a comment -r 1\n</CsOptions>\n" + kCsoundBody,
+		{"options-ignored@6:1", "options-ignored@6:10", "csound-output@6:35", "options-ignored@7:1",
+			"options-ignored@7:5", "options-ignored@7:20"},
+		0, "the module ignores '-r 22050': Csound runs at the rate Rack's engine runs at"},
+};
+
+class RawFiles : public Check, public ::testing::WithParamInterface<RawFileCase> {};
+
+TEST_P(RawFiles, AreReadAsCsoundReadsThem) {
+	const RawFileCase& c = GetParam();
+	const std::string file = instrument(std::string(c.name) + ".csd", c.text);
+	const Result r = run({"check", file, "--json"});
+	EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
+	if (c.status == 2) {
+		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+		return;
+	}
+	JsonPtr doc = document(r);
+	ASSERT_TRUE(doc);
+	json_t* findings = json_object_get(doc.get(), "findings");
+	std::vector<std::string> got;
+	std::string messages;
+	for (size_t i = 0; i < json_array_size(findings); i++) {
+		got.push_back(placed(json_array_get(findings, i)));
+		messages += std::string(json_string_value(json_object_get(json_array_get(findings, i), "message"))) + "\n";
+	}
+	EXPECT_EQ(got, c.expected) << messages;
+	EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(AsSaved, RawFiles, ::testing::ValuesIn(kRawFileCases),
+	[](const ::testing::TestParamInfo<RawFileCase>& i) { return std::string(i.param.name); });
+
 } // namespace

@@ -787,12 +787,46 @@ std::string controlNoun(const std::string& type) {
 	return it == nouns.end() ? "control" : it->second;
 }
 
+namespace {
+
+Finding fileFinding(Severity severity, const char* code, int line, const std::string& message) {
+	Finding f;
+	f.line = line;
+	f.column = line > 0 ? 1 : 0;
+	f.severity = severity;
+	f.code = code;
+	f.message = message;
+	return f;
+}
+
+// How the file is written, as the reader and Csound take it: a byte-order
+// mark both skip, lone carriage returns both read as line ends.
+void checkEncoding(const std::string& text, DescriptionReport& report) {
+	if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+		report.findings.push_back(fileFinding(Severity::note, "byte-order-mark", 1,
+			"the file starts with a UTF-8 byte-order mark, which the module and Csound skip; an editor saving "
+			"\"UTF-8 without BOM\" leaves it out"));
+	for (size_t i = 0, line = 1; i < text.size(); i++) {
+		if (text[i] == '\n')
+			line++;
+		else if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+			report.findings.push_back(fileFinding(Severity::note, "line-ends", (int)line,
+				"this line ends in a carriage return alone (old Mac line ends), read as a line end as Csound reads "
+				"it; save the file with Unix (LF) line ends so every tool agrees"));
+			return;
+		}
+	}
+}
+
+} // namespace
+
 DescriptionReport checkDescription(const std::string& text, const DescriptionOptions& options) {
 	Recorder recorder;
 	std::istringstream in(text);
 	QuorbelParser::readControls(in, "", &recorder);
 	DescriptionReport report;
 	DescriptionChecker(recorder, options, report).run();
+	checkEncoding(text, report);
 	std::stable_sort(report.findings.begin(), report.findings.end(), [](const Finding& a, const Finding& b) {
 		return a.line != b.line ? a.line < b.line : a.column < b.column;
 	});

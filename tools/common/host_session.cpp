@@ -4,6 +4,7 @@
 #include "csound_setup.hpp"
 #include "shown_names.hpp"
 
+#include <QuorbelParser.hpp>
 #include <system.hpp>
 
 #include <csound/csound.h>
@@ -521,6 +522,13 @@ bool HostSession::load(const std::string& folder, std::string& error) {
 		return false;
 	}
 	std::fclose(file);
+	if (QuorbelParser::isUtf16File(instrument)) {
+		error = "the instrument " + instrument + " cannot be read: the file is UTF-16; save it as UTF-8";
+		rack::plugin::unloadPlugin(plugin);
+		plugin = nullptr;
+		model = nullptr;
+		return false;
+	}
 	placeWrittenFiles(plugin->path);
 	return true;
 }
