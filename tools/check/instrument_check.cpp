@@ -2,11 +2,13 @@
 
 #include "common/shown_names.hpp"
 #include "description_check.hpp"
+#include "instrument_files.hpp"
 #include "orchestra_check.hpp"
 
 #include <nanosvg.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,11 +34,37 @@ PanelArtwork artworkOf(const std::string& folder) {
 
 } // namespace
 
+namespace {
+
+// The plug-in's folder as a full path while the check runs from a scratch
+// folder, as it is in Rack.
+class AbsolutePluginPath {
+public:
+	explicit AbsolutePluginPath(rack::plugin::Plugin* plugin) : plugin(plugin), saved(plugin->path) {
+		std::error_code ec;
+		plugin->path = std::filesystem::absolute(saved, ec).lexically_normal().string();
+		if (!plugin->path.empty() && plugin->path.back() == '/')
+			plugin->path.pop_back();
+	}
+	~AbsolutePluginPath() { plugin->path = saved; }
+
+private:
+	rack::plugin::Plugin* plugin;
+	std::string saved;
+};
+
+} // namespace
+
 Findings checkInstrument(HostSession& session) {
+	const std::string shown = withShownNames(session.plugin->path + "/" + session.plugin->slug + ".csd");
+	// Whatever the orchestra writes as it plays goes to a folder of its own,
+	// never where the user stands.
+	AbsolutePluginPath absolute(session.plugin);
+	ScratchFolder scratch;
 	const std::string folder = session.plugin->path;
 	const std::string instrument = folder + "/" + session.plugin->slug + ".csd";
 	Findings findings;
-	findings.file = withShownNames(instrument);
+	findings.file = shown;
 	std::ifstream in(instrument, std::ios::binary);
 	std::ostringstream text;
 	text << in.rdbuf();

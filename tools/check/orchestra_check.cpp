@@ -1,5 +1,7 @@
 #include "orchestra_check.hpp"
 
+#include "instrument_files.hpp"
+
 #include "common/csound_messages.hpp"
 #include "common/module_report.hpp"
 #include "common/shown_names.hpp"
@@ -395,6 +397,7 @@ public:
 
 	std::vector<Finding> run() {
 		reportOptions();
+		reportMissingFiles();
 		// Without these Csound cannot compile the file, and it never returns
 		// from reading some of them (one that ends in a lone carriage return):
 		// the finding says so without asking it.
@@ -591,6 +594,27 @@ private:
 		if (line > 0)
 			return std::regex_replace(message, numbered, "$1" + std::to_string(line));
 		return collapsed(std::regex_replace(message, bare, ""));
+	}
+
+	// Files the orchestra and score read by a relative name resolve in the
+	// instrument's folder in Rack; one that is not there plays nowhere but
+	// where it happens to be found, and no packed folder carries it.
+	void reportMissingFiles() {
+		const fs::path folder = fs::path(input.instrument).parent_path();
+		std::set<std::string> reported;
+		for (const NamedFile& f : filesNamedIn(input.text)) {
+			std::error_code ec;
+			const bool absolute = f.name[0] == '/';
+			const fs::path where = absolute ? fs::path(f.name) : folder / f.name;
+			if (fs::exists(where, ec) || !reported.insert(f.name).second)
+				continue;
+			const std::string reader = f.reader == "f" ? "the score's f statement" : "'" + f.reader + "'";
+			add(Severity::warning, "missing-file", f.line, f.column,
+				"\"" + f.name + "\", which " + reader + " reads, is not " +
+					(absolute ? std::string("there") : "in the instrument's folder") +
+					": Csound cannot open it when the module plays" +
+					(absolute ? std::string("") : ", and quorbel pack cannot carry it; put it beside the instrument"));
+		}
 	}
 
 	// Options the module replaces or does without, and what it does instead.
