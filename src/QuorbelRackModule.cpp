@@ -247,10 +247,6 @@ void QuorbelRackModule::bindValueChannels() {
 			if (csound->GetChannelPtr(v.lightChannel, v.name.c_str(), CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL) != 0)
 				v.lightChannel = NULL;
 		}
-		else if (ids.inputId >= 0) {
-			v.kind = QuorbelValueChannel::INPUT;
-			v.hostId = ids.inputId;
-		}
 		else {
 			continue;
 		}
@@ -263,13 +259,10 @@ void QuorbelRackModule::bindValueChannels() {
 void QuorbelRackModule::inputValue(const char* name, MYFLT* value) {
 	for (size_t i = 0; i < valueChannels.size(); i++) {
 		const QuorbelValueChannel& v = valueChannels[i];
-		if (v.kind == QuorbelValueChannel::LIGHT || v.name != name)
-			continue;
-		if (v.kind == QuorbelValueChannel::PARAMETER)
+		if (v.kind == QuorbelValueChannel::PARAMETER && v.name == name) {
 			*value = (MYFLT)params[v.hostId].getValue();
-		else if (v.hostId < (int)inputs.size())
-			*value = (MYFLT)inputs[v.hostId].getVoltage();
-		return;
+			return;
+		}
 	}
 }
 

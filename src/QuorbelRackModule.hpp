@@ -29,10 +29,11 @@ struct QuorbelAudioLink {
 };
 
 // A control that Csound's front-end channel opcodes reach by its channel:
-// invalue reads a parameter or a CV input, outvalue sets a light.
+// invalue reads a parameter, outvalue sets a light. (Csound keeps a control
+// channel of the name for them, so a jack's audio channel cannot be one.)
 struct QuorbelValueChannel {
 	std::string name;
-	enum Kind { PARAMETER, INPUT, LIGHT } kind;
+	enum Kind { PARAMETER, LIGHT } kind;
 	int hostId;
 	// A light's control channel, which the control pass shows: outvalue
 	// writes it, so that a light driven either way shows the latest.
