@@ -534,6 +534,36 @@ TEST_F(Live, KeysPlayTheVoiceAtTheirPitches) {
 	json_decref(report);
 }
 
+// Scripted keys are timed on the audio timeline: each applies at its own
+// sample, so a recording of the script is the same sample for sample in
+// every run, notes last as long as the script says, and the recording ends
+// at the sample --frames gives.
+TEST_F(Live, RecordedScriptIsTheSameInEveryRun) {
+	const std::string inst = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	const int rate = 48000;
+	std::vector<std::vector<float>> takes;
+	for (int run_ = 0; run_ < 2; run_++) {
+		const std::string take = dir + "/take" + std::to_string(run_) + ".wav";
+		Result r = run({"live", inst, "--audio", "none", "--rate", std::to_string(rate), "--block",
+			run_ == 0 ? "256" : "64", "--frames", "120", "--keys", "voct,gate", "--record", take, "--key-down",
+			"z@0", "--key-up", "z@0.4", "--key-down", "x@0.5", "--key-up", "x@0.9", "--key-down", "c@1.0",
+			"--key-up", "c@1.6", "--quiet"});
+		ASSERT_EQ(r.exitCode, 0) << r.err;
+		int got = 0;
+		takes.push_back(readChannel(take, got));
+		ASSERT_EQ(got, rate);
+	}
+	ASSERT_EQ(takes[0].size(), (size_t)(2 * rate)) << "120 frames are 2 s of audio";
+	EXPECT_TRUE(takes[0] == takes[1]) << "the same samples in both runs, whatever the block";
+	const auto stretches = soundingStretches(takes[0]);
+	ASSERT_EQ(stretches.size(), 3u) << "the first note too";
+	const double lengths[] = {0.4, 0.4, 0.6};
+	for (size_t i = 0; i < 3; i++) {
+		const double seconds = (double)(stretches[i].second - stretches[i].first) / rate;
+		EXPECT_NEAR(seconds, lengths[i], 2.0 * 16 / rate) << "note " << i << ", within a control period";
+	}
+}
+
 // The menus as the mouse and keys use them: a typed value, Initialize from
 // either menu or Ctrl+I, and presets saved and started from.
 TEST_F(Live, MenusSetTheParameter) {

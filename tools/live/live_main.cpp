@@ -63,10 +63,11 @@ struct LiveOptions {
 	bool noCheck = false;
 };
 
-// A file copied over the instrument at a window frame, as an editor's save.
+// A file copied over the instrument at a time, as an editor's save.
 struct Replacement {
 	std::string source;
-	long frame = 0;
+	double seconds = 0.0;
+	long frame = 0;  // the audio timeline's sample, once the rate is known
 	std::string contents;
 };
 
@@ -355,8 +356,8 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 		error = "--patch and --preset both say where to start from: give one";
 		return false;
 	}
-	// Times count window frames, 60 to the second, so a script does the
-	// same on a slow machine as on a fast one.
+	// Times are on the audio timeline: each action applies at its sample,
+	// once the sound card's rate is known (bindOptions).
 	if (!parseScript(opt.script, kFramesPerSecond, actions, error))
 		return false;
 	replacements.clear();
@@ -370,7 +371,7 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 			return false;
 		}
 		r.source = spec.substr(0, at);
-		r.frame = (long)std::ceil(seconds * kFramesPerSecond - 1e-9);
+		r.seconds = seconds;
 		if (!readWhole(r.source, r.contents)) {
 			error = "--replace-at: cannot read " + r.source;
 			return false;
@@ -378,7 +379,7 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 		replacements.push_back(std::move(r));
 	}
 	std::stable_sort(replacements.begin(), replacements.end(),
-		[](const Replacement& a, const Replacement& b) { return a.frame < b.frame; });
+		[](const Replacement& a, const Replacement& b) { return a.seconds < b.seconds; });
 	return true;
 }
 
@@ -430,8 +431,12 @@ private:
 
 	// One window frame, and what it does before it draws.
 	void frame(FileWatch& watch, long watchEvery);
-	void replaceDue();
-	void performDue();
+	// The script on the audio timeline.
+	void placeOnTimeline();
+	long nextEventSample() const;
+	void playDue(FileWatch& watch);
+	void replace(const Replacement& r, FileWatch& watch);
+	bool timelineDone() const;
 	void writeScreenshot();
 	// Says why and ends the session with status 2; false, for the step.
 	bool fail(const std::string& message);
@@ -462,6 +467,8 @@ private:
 	// The frame loop's progress, and what the report gives of it.
 	long frames = 0;
 	size_t nextAction = 0, nextReplacement = 0;
+	// With --frames, the session's audio ends at this sample, in every run.
+	long endSample = LONG_MAX;
 	ReloadCount reloads;
 	std::vector<double> frameTimes;
 	bool scriptFailed = false, recordFailed = false;
@@ -472,6 +479,7 @@ int LiveSession::run() {
 	if (!load() || !build() || !openAudio() || !bindOptions())
 		return status;
 	showPanel();
+	placeOnTimeline();
 	if (!driver.start(error)) {
 		say(error);
 		status = 2;
@@ -606,7 +614,8 @@ void LiveSession::play() {
 	const long watchEvery = std::max(1L, (long)std::lround(kWatchSeconds * kFramesPerSecond));
 	auto next = clock::now();
 	reloads.lastCompiled = compiled(*first);
-	while (status == 0 && !interrupted.load() && !window.shouldClose() && (opt.frames < 0 || frames < opt.frames)) {
+	while (status == 0 && !interrupted.load() && !window.shouldClose() &&
+		(opt.frames < 0 || frames < opt.frames || !timelineDone())) {
 		const auto start = clock::now();
 		frame(watch, watchEvery);
 		frameTimes.push_back(std::chrono::duration<double>(clock::now() - start).count());
@@ -623,8 +632,7 @@ void LiveSession::play() {
 
 void LiveSession::frame(FileWatch& watch, long watchEvery) {
 	window.pollEvents();
-	replaceDue();
-	performDue();
+	playDue(watch);
 	inputs.applyControllers(rack.module());
 	if (!recorder.drain(error) && !recordFailed) {
 		say(error);
@@ -647,26 +655,73 @@ void LiveSession::frame(FileWatch& watch, long watchEvery) {
 	window.present();
 }
 
-// --replace-at: the files due by this frame copied over the instrument.
-void LiveSession::replaceDue() {
-	while (nextReplacement < plan.replacements.size() && plan.replacements[nextReplacement].frame <= frames) {
-		const Replacement& r = plan.replacements[nextReplacement++];
-		std::ofstream out(source.file, std::ios::binary | std::ios::trunc);
-		out << r.contents;
-		if (!out)
-			say("--replace-at: cannot write " + source.file);
+// Every action and replacement at the sample its time gives at the
+// session's rate; the audio holds at the first before it starts. With
+// --frames the recording ends at the sample N frames at 60 a second give.
+void LiveSession::placeOnTimeline() {
+	const double rate = driver.rate();
+	auto sampleAt = [rate](double seconds) { return (long)std::ceil(seconds * rate - 1e-6); };
+	for (ScriptAction& a : plan.actions)
+		a.frame = sampleAt(a.time);
+	for (Replacement& r : plan.replacements)
+		r.frame = sampleAt(r.seconds);
+	if (opt.frames > 0) {
+		endSample = sampleAt(opt.frames / kFramesPerSecond);
+		audio.recordUntil(endSample);
 	}
+	audio.holdAt(nextEventSample());
 }
 
-// The scripted actions due by this frame, through the window's input path.
-void LiveSession::performDue() {
-	while (nextAction < plan.actions.size() && plan.actions[nextAction].frame <= frames) {
+long LiveSession::nextEventSample() const {
+	long next = LONG_MAX;
+	if (nextAction < plan.actions.size())
+		next = std::min(next, plan.actions[nextAction].frame);
+	if (nextReplacement < plan.replacements.size())
+		next = std::min(next, plan.replacements[nextReplacement].frame);
+	return next;
+}
+
+// The session's audio has reached its end and nothing is due before it.
+bool LiveSession::timelineDone() const {
+	return audio.rendered() >= endSample || !driver.isRunning();
+}
+
+// The audio waits at the next event's sample until the window has done
+// everything due there: replacements first, then actions, in the order
+// given. So a --record of a script is the same in every run, at any frame
+// rate.
+void LiveSession::playDue(FileWatch& watch) {
+	const long due = nextEventSample();
+	if (due == LONG_MAX || audio.heldAt() != due)
+		return;
+	while (nextReplacement < plan.replacements.size() && plan.replacements[nextReplacement].frame == due)
+		replace(plan.replacements[nextReplacement++], watch);
+	while (nextAction < plan.actions.size() && plan.actions[nextAction].frame == due) {
 		std::string why;
 		if (!perform(window, plan.actions[nextAction++], why)) {
 			say(why);
 			scriptFailed = true;
 		}
 	}
+	audio.holdAt(nextEventSample());
+}
+
+// --replace-at: the file copied over the instrument and the module rebuilt
+// now, so that the new one takes over at the held sample.
+void LiveSession::replace(const Replacement& r, FileWatch& watch) {
+	{
+		std::ofstream out(source.file, std::ios::binary | std::ios::trunc);
+		out << r.contents;
+		if (!out) {
+			say("--replace-at: cannot write " + source.file);
+			return;
+		}
+	}
+	// The audio thread takes a new module only once the last one it let go
+	// of is collected.
+	rack.collect();
+	reloadSaved(opt, source, plan.paths, plan.folder, rack, window, capture, reloads, session, checked);
+	watch.accept();
 }
 
 void LiveSession::writeScreenshot() {
@@ -681,6 +736,7 @@ void LiveSession::writeScreenshot() {
 // The audio stops, the recording is closed, the module is saved as asked
 // and every panel but the shown one goes.
 void LiveSession::tearDown() {
+	audio.holdAt(LONG_MAX);
 	driver.stop();
 	if (!recorder.close(error) && !recordFailed) {
 		say(error);
