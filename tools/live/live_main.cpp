@@ -93,12 +93,30 @@ bool readWhole(const std::string& path, std::string& text) {
 	return (bool)in || in.eof();
 }
 
+// The window's size and the menus open in it, in window units.
+json_t* windowFigures(const LiveWindow& window) {
+	json_t* w = json_object();
+	json_object_set_new(w, "width", json_real(window.size().x));
+	json_object_set_new(w, "height", json_real(window.size().y));
+	json_object_set_new(w, "zoom", json_real(window.zoom()));
+	json_t* menus = json_array();
+	for (const rack::math::Rect& r : window.menuBoxes()) {
+		json_t* box = json_array();
+		for (float v : {r.pos.x, r.pos.y, r.size.x, r.size.y})
+			json_array_append_new(box, json_real(v));
+		json_array_append_new(menus, box);
+	}
+	json_object_set_new(w, "menus", menus);
+	return w;
+}
+
 bool writeReport(const std::string& path, const AudioDriver& driver, const AudioEngine& audio, const LiveRack& rack,
 	const LiveInputs& inputs, const Recorder* recorder, const std::vector<std::string>& strip, long framesDrawn,
-	double medianFrameSeconds, int failedReloads, std::string& error) {
+	double medianFrameSeconds, int failedReloads, const LiveWindow& window, std::string& error) {
 	const AudioEngine::Stats s = audio.stats();
 	QuorbelRackModule* m = rack.module();
 	json_t* root = json_object();
+	json_object_set_new(root, "window", windowFigures(window));
 	json_object_set_new(root, "audio", json_string(driver.describe().c_str()));
 	json_object_set_new(root, "onDevice", json_boolean(driver.onDevice()));
 	json_object_set_new(root, "rate", json_real(driver.rate()));
@@ -762,7 +780,7 @@ void LiveSession::report() {
 	const double medianFrame = frameTimes.empty() ? 0.0 : frameTimes[frameTimes.size() / 2];
 	if (!opt.report.empty() &&
 		!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder, shownMessages,
-			frames, medianFrame, reloads.failed, error)) {
+			frames, medianFrame, reloads.failed, window, error)) {
 		say(error);
 		status = 2;
 	}
