@@ -122,6 +122,10 @@ const OrchestraCase kOrchestraCases[] = {
 		{"channel-unused@3:33", "channel-without-control@15:11"},
 		"the channel \"gain\" of this knob is only declared by the orchestra (line 13): no opcode reads or writes it; "
 		"the orchestra reads \"gian\""},
+	// Csound counts this line one short, in its message too: the finding
+	// says the right line and the quote says none.
+	{"LineInCsoundsMessage", kGainKnob, "instr 1\nkg chnget \"gain\"\nchnset oscili(kundef, 440), \"o\"\nendin\n",
+		"i 1 0 z", {"compile-error@0:0", "compile-error@15:15"}, "Csound: Variable 'kundef' used before defined\n"},
 	{"MissingFiles", kGainKnob,
 		"instr 1\nkg chnget \"gain\"\nendin\ninstr 2\na1 soundin \"gone.wav\"\nichn filenchnls \"/no/such.wav\"\nendin\n",
 		"f 1 0 0 -1 \"table.wav\" 0 0 0\ni 1 0 z", {"missing-file@17:12", "missing-file@18:17", "missing-file@23:12"},

@@ -589,11 +589,22 @@ private:
 	// finding's line is the one found in the text, so a quoted message says
 	// that one, or none.
 	static std::string atUsersLine(const std::string& message, int line) {
+		// A line number closing the message says no more than the finding's.
+		static const std::regex closing("[:,]? *[Ll]ine:? \\d+:?$");
 		static const std::regex numbered("([Ll]ine:? )\\d+");
 		static const std::regex bare(",? ?(?:at |on )?[Ll]ine:? \\d+:?");
-		if (line > 0)
-			return std::regex_replace(message, numbered, "$1" + std::to_string(line));
-		return collapsed(std::regex_replace(message, bare, ""));
+		const std::string text = collapsed(std::regex_replace(message, closing, ""));
+		if (line <= 0)
+			return collapsed(std::regex_replace(text, bare, ""));
+		std::string out;
+		auto from = text.cbegin();
+		for (std::sregex_iterator it(text.begin(), text.end(), numbered), end; it != end; ++it) {
+			out.append(from, text.cbegin() + it->position());
+			out += (*it)[1].str() + std::to_string(line);
+			from = text.cbegin() + it->position() + it->length();
+		}
+		out.append(from, text.cend());
+		return out;
 	}
 
 	// Files the orchestra and score read by a relative name resolve in the
