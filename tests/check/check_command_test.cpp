@@ -57,6 +57,16 @@ std::string placed(json_t* finding) {
 		std::to_string(json_integer_value(json_object_get(finding, "column")));
 }
 
+// Every finding as CODE@LINE:COLUMN, and their messages, one a line.
+std::vector<std::string> placedAll(json_t* findings, std::string& messages) {
+	std::vector<std::string> got;
+	for (size_t i = 0; i < json_array_size(findings); i++) {
+		got.push_back(placed(json_array_get(findings, i)));
+		messages += std::string(json_string_value(json_object_get(json_array_get(findings, i), "message"))) + "\n";
+	}
+	return got;
+}
+
 struct OrchestraCase {
 	const char* name;
 	std::string control;  // the description's one line after the form: line 3
@@ -148,12 +158,8 @@ TEST_P(OrchestraFindings, AtTheLineOfTheUsersFile) {
 	ASSERT_TRUE(doc);
 	EXPECT_STREQ(json_string_value(json_object_get(doc.get(), "file")), file.c_str());
 	json_t* findings = json_object_get(doc.get(), "findings");
-	std::vector<std::string> got;
 	std::string messages;
-	for (size_t i = 0; i < json_array_size(findings); i++) {
-		got.push_back(placed(json_array_get(findings, i)));
-		messages += std::string(json_string_value(json_object_get(json_array_get(findings, i), "message"))) + "\n";
-	}
+	const std::vector<std::string> got = placedAll(findings, messages);
 	EXPECT_EQ(got, c.expected) << messages << r.err;
 	if (!c.expected.empty() && json_array_size(findings) > 0) {
 		EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
@@ -400,12 +406,8 @@ TEST_P(RawFiles, AreReadAsCsoundReadsThem) {
 	JsonPtr doc = document(r);
 	ASSERT_TRUE(doc);
 	json_t* findings = json_object_get(doc.get(), "findings");
-	std::vector<std::string> got;
 	std::string messages;
-	for (size_t i = 0; i < json_array_size(findings); i++) {
-		got.push_back(placed(json_array_get(findings, i)));
-		messages += std::string(json_string_value(json_object_get(json_array_get(findings, i), "message"))) + "\n";
-	}
+	const std::vector<std::string> got = placedAll(findings, messages);
 	EXPECT_EQ(got, c.expected) << messages;
 	EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
 }

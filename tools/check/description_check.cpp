@@ -238,10 +238,11 @@ struct Box {
 	}
 };
 
-// For each box, an earlier one it overlaps, or -1. The boxes lie inside the
-// panel, so a grid of cells over it finds neighbours without comparing every
-// pair; a box that repeats an earlier one is matched with it at once.
-std::vector<int> earlierOverlaps(const std::vector<Box>& boxes, float width, float height) {
+// For each box, the first earlier box that `meets` accepts, or -1. A grid
+// of cells over the panel finds neighbours without comparing every pair.
+// Boxes with `skip` set are neither matched nor matched against.
+std::vector<int> earlierMeeting(const std::vector<Box>& boxes, float width, float height,
+	const std::function<bool(size_t later, size_t earlier)>& meets, const std::vector<bool>& skip) {
 	std::vector<int> found(boxes.size(), -1);
 	if (boxes.empty() || !(width > 0) || !(height > 0))
 		return found;
@@ -249,18 +250,10 @@ std::vector<int> earlierOverlaps(const std::vector<Box>& boxes, float width, flo
 	const int columns = std::max(1, (int)std::ceil(width / cell));
 	const int rows = std::max(1, (int)std::ceil(height / cell));
 	std::vector<std::vector<int>> cells((size_t)columns * rows);
-	std::map<std::tuple<float, float, float, float>, int> seen;
 	for (size_t i = 0; i < boxes.size(); i++) {
 		const Box& b = boxes[i];
-		if (!(b.w > 0) || !(b.h > 0))
+		if (skip[i] || !(b.w > 0) || !(b.h > 0))
 			continue;
-		auto key = std::make_tuple(b.x, b.y, b.w, b.h);
-		auto same = seen.find(key);
-		if (same != seen.end()) {
-			found[i] = same->second;
-			continue;
-		}
-		seen[key] = (int)i;
 		const int c0 = std::clamp((int)(b.x / cell), 0, columns - 1);
 		const int c1 = std::clamp((int)((b.x + b.w) / cell), 0, columns - 1);
 		const int r0 = std::clamp((int)(b.y / cell), 0, rows - 1);
@@ -269,12 +262,36 @@ std::vector<int> earlierOverlaps(const std::vector<Box>& boxes, float width, flo
 			for (int c = c0; c <= c1; c++) {
 				std::vector<int>& here = cells[(size_t)r * columns + c];
 				for (size_t k = 0; k < here.size() && found[i] < 0; k++)
-					if (boxes[here[k]].meets(b))
+					if (meets(i, (size_t)here[k]))
 						found[i] = here[k];
 				here.push_back((int)i);
 			}
 		}
 	}
+	return found;
+}
+
+// For each box, an earlier one it overlaps, or -1. The boxes lie inside the
+// panel; a box that repeats an earlier one is matched with it at once.
+std::vector<int> earlierOverlaps(const std::vector<Box>& boxes, float width, float height) {
+	std::vector<int> repeats(boxes.size(), -1);
+	std::vector<bool> skip(boxes.size(), false);
+	std::map<std::tuple<float, float, float, float>, int> seen;
+	for (size_t i = 0; i < boxes.size(); i++) {
+		const Box& b = boxes[i];
+		if (!(b.w > 0) || !(b.h > 0))
+			continue;
+		auto same = seen.emplace(std::make_tuple(b.x, b.y, b.w, b.h), (int)i);
+		if (!same.second) {
+			repeats[i] = same.first->second;
+			skip[i] = true;
+		}
+	}
+	std::vector<int> found = earlierMeeting(
+		boxes, width, height, [&](size_t i, size_t k) { return boxes[k].meets(boxes[i]); }, skip);
+	for (size_t i = 0; i < boxes.size(); i++)
+		if (repeats[i] >= 0)
+			found[i] = repeats[i];
 	return found;
 }
 
@@ -312,38 +329,20 @@ struct DrawnPart {
 	}
 };
 
-// For each part, an earlier part of another control it meets, or -1; a grid
-// over the panel keeps it from comparing every pair.
+// For each part, an earlier part of another control it meets and that
+// `counts`, or -1.
 std::vector<int> earlierMeetings(const std::vector<DrawnPart>& parts, float width, float height,
 	const std::function<bool(const DrawnPart&, const DrawnPart&)>& counts) {
-	std::vector<int> found(parts.size(), -1);
-	if (parts.empty() || !(width > 0) || !(height > 0))
-		return found;
-	const double cell = std::max(8.0, std::sqrt((double)width * height / (4.0 * parts.size())));
-	const int columns = std::max(1, (int)std::ceil(width / cell));
-	const int rows = std::max(1, (int)std::ceil(height / cell));
-	std::vector<std::vector<int>> cells((size_t)columns * rows);
-	for (size_t i = 0; i < parts.size(); i++) {
-		const Box& b = parts[i].box;
-		if (!(b.w > 0) || !(b.h > 0))
-			continue;
-		const int c0 = std::clamp((int)(b.x / cell), 0, columns - 1);
-		const int c1 = std::clamp((int)((b.x + b.w) / cell), 0, columns - 1);
-		const int r0 = std::clamp((int)(b.y / cell), 0, rows - 1);
-		const int r1 = std::clamp((int)((b.y + b.h) / cell), 0, rows - 1);
-		for (int r = r0; r <= r1; r++) {
-			for (int c = c0; c <= c1; c++) {
-				std::vector<int>& here = cells[(size_t)r * columns + c];
-				for (size_t k = 0; k < here.size() && found[i] < 0; k++) {
-					const DrawnPart& other = parts[here[k]];
-					if (other.control != parts[i].control && parts[i].meets(other) && counts(parts[i], other))
-						found[i] = here[k];
-				}
-				here.push_back((int)i);
-			}
-		}
-	}
-	return found;
+	std::vector<Box> boxes;
+	for (const DrawnPart& p : parts)
+		boxes.push_back(p.box);
+	return earlierMeeting(
+		boxes, width, height,
+		[&](size_t i, size_t k) {
+			const DrawnPart &a = parts[i], &b = parts[k];
+			return a.control != b.control && a.meets(b) && counts(a, b);
+		},
+		std::vector<bool>(parts.size(), false));
 }
 
 class DescriptionChecker {

@@ -129,14 +129,21 @@ ChannelUse::Kind opcodeKind(const std::string& word, bool& channelOpcode) {
 	return ChannelUse::STRING;
 }
 
-// Strings and channel opcodes, line by line, past comments.
-std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int firstLine) {
-	std::vector<ChannelUse> uses;
+// A word or a string of the orchestra, past comments, with what follows it
+// on its line.
+struct Token {
+	bool isString;
+	std::string text;  // a string's contents, escapes resolved
+	int line;
+	int column;        // 1-based, at the word or the opening quote
+	std::string rest;  // the line after the token
+};
+
+std::vector<Token> tokensOf(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<Token> tokens;
 	bool blockComment = false;
 	for (size_t n = 0; n < lines.size(); n++) {
 		const std::string& l = lines[n];
-		ChannelUse::Kind pending = ChannelUse::STRING;
-		bool waiting = false;
 		for (size_t i = 0; i < l.size(); i++) {
 			if (blockComment) {
 				if (l.compare(i, 2, "*/") == 0) {
@@ -153,87 +160,68 @@ std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int f
 				i++;
 				continue;
 			}
+			size_t j = i + 1;
+			std::string text;
 			if (c == '"') {
-				size_t j = i + 1;
-				std::string s;
 				while (j < l.size() && l[j] != '"') {
 					if (l[j] == '\\' && j + 1 < l.size())
 						j++;
-					s += l[j++];
+					text += l[j++];
 				}
-				// A name with a "%" in it is a format that makes names, not one.
-				if (s.find('%') != std::string::npos)
-					waiting = false;
-				uses.push_back({s, waiting ? pending : ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
-				if (waiting && pending != ChannelUse::STRING && pending != ChannelUse::DECLARE)
-					uses.push_back({s, ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
-				waiting = false;
+				tokens.push_back({true, text, firstLine + (int)n, (int)i + 1, j < l.size() ? l.substr(j + 1) : ""});
 				i = j;
 				continue;
 			}
-			if (std::isalpha((unsigned char)c) || c == '_') {
-				size_t j = i;
-				while (j < l.size() && (std::isalnum((unsigned char)l[j]) || l[j] == '_' || l[j] == '.' || l[j] == ':'))
-					j++;
-				bool channelOpcode = false;
-				const ChannelUse::Kind k = opcodeKind(l.substr(i, j - i), channelOpcode);
-				if (channelOpcode) {
-					pending = k;
-					waiting = true;
-				}
-				i = j - 1;
-			}
+			if (!std::isalpha((unsigned char)c) && c != '_')
+				continue;
+			j = i;
+			while (j < l.size() && (std::isalnum((unsigned char)l[j]) || l[j] == '_' || l[j] == '.' || l[j] == ':'))
+				j++;
+			tokens.push_back({false, l.substr(i, j - i), firstLine + (int)n, (int)i + 1, l.substr(j)});
+			i = j - 1;
 		}
+	}
+	return tokens;
+}
+
+// Strings and channel opcodes: the first string after a channel opcode on
+// its line names that channel; every string may name one.
+std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<ChannelUse> uses;
+	ChannelUse::Kind pending = ChannelUse::STRING;
+	bool waiting = false;
+	int line = 0;
+	for (const Token& t : tokensOf(lines, firstLine)) {
+		if (t.line != line) {
+			line = t.line;
+			waiting = false;
+		}
+		if (!t.isString) {
+			bool channelOpcode = false;
+			const ChannelUse::Kind k = opcodeKind(t.text, channelOpcode);
+			if (channelOpcode) {
+				pending = k;
+				waiting = true;
+			}
+			continue;
+		}
+		// A name with a "%" in it is a format that makes names, not one.
+		if (t.text.find('%') != std::string::npos)
+			waiting = false;
+		uses.push_back({t.text, waiting ? pending : ChannelUse::STRING, t.line, t.column});
+		if (waiting && pending != ChannelUse::STRING && pending != ChannelUse::DECLARE)
+			uses.push_back({t.text, ChannelUse::STRING, t.line, t.column});
+		waiting = false;
 	}
 	return uses;
 }
 
-// A word of the orchestra, past comments and strings, with what follows it
-// on its line.
-struct Word {
-	std::string text;
-	int line;
-	int column;        // 1-based
-	std::string rest;  // the line after the word
-};
-
-std::vector<Word> wordsOf(const std::vector<std::string>& lines, int firstLine) {
-	std::vector<Word> words;
-	bool blockComment = false;
-	for (size_t n = 0; n < lines.size(); n++) {
-		const std::string& l = lines[n];
-		for (size_t i = 0; i < l.size(); i++) {
-			if (blockComment) {
-				if (l.compare(i, 2, "*/") == 0) {
-					blockComment = false;
-					i++;
-				}
-				continue;
-			}
-			const char c = l[i];
-			if (c == ';' || l.compare(i, 2, "//") == 0)
-				break;
-			if (l.compare(i, 2, "/*") == 0) {
-				blockComment = true;
-				i++;
-				continue;
-			}
-			if (c == '"') {
-				size_t j = i + 1;
-				while (j < l.size() && l[j] != '"')
-					j += l[j] == '\\' ? 2 : 1;
-				i = j;
-				continue;
-			}
-			if (std::isalpha((unsigned char)c) || c == '_') {
-				size_t j = i;
-				while (j < l.size() && (std::isalnum((unsigned char)l[j]) || l[j] == '_' || l[j] == '.' || l[j] == ':'))
-					j++;
-				words.push_back({l.substr(i, j - i), firstLine + (int)n, (int)i + 1, l.substr(j)});
-				i = j - 1;
-			}
-		}
-	}
+// The orchestra's words, with what follows each on its line.
+std::vector<Token> wordsOf(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<Token> words;
+	for (Token& t : tokensOf(lines, firstLine))
+		if (!t.isString)
+			words.push_back(std::move(t));
 	return words;
 }
 
@@ -707,7 +695,7 @@ private:
 	void reportCsoundOutput(const Section& orchestra) {
 		static const std::set<std::string> outputs = {"out", "outs", "outs1", "outs2", "outch", "outq", "outq1",
 			"outq2", "outq3", "outq4", "outh", "outo", "outx", "outall", "outc"};
-		for (const Word& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
+		for (const Token& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
 			const bool dacFile = w.text == "fout" && firstString(w.rest).compare(0, 3, "dac") == 0;
 			if (!outputs.count(w.text) && !dacFile)
 				continue;
@@ -725,7 +713,7 @@ private:
 			"turnoff3", "turnoff", "xtratim", "linsegr", "expsegr", "linenr", "madsr", "mxadsr", "cossegr",
 			"transegr", "release", "readscore", "nstance"};
 		const Section orchestra = sectionOf(lines, "CsInstruments");
-		for (const Word& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
+		for (const Token& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
 			if (changers.count(w.text.substr(0, w.text.find_first_of(".:")))) {
 				line = w.line;
 				return w.text;
