@@ -609,6 +609,7 @@ TEST_F(Live, RecordedScriptIsTheSameInEveryRun) {
 	}
 	ASSERT_EQ(takes[0].size(), (size_t)(2 * rate)) << "120 frames are 2 s of audio";
 	EXPECT_TRUE(takes[0] == takes[1]) << "the same samples in both runs, whatever the block";
+	EXPECT_EQ(qtest::readFile(dir + "/take0.wav"), qtest::readFile(dir + "/take1.wav")) << "and the same file";
 	const auto stretches = soundingStretches(takes[0]);
 	ASSERT_EQ(stretches.size(), 3u) << "the first note too";
 	const double lengths[] = {0.4, 0.4, 0.6};

@@ -164,8 +164,14 @@ std::vector<NamedFile> filesNamedIn(const std::string& text) {
 			csound = false;
 			continue;
 		}
+		std::string name;
+		size_t quote;
 		if (csound)
 			scanLine(l, (int)i + 1, score, blockComment, files);
+		// An #include outside the sections is packed too: whoever wrote it
+		// means the file to travel with the instrument.
+		else if (includeOn(l, name, quote))
+			add(files, name, "#include", (int)i + 1, quote);
 	}
 	return files;
 }

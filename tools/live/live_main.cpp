@@ -632,8 +632,11 @@ void LiveSession::play() {
 	const long watchEvery = std::max(1L, (long)std::lround(kWatchSeconds * kFramesPerSecond));
 	auto next = clock::now();
 	reloads.lastCompiled = compiled(*first);
+	// With --frames the audio plays to its end too, unless it stalls (a
+	// sound card that stopped calling) for long past the last frame.
+	const long grace = (long)(10 * kFramesPerSecond);
 	while (status == 0 && !interrupted.load() && !window.shouldClose() &&
-		(opt.frames < 0 || frames < opt.frames || !timelineDone())) {
+		(opt.frames < 0 || frames < opt.frames || (!timelineDone() && frames < opt.frames + grace))) {
 		const auto start = clock::now();
 		frame(watch, watchEvery);
 		frameTimes.push_back(std::chrono::duration<double>(clock::now() - start).count());
@@ -646,6 +649,9 @@ void LiveSession::play() {
 		else
 			std::this_thread::sleep_until(next);
 	}
+	if (status == 0 && !interrupted.load() && !window.shouldClose() && opt.frames > 0 && !timelineDone())
+		say("the audio stopped at " + std::to_string(audio.rendered()) + " of the " + std::to_string(endSample) +
+			" samples --frames asks for; a recording is that much shorter");
 }
 
 void LiveSession::frame(FileWatch& watch, long watchEvery) {
