@@ -1,5 +1,7 @@
 #include "instrument_files.hpp"
 
+#include "common/csound_setup.hpp"
+
 #include <QuorbelCsoundSetup.hpp>
 
 #include <csound/csound.h>
@@ -181,6 +183,8 @@ std::vector<std::string> filesCsoundOpens(const std::string& path) {
 	std::error_code ec;
 	const std::string instrumentPath = fs::absolute(path, ec).string();
 	ScratchFolder scratch;
+	// Perhaps the process's first engine: Csound must not take its signals.
+	initialiseCsound();
 	CSOUND* cs = csoundCreate(nullptr);
 	if (!cs)
 		return opened;
