@@ -254,10 +254,11 @@ std::vector<int> earlierMeeting(const std::vector<Box>& boxes, float width, floa
 		const Box& b = boxes[i];
 		if (skip[i] || !(b.w > 0) || !(b.h > 0))
 			continue;
-		const int c0 = std::clamp((int)(b.x / cell), 0, columns - 1);
-		const int c1 = std::clamp((int)((b.x + b.w) / cell), 0, columns - 1);
-		const int r0 = std::clamp((int)(b.y / cell), 0, rows - 1);
-		const int r1 = std::clamp((int)((b.y + b.h) / cell), 0, rows - 1);
+		// Clamped before the conversion: a drawn part may reach far
+		// beyond the panel.
+		auto at = [cell](double v, int count) { return (int)std::clamp(v / cell, 0.0, (double)(count - 1)); };
+		const int c0 = at(b.x, columns), c1 = at((double)b.x + b.w, columns);
+		const int r0 = at(b.y, rows), r1 = at((double)b.y + b.h, rows);
 		for (int r = r0; r <= r1; r++) {
 			for (int c = c0; c <= c1; c++) {
 				std::vector<int>& here = cells[(size_t)r * columns + c];
@@ -771,9 +772,9 @@ private:
 			// As the knob draws it: a circle of half its width's radius,
 			// centred a little right of the middle and above it.
 			p.kind = DrawnPart::DIAL;
-			p.r = (float)((int)w / 2);
-			p.cx = x + (float)(int)(w * 0.13333334f + w * 0.37735847f);
-			p.cy = y + (float)(int)(h * 0.37735847f);
+			p.r = (float)(QuorbelParser::saturatingInt(w) / 2);
+			p.cx = x + (float)QuorbelParser::saturatingInt(w * 0.13333334f + w * 0.37735847f);
+			p.cy = y + (float)QuorbelParser::saturatingInt(h * 0.37735847f);
 			p.box = {p.cx - p.r, p.cy - p.r, 2 * p.r, 1.866f * p.r};
 			parts.push_back(p);
 			if (!text.empty()) {
