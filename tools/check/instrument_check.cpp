@@ -34,35 +34,13 @@ PanelArtwork artworkOf(const std::string& folder) {
 
 } // namespace
 
-namespace {
-
-// The plug-in's folder as a full path while the check runs from a scratch
-// folder, as it is in Rack.
-class AbsolutePluginPath {
-public:
-	explicit AbsolutePluginPath(rack::plugin::Plugin* plugin) : plugin(plugin), saved(plugin->path) {
-		std::error_code ec;
-		plugin->path = std::filesystem::absolute(saved, ec).lexically_normal().string();
-		if (!plugin->path.empty() && plugin->path.back() == '/')
-			plugin->path.pop_back();
-	}
-	~AbsolutePluginPath() { plugin->path = saved; }
-
-private:
-	rack::plugin::Plugin* plugin;
-	std::string saved;
-};
-
-} // namespace
-
 Findings checkInstrument(HostSession& session) {
-	const std::string shown = withShownNames(session.plugin->path + "/" + session.plugin->slug + ".csd");
+	const std::string shown = withShownNames(session.instrumentFile());
 	// Whatever the orchestra writes as it plays goes to a folder of its own,
 	// never where the user stands.
-	AbsolutePluginPath absolute(session.plugin);
 	ScratchFolder scratch;
 	const std::string folder = session.plugin->path;
-	const std::string instrument = folder + "/" + session.plugin->slug + ".csd";
+	const std::string instrument = session.instrumentFile();
 	Findings findings;
 	findings.file = shown;
 	std::ifstream in(instrument, std::ios::binary);
@@ -100,20 +78,21 @@ void showFindings(const Findings& findings) {
 	std::fflush(stderr);
 }
 
-bool loadInstrument(const std::string& target, const std::string& slug, HostSession& session, std::string& error) {
+bool loadInstrument(const std::string& target, const std::string& slug, const std::string& module,
+	HostSession& session, std::string& error) {
 	ToolPaths paths;
 	std::string folder;
 	if (!findToolPaths(paths, error) || !resolvePluginFolder(target, slug, paths, folder, error))
 		return false;
 	// Loading prints the model's name.
 	QuietStandardOutput quiet;
-	return session.load(folder, error);
+	return session.load(folder, module, error);
 }
 
 void showInstrumentCheck(const std::string& target, const std::string& slug) {
 	HostSession session;
 	std::string error;
-	if (loadInstrument(target, slug, session, error))
+	if (loadInstrument(target, slug, "", session, error))
 		showFindings(checkInstrument(session));
 }
 
