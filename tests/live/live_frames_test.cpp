@@ -342,9 +342,9 @@ TEST_F(LiveFrames, MenusBypassZoomAndReload) {
 	ASSERT_TRUE(window->menuItemTexts().empty()) << "the menu stayed open";
 	expectWhole(s, "the menu closed");
 
-	module()->bypass = true;
+	session->engine.bypassModule(module(), true);
 	expectWhole(s, "bypassed");
-	module()->bypass = false;
+	session->engine.bypassModule(module(), false);
 	expectWhole(s, "not bypassed");
 
 	window->detach();

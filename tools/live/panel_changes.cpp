@@ -66,8 +66,21 @@ void PanelChanges::watchAll(rack::widget::Widget* w, std::vector<Watched>& into)
 		watchAll(child, into);
 }
 
+namespace {
+
+// Rack v1 keeps the module's Disable in a public field; Rack 2 behind a getter.
+bool isBypassed(rack::engine::Module* module) {
+#if QUORBEL_HOST_RACK >= 2
+	return module && module->isBypassed();
+#else
+	return module && module->bypass;
+#endif
+}
+
+} // namespace
+
 bool PanelChanges::samePanel(rack::app::ModuleWidget* p) const {
-	if (p != panel || !p->box.size.isEqual(size) || (p->module && p->module->bypass) != bypassed ||
+	if (p != panel || !p->box.size.isEqual(size) || isBypassed(p->module) != bypassed ||
 		gfx::framebufferDraws() != framebufferDraws || p->children.size() != children.size())
 		return false;
 	size_t i = 0;
@@ -95,7 +108,7 @@ void PanelChanges::showOnly(const std::function<bool(size_t)>& shown, const std:
 void PanelChanges::takePanel(rack::app::ModuleWidget* p, const Measure& measure) {
 	panel = p;
 	size = p->box.size;
-	bypassed = p->module && p->module->bypass;
+	bypassed = isBypassed(p->module);
 	framebufferDraws = gfx::framebufferDraws();
 	children.clear();
 	for (rack::widget::Widget* w : p->children) {
