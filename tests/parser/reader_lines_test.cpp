@@ -219,8 +219,9 @@ TEST_F(ReaderLines, ByteOrderMarkAndLoneCarriageReturnsAsCsoundReadsThem) {
 		SCOPED_TRACE(c.name);
 		const auto controls = read(c.text);
 		EXPECT_EQ(typesOf(controls), c.types);
-		if (!controls.empty() && controls[0].type == "form")
+		if (!controls.empty() && controls[0].type == "form") {
 			EXPECT_EQ(controls[0].width, c.formWidth);
+		}
 	}
 }
 
