@@ -140,6 +140,11 @@ const OrchestraCase kOrchestraCases[] = {
 		"instr 1\nkg chnget \"gain\"\nendin\ninstr 2\na1 soundin \"gone.wav\"\nichn filenchnls \"/no/such.wav\"\nendin\n",
 		"f 1 0 0 -1 \"table.wav\" 0 0 0\ni 1 0 z", {"missing-file@17:12", "missing-file@18:17", "missing-file@23:12"},
 		"\"gone.wav\", which 'soundin' reads, is not in the instrument's folder"},
+	{"FilesWrittenInTheCurrentFolder", kGainKnob,
+		"instr 1\nkg chnget \"gain\"\ndumpk kg, \"gain.txt\", 8, 0.1\nfprints \"log.txt\", \"%d\\n\", 1\n"
+		"fprints \"/dev/null\", \"kept\"\nchnset oscili(0.1 * kg, 440), \"o\"\nendin\n",
+		"i 1 0 z", {"written-file@15:11", "written-file@16:9"},
+		"'dumpk' writes \"gain.txt\" in the current folder of whatever plays the instrument"},
 	{"InvalueReadsTheKnob", kGainKnob, "instr 1\nkg invalue \"gain\"\nchnset oscili(0.1 * kg, 440), \"o\"\nendin\n",
 		"i 1 0 z", {}, ""},
 	{"InvalueOfNoControl", kGainKnob,

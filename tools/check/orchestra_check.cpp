@@ -406,6 +406,7 @@ public:
 		uses = channelUses(orchestra.lines, orchestra.firstLine);
 		addIncludedUses(orchestra);
 		reportCsoundOutput(orchestra);
+		reportWrittenFiles(orchestra);
 		reportInitErrors(played.compiling + played.starting);
 		reportChannelKinds(played.channels);
 		std::vector<ChannelInfo> own;
@@ -702,6 +703,33 @@ private:
 			add(Severity::warning, "csound-output", w.line, w.column,
 				"'" + w.text + "' writes Csound's own output" + (dacFile ? " to the sound card" : "") +
 					", which the module never reads: its sound reaches Rack only through " + outputHint());
+		}
+	}
+
+	// Text and table files the orchestra writes by a relative name: Csound
+	// opens them in the current folder, searching no folder of its own (only
+	// fout's sound files go to SFDIR, a folder the module chooses), and the
+	// current folder of Rack is wherever Rack was started.
+	void reportWrittenFiles(const Section& orchestra) {
+		static const std::set<std::string> writers = {"dumpk", "dumpk2", "dumpk3", "dumpk4", "fprints", "fprintks",
+			"ftsave", "ftsavek"};
+		const std::vector<Token> tokens = tokensOf(orchestra.lines, orchestra.firstLine);
+		for (size_t i = 0; i < tokens.size(); i++) {
+			const Token& w = tokens[i];
+			if (w.isString || !writers.count(w.text))
+				continue;
+			size_t name = i + 1;
+			while (name < tokens.size() && tokens[name].line == w.line && !tokens[name].isString)
+				name++;
+			if (name == tokens.size() || tokens[name].line != w.line)
+				continue;
+			const std::string& file = tokens[name].text;
+			if (file.empty() || file[0] == '/' || file.find('%') != std::string::npos)
+				continue;
+			add(Severity::note, "written-file", w.line, tokens[name].column,
+				"'" + w.text + "' writes \"" + file + "\" in the current folder of whatever plays the instrument "
+				"(in Rack, the folder Rack was started from), not beside the instrument: Csound looks in no folder "
+				"for the files it writes this way; give a full path");
 		}
 	}
 
