@@ -406,6 +406,8 @@ TEST_P(RawFiles, AreReadAsCsoundReadsThem) {
 	EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
 	if (c.status == 2) {
 		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+		// The file as the user named it, never the staged copy.
+		EXPECT_NE(r.err.find(file + " cannot be read"), std::string::npos) << r.err;
 		return;
 	}
 	JsonPtr doc = document(r);

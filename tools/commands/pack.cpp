@@ -142,6 +142,12 @@ bool planSlugs(const PackOptions& opt, StageOptions& stage, std::string& error) 
 			error = instrument + ": no such instrument file";
 			return false;
 		}
+		// Neither the module nor Csound reads it: a plug-in of it would load
+		// and play nothing.
+		if (QuorbelParser::isUtf16File(instrument)) {
+			error = instrument + ": the file is UTF-16; save it as UTF-8";
+			return false;
+		}
 	}
 	const bool several = opt.instruments.size() > 1;
 	if (several && !opt.slugGiven) {

@@ -621,7 +621,7 @@ bool HostSession::useModule(const std::string& module, std::string& error) {
 	std::string why;
 	std::FILE* file = model ? rack::system::openRegularFile(instrumentFile(), &why) : nullptr;
 	if (model && !file)
-		error = "the instrument " + instrumentFile() + " cannot be read: " + why;
+		error = "the instrument " + withShownNames(instrumentFile()) + " cannot be read: " + why;
 	if (!file) {
 		rack::plugin::unloadPlugin(plugin);
 		plugin = nullptr;
@@ -630,7 +630,8 @@ bool HostSession::useModule(const std::string& module, std::string& error) {
 	}
 	std::fclose(file);
 	if (QuorbelParser::isUtf16File(instrumentFile())) {
-		error = "the instrument " + instrumentFile() + " cannot be read: the file is UTF-16; save it as UTF-8";
+		error = "the instrument " + withShownNames(instrumentFile()) +
+			" cannot be read: the file is UTF-16; save it as UTF-8";
 		rack::plugin::unloadPlugin(plugin);
 		plugin = nullptr;
 		model = nullptr;
