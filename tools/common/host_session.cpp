@@ -6,6 +6,7 @@
 #include "edit_distance.hpp"
 #include "shown_names.hpp"
 
+#include <QuorbelParser.hpp>
 #include <system.hpp>
 
 #include <csound/csound.h>
@@ -567,6 +568,24 @@ bool checkModuleChoice(const std::string& folder, const std::string& module, std
 
 namespace {
 
+// Sound files the orchestra writes by a relative name go beside the
+// instrument the user named, as beside a file csound plays: the source of a
+// staged copy, else the plug-in folder. An SFDIR of the user's own
+// environment wins, as it does for csound; the module leaves it to Csound.
+void placeWrittenFiles(const std::string& pluginFolder) {
+	static const bool usersOwn = std::getenv("SFDIR") && *std::getenv("SFDIR");
+	if (usersOwn)
+		return;
+	std::error_code ec;
+	std::string folder = fs::absolute(pluginFolder, ec).lexically_normal().string();
+	std::string source;
+	if (readText(fs::path(folder).parent_path() / "source", source) && source.size() > 1) {
+		source.pop_back();
+		folder = fs::path(source).parent_path().string();
+	}
+	setenv("SFDIR", folder.c_str(), 1);
+}
+
 // The model the command means: the one named, or the only one.
 rack::plugin::Model* chooseModel(rack::plugin::Plugin* plugin, const std::string& folder, const std::string& module,
 	std::string& error) {
@@ -584,7 +603,13 @@ bool HostSession::load(const std::string& folder, const std::string& module, std
 }
 
 bool HostSession::loadPlugin(const std::string& folder, std::string& error) {
-	plugin = rack::plugin::loadPlugin(folder, &error);
+	// Rack hands its plug-ins full paths, and a module keeps its instrument's
+	// path from here: the check plays it from a scratch folder.
+	std::error_code ec;
+	std::string full = fs::absolute(folder, ec).lexically_normal().string();
+	while (full.size() > 1 && full.back() == '/')
+		full.pop_back();
+	plugin = rack::plugin::loadPlugin(ec || full.empty() ? folder : full, &error);
 	if (!plugin)
 		return false;
 	if (plugin->models.empty()) {
@@ -605,6 +630,7 @@ bool HostSession::useModule(const std::string& module, std::string& error) {
 		model = nullptr;
 		return false;
 	}
+	placeWrittenFiles(plugin->path);
 	return true;
 }
 
@@ -616,17 +642,14 @@ bool HostSession::instrumentReadable(std::string& error) {
 	std::string why;
 	std::FILE* file = rack::system::openRegularFile(instrument, &why);
 	if (!file) {
-		error = "the instrument " + instrument + " cannot be read: " + why;
+		error = "the instrument " + withShownNames(instrument) + " cannot be read: " + why;
 		return false;
 	}
-	char head[4];
-	const std::string start(head, std::fread(head, 1, sizeof head, file));
 	struct stat st;
 	setCsoundInstrumentSize(fstat(fileno(file), &st) == 0 ? (uintmax_t)st.st_size : 0);
 	std::fclose(file);
-	const std::string unreadable = textEncodingProblem(start);
-	if (!unreadable.empty()) {
-		error = withShownNames(instrument) + ": " + unreadable;
+	if (QuorbelParser::isUtf16File(instrument)) {
+		error = "the instrument " + withShownNames(instrument) + " cannot be read: the file is UTF-16; save it as UTF-8";
 		return false;
 	}
 	setCsoundHangFile(withShownNames(instrument));

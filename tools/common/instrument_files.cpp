@@ -200,18 +200,6 @@ std::string stagedSource(const std::string& pluginFolder) {
 
 } // namespace
 
-std::string textEncodingProblem(const std::string& head) {
-	auto startsWith = [&](const char* bytes, size_t n) { return head.size() >= n && head.compare(0, n, bytes, n) == 0; };
-	if (startsWith("\xff\xfe\0\0", 4) || startsWith("\0\0\xfe\xff", 4))
-		return "the file is UTF-32; save it as UTF-8";
-	// With or without its byte-order mark: every other byte of ASCII is 0.
-	const bool zeroSecond = head.size() >= 2 && head[0] != '\0' && head[1] == '\0';
-	const bool zeroFirst = head.size() >= 2 && head[0] == '\0' && head[1] != '\0';
-	if (startsWith("\xff\xfe", 2) || startsWith("\xfe\xff", 2) || zeroSecond || zeroFirst)
-		return "the file is UTF-16; save it as UTF-8";
-	return "";
-}
-
 bool findIncludes(const std::string& instrument, std::vector<IncludedFile>& found, std::string& error) {
 	found.clear();
 	std::string text;

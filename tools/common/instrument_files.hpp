@@ -17,11 +17,6 @@ struct IncludedFile {
 	int line = 0;
 };
 
-// Why neither Csound nor the module can read a text file that begins with
-// `head` (its first bytes), in words a user can act on ("the file is
-// UTF-16; save it as UTF-8"), or empty when they can.
-std::string textEncodingProblem(const std::string& head);
-
 // Every #include and #includestr of the instrument's Csound part, and of the
 // files they include in turn, found where Csound's preprocessor looks: beside
 // the file that names it, beside the instrument, in the current folder, in
