@@ -17,7 +17,13 @@ struct QuorbelCsoundSetup {
 	// takes one sample per engine sample, so any other rate would play every
 	// pitch and time wrong. Csound keeps the orchestra's ksmps and derives kr
 	// from the two. A rate of 0 leaves the orchestra's own sr.
-	static int compile(CSOUND* csound, const std::string& path, float sampleRate) {
+	//
+	// With `midiInput` Csound opens a MIDI input whatever the <CsOptions>
+	// say, through the MIDI module that is no device: the caller has made
+	// MIDI input the host's (csoundSetHostImplementedMIDIIO) before. These go
+	// on the command line, which Csound reads after the file's options, so
+	// that a -M or -+rtmidi there never opens a real device.
+	static int compile(CSOUND* csound, const std::string& path, float sampleRate, bool midiInput = false) {
 		csoundSetOption(csound, "-n");
 		csoundSetOption(csound, "-d");
 		if (sampleRate > 0.f) {
@@ -26,6 +32,10 @@ struct QuorbelCsoundSetup {
 			csoundSetOption(csound, option);
 		}
 		csoundSetHostImplementedAudioIO(csound, 1, 0);
+		if (midiInput) {
+			const char* argv[] = {"csound", "-+rtmidi=null", "-M0", path.c_str()};
+			return csoundCompile(csound, 4, argv);
+		}
 		const char* argv[] = {"csound", path.c_str()};
 		return csoundCompile(csound, 2, argv);
 	}

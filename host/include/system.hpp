@@ -21,5 +21,8 @@ bool readRegularFile(const std::string& path, std::string& contents, std::string
 // Whether the path names a regular file (links followed).
 bool isFile(const std::string& path);
 
+// Seconds on a clock that only goes forward, from an arbitrary start.
+double getTime();
+
 } // namespace system
 } // namespace rack

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 
 namespace rack {
@@ -80,6 +81,12 @@ bool readRegularFile(const std::string& path, std::string& contents, std::string
 bool isFile(const std::string& path) {
 	struct stat st;
 	return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+double getTime() {
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 } // namespace system

@@ -4,6 +4,9 @@
 #include "csound_setup.hpp"
 #include "shown_names.hpp"
 
+#include <keyboard.hpp>
+#include <loopback.hpp>
+#include <midi.hpp>
 #include <system.hpp>
 
 #include <csound/csound.h>
@@ -460,6 +463,12 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 	return true;
 }
 
+void registerMidiDrivers() {
+	rack::midi::init();
+	rack::keyboard::init();
+	rack::loopback::init();
+}
+
 HostSession::HostSession() {
 	initialiseCsound();
 	csoundSetDefaultMessageCallback(toolCsoundMessage);
@@ -467,6 +476,7 @@ HostSession::HostSession() {
 	app.window = &window;
 	app.event = &eventState;
 	rack::appSet(&app);
+	registerMidiDrivers();
 }
 
 HostSession::~HostSession() {
