@@ -193,8 +193,11 @@ struct QuorbelMidiListItem : ui::MenuItem {
 	}
 
 	std::string nameOf(int id) const {
-		if (kind == QuorbelMidiChoiceItem::DRIVER)
-			return id < 0 ? "(No driver)" : port->getDriverName(id);
+		// Drivers' ids are negative too (the keyboard's is -11).
+		if (kind == QuorbelMidiChoiceItem::DRIVER) {
+			const std::string name = port->getDriverName(id);
+			return name.empty() ? "(No driver)" : name;
+		}
 		if (kind == QuorbelMidiChoiceItem::DEVICE)
 			return id < 0 ? "(No device)" : port->getDeviceName(id);
 		return port->getChannelName(id);

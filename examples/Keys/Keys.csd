@@ -49,7 +49,7 @@ instr 1
   kenv madsr iattack, 0.3, 0.7, irelease
 
   kbendRange chnget "bend"
-  kbend pchbend -1, 1
+  kbend pchbend 0, 1
   kmod ctrl7 ichan, 1, 0, 1
   kvibrato oscili kmod * 0.5, 5.5
   kcps = icps * semitone(kbend * kbendRange + kvibrato)

@@ -95,10 +95,15 @@ bool MidiPlan::addNote(const std::string& spec, double rate, std::string& error)
 }
 
 void MidiPlan::add(double seconds, double rate, const uint8_t* bytes, int size) {
-	TimedMidiMessage m;
 	// The sample whose span holds the time; a hair over for times that are
 	// a whole number of samples but not quite in floating point.
-	m.frame = (long)std::floor(seconds * rate + 1e-6);
+	addMessage((long)std::floor(seconds * rate + 1e-6), bytes, size);
+}
+
+void MidiPlan::addMessage(long frame, const uint8_t* bytes, int size) {
+	TimedMidiMessage m;
+	m.frame = frame;
+	size = std::min(std::max(size, 0), 3);
 	std::copy(bytes, bytes + size, m.bytes);
 	m.size = size;
 	m.order = messages.size();

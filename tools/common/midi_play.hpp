@@ -28,6 +28,8 @@ public:
 	bool addFile(const std::string& path, double rate, std::string& error);
 	// NOTE:VEL@START:END, as --midi-note takes it, on MIDI channel 1.
 	bool addNote(const std::string& spec, double rate, std::string& error);
+	// One message at an engine sample of the run.
+	void addMessage(long frame, const uint8_t* bytes, int size);
 	// The messages by frame, in the order they were given within one.
 	void sort();
 	bool empty() const { return messages.empty(); }
