@@ -185,3 +185,57 @@ TEST_F(MidiRun, MidiIntoAnInstrumentWithoutMidiOrOntoItselfIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+std::string checked(const std::string& options, const std::string& orchestra) {
+	return "<Quorbel>\ncvoutput bounds(0, 0, 24, 24), channel(\"out\")\n</Quorbel>\n<CsoundSynthesizer>\n"
+		   "<CsOptions>\n" +
+		options + "\n</CsOptions>\n<CsInstruments>\nsr = 44100\nksmps = 32\n0dbfs = 1\n" + orchestra +
+		"</CsInstruments>\n<CsScore>\nf 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+}
+
+TEST_F(MidiRun, TheCheckSaysWhereMidiGoesNowhere) {
+	struct Case {
+		const char* what;
+		std::string file;
+		std::vector<std::string> says;  // "LINE:COLUMN: SEVERITY: ... [CODE]" pieces
+		std::vector<std::string> saysNot;
+	} cases[] = {
+		{"an instrument no channel reaches", checked("", "instr 1\n  i1 notnum\nendin\ninstr 20\n  i2 veloc\nendin\n"),
+			{":16:6: warning: veloc in instr 20", "[midi-unreached]"}, {"instr 1 reads"}},
+		{"every channel sent elsewhere", checked("", "massign 0, 2\ninstr 1\n  i1 notnum\nendin\ninstr 2\nendin\n"),
+			{"notnum in instr 1", "[midi-unreached]"}, {"massign-no-instrument"}},
+		{"a named instrument by massign",
+			checked("", "massign 0, \"Voice\"\ninstr 1\nendin\ninstr Voice\n  i1 cpsmidi\nendin\n"), {},
+			{"midi-unreached", "massign-no-instrument"}},
+		{"massign to nothing", checked("", "massign 3, 9\ninstr 1\n  i1 notnum\nendin\n"),
+			{":12:1: warning: massign sends MIDI channel 3 to instr 9", "[massign-no-instrument]"},
+			{"midi-unreached"}},
+		{"routing computed at run time", checked("", "gi = 20\nmassign 1, gi\ninstr 1\nendin\ninstr 20\n  i1 veloc\nendin\n"),
+			{}, {"midi-unreached"}},
+		{"-M in the options", checked("-d -M0", "instr 1\n  i1 notnum\nendin\n"),
+			{":6:1: note: -M0 in <CsOptions> is replaced by the module's MIDI input", "[midi-option-replaced]"}, {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string path = instrument("Routed.csd", c.file);
+		Result r = run({"check", path});
+		const std::string said = r.out + r.err;
+		for (const std::string& s : c.says)
+			EXPECT_NE(said.find(s), std::string::npos) << said;
+		for (const std::string& s : c.saysNot)
+			EXPECT_EQ(said.find(s), std::string::npos) << said;
+	}
+}
+
+TEST_F(MidiRun, InspectSaysWhetherTheInstrumentUsesMidi) {
+	Result r = run({"inspect", "--json", QUORBEL_EXAMPLES_BUILT "/Keys"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("\"midi\": true"), std::string::npos) << r.out;
+	r = run({"inspect", "--json", QUORBEL_EXAMPLES_BUILT "/Voice"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.out.find("\"midi\": false"), std::string::npos) << r.out;
+}
+
+} // namespace
