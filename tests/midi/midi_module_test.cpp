@@ -135,6 +135,10 @@ struct TimingCase {
 	long frame;
 };
 
+void PrintTo(const TimingCase& c, std::ostream* os) {
+	*os << "ksmps " << c.ksmps << ", note at sample " << c.frame;
+}
+
 class MidiTiming : public ::testing::TestWithParam<TimingCase> {};
 
 // A note starts in the control period that holds its time, as Csound counts

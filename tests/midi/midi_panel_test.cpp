@@ -172,11 +172,17 @@ TEST(MidiMenu, TheComputerKeyboardPlaysThroughTheChosenDevice) {
 	p.panel->appendContextMenu(menu.get());
 	ASSERT_TRUE(choose(menu.get(), "MIDI device", "QWERTY keyboard (US)", submenu));
 	ASSERT_EQ(p.module->midiInput.deviceId, 0);
+#if QUORBEL_HOST_RACK >= 2
+	// Rack 2 plays a live message in the block after the one that is running.
+	p.engine.stepBlock(32);
+#endif
 	rack::keyboard::press('Z');
 	rack::keyboard::release('Z');
 	rack::midi::Message m;
 #if QUORBEL_HOST_RACK >= 2
+	EXPECT_FALSE(p.module->midiInput.tryPop(&m, 31));
 	ASSERT_TRUE(p.module->midiInput.tryPop(&m, INT64_MAX));
+	EXPECT_GE(m.getFrame(), 32);
 #else
 	ASSERT_TRUE(p.module->midiInput.shift(&m));
 #endif
