@@ -67,7 +67,7 @@ endin
 instr 99
   klevel chnget "level"
   avoices chnget "voices"
-  chnset avoices * klevel * 2.5, "out"
+  chnset avoices * klevel * 5, "out"
   chnclear "voices"
   kplaying active 1
   chnset kplaying > 0 ? 1 : 0, "playing"

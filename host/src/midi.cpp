@@ -14,10 +14,11 @@ Driver* registeredDriver(int driverId);
 namespace {
 
 // Registered drivers, in the order they were added: the first is every new
-// port's.
+// port's. The list is never destroyed: a module still alive at exit leaves
+// its driver then, after static destructors have run.
 std::vector<std::pair<int, Driver*>>& drivers() {
-	static std::vector<std::pair<int, Driver*>> list;
-	return list;
+	static std::vector<std::pair<int, Driver*>>* list = new std::vector<std::pair<int, Driver*>>;
+	return *list;
 }
 
 Driver* driverById(int driverId) {

@@ -97,7 +97,9 @@ bool MidiPlan::addNote(const std::string& spec, double rate, std::string& error)
 void MidiPlan::add(double seconds, double rate, const uint8_t* bytes, int size) {
 	// The sample whose span holds the time; a hair over for times that are
 	// a whole number of samples but not quite in floating point.
-	addMessage((long)std::floor(seconds * rate + 1e-6), bytes, size);
+	// Past any run's length (2^53 samples) a message is never played.
+	const double frame = std::floor(seconds * rate + 1e-6);
+	addMessage(frame < 9.0e15 ? (long)frame : 9000000000000000L, bytes, size);
 }
 
 void MidiPlan::addMessage(long frame, const uint8_t* bytes, int size) {
