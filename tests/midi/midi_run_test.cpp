@@ -2,9 +2,8 @@
 // Csound's own voices, single notes from the command line, and files that
 // are refused before anything is written.
 #include "../tools/tool_fixture.hpp"
+#include "signal_figures.hpp"
 #include "smf_writer.hpp"
-
-#include <complex>
 
 using qtest::SmfTrack;
 using qtest::smfFile;
@@ -13,37 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+// Channel 0 of the WAV, as the figures read a signal.
+struct Channel0 {
+	const qtest::Wav& wav;
+	double operator()(size_t i) const { return wav.at(i, 0); }
+};
 
-// The magnitude of a Hann-windowed DFT of channel 0 at `hz`.
 double magnitudeAt(const qtest::Wav& wav, size_t from, size_t to, double hz) {
-	std::complex<double> sum = 0;
-	const double n = (double)(to - from);
-	for (size_t i = from; i < to; i++) {
-		const double w = 0.5 - 0.5 * std::cos(2 * kPi * (i - from) / n);
-		sum += w * (double)wav.at(i, 0) * std::polar(1.0, -2 * kPi * hz * (double)i / wav.rate);
-	}
-	return std::abs(sum) / n;
+	return qtest::magnitudeAt(Channel0{wav}, from, to, wav.rate, hz);
 }
 
-// The strongest frequency within 3 % of `near`, to a hundredth of a hertz.
 double peakNear(const qtest::Wav& wav, size_t from, size_t to, double near) {
-	double best = 0, bestMagnitude = -1;
-	for (double hz = near * 0.97; hz <= near * 1.03; hz += 0.25) {
-		const double m = magnitudeAt(wav, from, to, hz);
-		if (m > bestMagnitude) {
-			bestMagnitude = m;
-			best = hz;
-		}
-	}
-	for (double hz = best - 0.25; hz <= best + 0.25; hz += 0.01) {
-		const double m = magnitudeAt(wav, from, to, hz);
-		if (m > bestMagnitude) {
-			bestMagnitude = m;
-			best = hz;
-		}
-	}
-	return best;
+	return qtest::peakNear(Channel0{wav}, from, to, wav.rate, near);
 }
 
 double rms(const qtest::Wav& wav, size_t from, size_t to) {

@@ -58,6 +58,10 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 	const int numInputs = m && in ? std::min((int)m->inputs.size(), inChannels) : 0;
 	float high[2] = {peak[0].load(std::memory_order_relaxed), peak[1].load(std::memory_order_relaxed)};
 	const long first = (long)frames.load(std::memory_order_relaxed);
+#if QUORBEL_HOST_RACK >= 2
+	// MIDI devices stamp what arrives from the start of this block.
+	engine.beginBlock(numFrames);
+#endif
 	for (int f = 0; f < numFrames; f++) {
 		const int inBlock = f % kFeedBlock;
 		if (inBlock == 0) {

@@ -1,10 +1,14 @@
 #pragma once
 // What plays the module's CV inputs and parameters in a live session: the
 // command line's signals, the computer keyboard and a MIDI port through
-// MIDI-CV, and MIDI controllers mapped onto parameters.
+// MIDI-CV, and MIDI controllers mapped onto parameters. An instrument with a
+// MIDI input of its own hears the keyboard and the port there instead, as a
+// module in Rack does: its input subscribes to the computer keyboard's
+// device or to the port's.
 #include "live_audio.hpp"
 #include "midi_cv.hpp"
 #include "midi_input.hpp"
+#include "port_driver.hpp"
 
 #include <QuorbelRackModule.hpp>
 
@@ -17,6 +21,7 @@ namespace quorbel::live {
 struct InputOptions {
 	std::vector<std::string> signals;  // ID=SPEC, as run --in
 	std::string keys;                  // VOCT_ID,GATE_ID[,VELOCITY_ID]
+	bool keysGiven = false;            // --keys, with or without jacks
 	bool midi = false;
 	std::string midiPort;              // empty: the first port
 	int bend = -1, mod = -1;           // CV input ids
@@ -31,6 +36,11 @@ public:
 	bool plan(const InputOptions& options, const QuorbelRackModule& module, double rate, std::string& error);
 	// Opens the MIDI port; a port that cannot be had is a note, not an end.
 	void openMidi(std::vector<std::string>& notes);
+	// A module just made: one with a MIDI input listens to the port, or
+	// else to the computer keyboard, when the session plays them.
+	void connect(QuorbelRackModule& module) const;
+	// Whether the keys and the port play the module's MIDI input.
+	bool toModule() const { return moduleInput; }
 
 	// The audio thread's sources and the jacks they patch.
 	const std::vector<InputFeed>& feeds() const { return feeds_; }
@@ -55,7 +65,25 @@ private:
 	};
 	bool addFeed(int input, std::unique_ptr<Signal> signal, const std::string& option, int numInputs,
 		std::string& error);
+	// A port's messages to the module's input and to MIDI-CV, whose
+	// controllers --cc maps and whose wheels --bend and --mod play.
+	struct BothSinks : MidiSink {
+		MidiSink* first = nullptr;
+		MidiSink* second = nullptr;
+		void message(const uint8_t* bytes, size_t size) override {
+			if (first)
+				first->message(bytes, size);
+			if (second)
+				second->message(bytes, size);
+		}
+	};
+	bool planRoute(const InputOptions& options, const QuorbelRackModule& module, std::string& error);
 	MidiCv cv_;
+	bool moduleInput = false;
+	bool keysToModule = false;
+	BothSinks portSinks;
+	PortDevice* portDevice = nullptr;
+	int portDriverId = 0;
 	std::unique_ptr<ComputerKeyboard> keyboard;
 	std::unique_ptr<MidiInput> midi;
 	std::string midiPort;

@@ -56,6 +56,10 @@ struct Engine {
 	// Runs the given number of engine samples as one block, whose start MIDI
 	// devices stamp their messages from.
 	void stepBlock(int frames);
+	// Marks the start of a block that a caller steps a sample at a time
+	// (a sound card's callback setting inputs between samples), as
+	// stepBlock does before it steps.
+	void beginBlock(int frames);
 	int64_t getBlockFrame() const { return blockFrame; }
 	double getBlockTime() const { return blockTime.load(std::memory_order_relaxed); }
 	int getBlockFrames() const { return blockFrames; }

@@ -113,10 +113,14 @@ void Engine::randomizeModule(Module* module) {
 	module->onRandomize(e);
 }
 
-void Engine::stepBlock(int frames) {
+void Engine::beginBlock(int frames) {
 	blockFrame.store(frame, std::memory_order_relaxed);
 	blockTime.store(system::getTime(), std::memory_order_relaxed);
 	blockFrames.store(frames, std::memory_order_relaxed);
+}
+
+void Engine::stepBlock(int frames) {
+	beginBlock(frames);
 	stepFrames(frames);
 }
 
