@@ -1,6 +1,8 @@
 #pragma once
 // Standard MIDI Files (format 0 and 1): every track's channel messages
 // merged into one list, timed in seconds through the file's tempo map.
+// Our own reader, fuzzed: the SMF libraries Debian packages (libsmf,
+// portsmf) have had no upstream release since 2010.
 #include <cstdint>
 #include <string>
 #include <vector>
