@@ -13,6 +13,9 @@
 #include <keyboard.hpp>
 #include <loopback.hpp>
 
+#include <cstdlib>
+#include <filesystem>
+
 using qtest::csd;
 using qtest::orchestraHeader;
 
@@ -226,6 +229,40 @@ TEST(MidiPatch, TheSelectionIsSavedAndRestored) {
 	EXPECT_EQ(q.module->midiInput.driverId, rack::keyboard::DRIVER_ID);
 	EXPECT_EQ(q.module->midiInput.deviceId, 1);
 	EXPECT_EQ(q.module->midiInput.channel, 4);
+	qtest::removeTree(folder);
+}
+
+// A whole patch of each Rack: Rack v1's plain JSON and Rack 2's zstd tar
+// holding patch.json, each with another module first; the module's data
+// gives back the driver, the device by its name and the channel.
+TEST(MidiPatch, BothRacksPatchFilesRestoreTheSelection) {
+	const std::string folder = qtest::makeTempDir("midi-patches");
+	const std::string patch = R"patch({"version": "VERSION", "modules": [
+		{"id": 1, "plugin": "Core", "model": "MIDIToCVInterface", "params": [],
+		 "data": {"midi": {"driver": -11, "deviceName": "QWERTY keyboard (US)", "channel": 2}}},
+		{"id": 7, "plugin": "MidiPanel", "model": "MidiPanel", "params": [],
+		 "data": {"midi": {"driver": -11, "deviceName": "Numpad keyboard (US)", "channel": 9}}}], "cables": []})patch";
+	const auto withVersion = [&](const std::string& version) {
+		std::string text = patch;
+		text.replace(text.find("VERSION"), 7, version);
+		return text;
+	};
+	qtest::writeFile(folder + "/v1.vcv", withVersion("1.1.6"));
+	std::filesystem::create_directories(folder + "/rack2");
+	qtest::writeFile(folder + "/rack2/patch.json", withVersion("2.4.1"));
+	const std::string tar = "tar -C '" + folder + "/rack2' -c . | zstd -q -f -o '" + folder + "/rack2.vcv'";
+	ASSERT_EQ(std::system(tar.c_str()), 0) << "tar and zstd make the Rack 2 file";
+	for (const char* file : {"v1.vcv", "rack2.vcv"}) {
+		SCOPED_TRACE(file);
+		Panel p(midiInstrument());
+		p.module->midiInput.setDriverId(rack::loopback::DRIVER_ID);
+		std::string error;
+		ASSERT_TRUE(quorbel::restorePatch(folder + "/" + file, p.module, error)) << error;
+		EXPECT_EQ(p.module->id, 7);
+		EXPECT_EQ(p.module->midiInput.driverId, rack::keyboard::DRIVER_ID);
+		EXPECT_EQ(p.module->midiInput.deviceId, 1);
+		EXPECT_EQ(p.module->midiInput.channel, 9);
+	}
 	qtest::removeTree(folder);
 }
 
