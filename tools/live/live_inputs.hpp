@@ -5,6 +5,7 @@
 // MIDI input of its own hears the keyboard and the port there instead, as a
 // module in Rack does: its input subscribes to the computer keyboard's
 // device or to the port's.
+#include "common/control_refs.hpp"
 #include "live_audio.hpp"
 #include "midi_cv.hpp"
 #include "midi_input.hpp"
@@ -19,21 +20,28 @@
 namespace quorbel::live {
 
 struct InputOptions {
+	// Jacks and parameters by number or channel, as every command names them.
 	std::vector<std::string> signals;  // ID=SPEC, as run --in
-	std::string keys;                  // VOCT_ID,GATE_ID[,VELOCITY_ID]
+	std::string keys;                  // VOCT,GATE[,VELOCITY]
 	bool keysGiven = false;            // --keys, with or without jacks
 	bool midi = false;
 	std::string midiPort;              // empty: the first port
-	int bend = -1, mod = -1;           // CV input ids
+	std::string bend, mod;             // CV inputs; empty: none
 	std::vector<std::string> controllers;  // NUMBER=param:ID
 };
 
 class LiveInputs {
 public:
-	// Checks every option against the module's jacks and parameters and
-	// builds the sources, at the engine's `rate`. False, with a message
-	// naming the option, for anything the module cannot take.
-	bool plan(const InputOptions& options, const QuorbelRackModule& module, double rate, std::string& error);
+	// Checks every option against the instrument's jacks and parameters,
+	// before it compiles. False, with a message naming the option, for
+	// anything the module cannot take.
+	bool resolve(const InputOptions& options, const ControlNames& names, std::string& error);
+	// Before resolve: where the keys and the port play, given whether the
+	// instrument uses MIDI (as the module decides when it compiles). False,
+	// with a message, for --keys that cannot go there.
+	bool route(const InputOptions& options, bool instrumentUsesMidi, std::string& error);
+	// Builds the sources of what resolve found, at the engine's `rate`.
+	bool plan(double rate, std::string& error);
 	// Opens the MIDI port; a port that cannot be had is a note, not an end.
 	void openMidi(std::vector<std::string>& notes);
 	// A module just made: one with a MIDI input listens to the port, or
@@ -63,7 +71,14 @@ private:
 		int number = 0;
 		int paramId = 0;
 	};
-	bool addFeed(int input, std::unique_ptr<Signal> signal, const std::string& option, int numInputs,
+	// One CV input and what plays it, as resolve found them.
+	struct Wanted {
+		int input = 0;
+		std::string option;  // as the user wrote it, for messages
+		std::string spec;    // a --in signal; empty for MIDI-CV
+		MidiCv::Output output = MidiCv::VOCT;
+	};
+	bool want(const ControlNames& names, const std::string& reference, const std::string& option, Wanted wanted,
 		std::string& error);
 	// A port's messages to the module's input and to MIDI-CV, whose
 	// controllers --cc maps and whose wheels --bend and --mod play.
@@ -77,7 +92,8 @@ private:
 				second->message(bytes, size);
 		}
 	};
-	bool planRoute(const InputOptions& options, const QuorbelRackModule& module, std::string& error);
+	std::vector<Wanted> wanted;
+	bool keysWanted = false;
 	MidiCv cv_;
 	bool moduleInput = false;
 	bool keysToModule = false;
