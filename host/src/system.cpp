@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 
 namespace rack {
@@ -130,6 +131,12 @@ std::vector<std::string> getEntries(const std::string& dirPath) {
 	}
 	closedir(dir);
 	return entries;
+}
+
+double getTime() {
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 } // namespace system

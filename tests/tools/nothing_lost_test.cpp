@@ -144,6 +144,8 @@ protected:
 		instrument("song.vcv", kPatch);
 		fs::create_symlink("song.vcv", dir + "/link.vcv");
 		writeWav(dir + "/in.wav");
+		// A Standard MIDI File of one empty track.
+		instrument("song.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xff\x2f\0", 26));
 		instrument("Ihang.csd", hanging("", "while 1 == 1 do\nod"));
 		instrument("Zhang.csd", hanging("while 1 == 1 do\nod", ""));
 		instrument("Khang.csd", hanging("", "k1 = 0\nwhile k1 < 1e30 do\nk1 += 1\nod"));
@@ -271,6 +273,8 @@ const BadInput kBadInputs[] = {
 		"--overwrite saves a patch over the one --patch loads", 2, {}},
 	{"WavOverAnInputFile", "", "\"$QUORBEL\" run Inc.csd --samples 100 --in in=wav:in.wav --out in.wav",
 		"--out in.wav is an --in file", 2, {}},
+	{"WavOverAMidiFile", "", "\"$QUORBEL\" run Inc.csd --samples 100 --midi song.mid --out song.mid",
+		"--out song.mid is a --midi file", 2, {}},
 	{"PresetOverThePreset", "\"$QUORBEL\" run Inc.csd --samples 10 --save-preset p.vcvm --quiet",
 		"\"$QUORBEL\" run Inc.csd --samples 10 --preset p.vcvm --save-preset p.vcvm",
 		"--save-preset p.vcvm is the preset --preset loads", 2, {}},

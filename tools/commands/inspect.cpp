@@ -61,6 +61,9 @@ void writeJsonReport(HostSession& session, const QuorbelRackModule& module, cons
 	valueOrNull(module.csoundSampleRate);
 	w.key("0dbfs");
 	valueOrNull(module.zeroDBFS);
+	// Whether the module has a MIDI input: decided from the file, so known
+	// even when the orchestra did not compile.
+	w.key("midi").value(module.usesMidi);
 	writeChannels(w, instrument, compiled);
 	w.key("controls").beginArray();
 	for (size_t i = 0; i < module.controls.size(); i++)
@@ -80,6 +83,8 @@ void writeTextReport(const HostSession& session, const QuorbelRackModule& module
 	if (compiled)
 		text += "ksmps " + std::to_string(module.ksmps) + ", sample rate " + shortestDouble(module.csoundSampleRate) +
 			" Hz, 0dBFS " + shortestFloat(module.zeroDBFS) + "\n";
+	if (module.usesMidi)
+		text += "MIDI input: the orchestra uses MIDI (the module's menu chooses the device)\n";
 	text += std::to_string(module.controls.size()) + " controls: " + std::to_string(module.cvInputs.size()) +
 		" CV inputs, " + std::to_string(module.cvOutputs.size()) + " CV outputs, " +
 		std::to_string(module.numberOfLights) + " lights\n\n";

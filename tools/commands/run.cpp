@@ -11,6 +11,7 @@
 #include "common/host_session.hpp"
 #include "common/instrument_files.hpp"
 #include "common/json_writer.hpp"
+#include "common/midi_play.hpp"
 #include "common/output_file.hpp"
 #include "common/patch_file.hpp"
 #include "common/read_files.hpp"
@@ -115,6 +116,7 @@ struct RunPlan {
 	long frames = 0;
 	std::vector<PlannedInput> inputs;
 	std::vector<ScriptAction> actions;
+	MidiPlan midi;
 	// A panel widget tree, for mouse actions or a picture.
 	bool needsPanel = false;
 };
@@ -175,6 +177,7 @@ private:
 	bool planLength();
 	bool planNumbers();
 	bool planInputs();
+	bool planMidi();
 	bool planActions();
 	std::vector<NamedOutput> outputs() const;
 	bool savesOverPatch() const;
@@ -187,6 +190,7 @@ private:
 	bool resolveInputs(const ControlNames& names);
 	bool resolveActions(const ControlNames& names);
 	void bindInputs(QuorbelRackModule* m);
+	bool bindMidi(QuorbelRackModule* m);
 	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
 	bool drawPreview();
@@ -222,6 +226,7 @@ private:
 	std::unique_ptr<StdoutToStderr> toStandardError;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
+	std::unique_ptr<MidiFeed> midiFeed;
 	SNDFILE* wav = nullptr;
 	std::FILE* lights = nullptr;
 	Levels levels;
@@ -295,7 +300,7 @@ bool Run::endSession() {
 
 // Numbers, inputs and actions, before anything loads.
 bool Run::plan() {
-	return planLength() && planNumbers() && planInputs() && planActions();
+	return planLength() && planNumbers() && planInputs() && planMidi() && planActions();
 }
 
 // Lengths beyond what a run can count are refused, never saturated.
@@ -357,6 +362,22 @@ bool Run::planInputs() {
 	return true;
 }
 
+// Every file and note, read and timed before anything loads.
+bool Run::planMidi() {
+	for (const std::string& file : opt.midiFiles) {
+		if (!plan_.midi.addFile(file, opt.rate, error)) {
+			error = "--midi " + error;
+			return false;
+		}
+	}
+	for (const std::string& note : opt.midiNotes) {
+		if (!plan_.midi.addNote(note, opt.rate, error))
+			return false;
+	}
+	plan_.midi.sort();
+	return true;
+}
+
 bool Run::planActions() {
 	if (!parseScript(opt.script, opt.rate, plan_.actions, error))
 		return false;
@@ -396,6 +417,8 @@ void Run::addNamedReads() {
 		reads.add(signalFile(in.text.substr(in.text.find('=') + 1)), "an --in file");
 	reads.add(opt.patch, "the patch --patch loads");
 	reads.add(opt.preset, "the preset --preset loads");
+	for (const std::string& file : plan_.midi.files())
+		reads.add(file, "a --midi file");
 }
 
 // No two outputs on one file, and none on a file the run reads, as far as
@@ -511,7 +534,7 @@ bool Run::bind() {
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
 	bindInputs(m);
-	if (!checkWavFits(m))
+	if (!bindMidi(m) || !checkWavFits(m))
 		return false;
 	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
 		return false;
@@ -565,6 +588,17 @@ bool Run::resolveInputs(const ControlNames& names) {
 		inputs[fedBy[kv.second]].ids.push_back(kv.first);
 	}
 	return true;
+}
+
+// MIDI needs an orchestra that reads it: the module opens its MIDI input
+// only for one.
+bool Run::bindMidi(QuorbelRackModule* m) {
+	if (plan_.midi.empty() || m->usesMidi)
+		return true;
+	error = std::string(opt.midiFiles.empty() ? "--midi-note" : "--midi") +
+		": the instrument does not use MIDI (no MIDI opcode, massign or -M in its <CsOptions>), so the module has no "
+		"MIDI input to play into";
+	return false;
 }
 
 // A fed jack counts as connected, as a cable makes it in the rack.
@@ -704,6 +738,10 @@ bool Run::play() {
 	// A new sample rate compiled the orchestra again, in a new engine.
 	performing.attach(m->csound ? m->csound->GetCsound() : nullptr);
 	step = &performing;
+	// After a patch restored the module's own choice of device: the run
+	// plays into the loopback.
+	if (!plan_.midi.empty())
+		midiFeed.reset(new MidiFeed(plan_.midi, m->midiInput, engine));
 	bool ok = true;
 	for (long start = 0; ok && start < frames; start += kBlock) {
 		const long n = std::min(kBlock, frames - start);
@@ -759,6 +797,8 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 					m->inputs[id].setVoltage(in.block[i]);
 			engine.step();
 			step->beat();
+			if (midiFeed)
+				midiFeed->afterStep(start + i);
 			float* out = &buffer[(size_t)i * numOutputs];
 			for (size_t o = 0; o < numOutputs; o++)
 				out[o] = m->outputs[o].getVoltage() * scale;
@@ -873,6 +913,11 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--in", opt->inputs,
 		"CV input ID or CHANNEL = const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	addScriptOptions(*sub, opt->script, SCRIPT_PARAMS);
+	sub->add_option("--midi", opt->midiFiles,
+		"Play a Standard MIDI File (format 0 or 1) into the module's MIDI input, from the run's start")
+		->check(nonEmptyName());
+	sub->add_option("--midi-note", opt->midiNotes,
+		"Play NOTE:VEL@START:END into the MIDI input, NOTE a number or a name (C4, F#3), times in seconds");
 	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output")->check(nonEmptyName());
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
 	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period")->check(nonEmptyName());

@@ -143,6 +143,8 @@ rack::app::ModuleWidget* LiveRack::create(std::string& error) {
 		if (i < (int)m->inputs.size())
 			m->inputs[i].channels = 1;
 	}
+	if (prepare)
+		prepare(*m);
 	step.rename("playing the instrument's first control periods");
 	step.attach(m->csound ? m->csound->GetCsound() : nullptr);
 	warmUp(*m);
