@@ -44,6 +44,14 @@ void describeCsound(CSOUND* csound, CsoundHang& hang) {
 	const OPDS* initialising = csound->ids;
 	if (initialising) {
 		hang.initialising = true;
+		// A pass starts from the instance itself, and a loop back to an
+		// instrument's first line jumps there again: `ids` is then the
+		// instance (the one curip names), no opcode.
+		const INSDS* current = csound->curip;
+		if (current && (const void*)initialising == (const void*)current) {
+			hang.instrument = instrumentName(csound, current);
+			return;
+		}
 		hang.instrument = instrumentName(csound, initialising->insdshead);
 		hang.line = lineOf(initialising);
 		return;

@@ -175,7 +175,9 @@ double csoundTimeLimit() {
 
 std::string CsoundHang::describe() const {
 	std::string doing;
-	if (initialising)
+	if (initialising && instrument.empty())
+		doing = "initialising";
+	else if (initialising)
 		doing = instrument == "0" ? "initialising the orchestra's header (instr 0)" : "initialising instr " + instrument;
 	else if (performing)
 		doing = "performing instr " + instrument;
@@ -252,10 +254,12 @@ bool CsoundStep::hung(CsoundHang& hang) const {
 }
 
 void CsoundStep::heardFrom(CSOUND* csound) {
+	// The engine heard last: a compile may make an engine, read it and
+	// delete it before the one that plays, and a hang must never read the
+	// first one's memory.
 	State* s = currentStep;
-	CSOUND* none = nullptr;
 	if (s)
-		s->csound.compare_exchange_strong(none, csound);
+		s->csound.store(csound);
 }
 
 CsoundHangReport::CsoundHangReport(Reporter reporter) {

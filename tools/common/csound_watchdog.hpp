@@ -63,8 +63,8 @@ public:
 	CsoundStep& operator=(const CsoundStep&) = delete;
 
 	// The engine the step runs, once there is one, so that a hang can say
-	// what it was doing. Engines that speak through the tools' message
-	// callback on this thread are attached by it.
+	// what it was doing. An engine that speaks through the tools' message
+	// callback on this thread is attached by it, the last one heard.
 	void attach(CSOUND* csound);
 	// The step goes on as another: new words, the clock started afresh.
 	void rename(const std::string& what);
@@ -76,8 +76,8 @@ public:
 	// For NOTIFY: whether it hung, and how.
 	bool hung(CsoundHang& hang) const;
 
-	// The tools' message callback: an engine speaking on a thread whose
-	// step has none attached becomes its engine.
+	// The tools' message callback: an engine speaking on a thread becomes
+	// the engine of that thread's step.
 	static void heardFrom(CSOUND* csound);
 
 	struct State;
