@@ -42,6 +42,7 @@
 #include "engine/LightInfo.hpp"
 #include "engine/ParamQuantity.hpp"
 #include "engine/Module.hpp"
+#include "engine/Cable.hpp"
 #include "engine/Engine.hpp"
 
 #include "plugin/Model.hpp"
