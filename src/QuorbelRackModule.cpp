@@ -2,6 +2,8 @@
 
 #include "QuorbelCsoundSetup.hpp"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -47,15 +49,20 @@ QuorbelRackModule::QuorbelRackModule()
 	  sampleIndex(0),
 	  zeroDBFS(1.0f),
 	  outputGain(1.0),
+	  periods(0),
+	  nonFiniteLightValues(0),
 	  csoundSampleRate(0.0),
 	  numberOfLights(0),
-	  compiledRate(0.f) {
+	  compiledRate(0.f),
+	  linkedChannels(0) {
 	config(MAX_PARAMETERS, 2, 2, 2);
 	createAndCompileCsound();
 	inputs.resize(cvInputs.size());
 	lights.resize(numberOfLights);
 	outputs.resize(cvOutputs.size());
 	quorbelConfigPortsAndLights(this, controls, hostIds);
+	if (csoundStatus == 0)
+		linkJacks();
 	csound->SetMessageCallback(MessageCallback);
 }
 
@@ -125,7 +132,6 @@ void QuorbelRackModule::bindChannels() {
 	cvOutputBuffers = bindAudioChannels(csound, cvOutputs, CSOUND_OUTPUT_CHANNEL, "output", "stays at 0 V");
 	cvInputBuffers = bindAudioChannels(csound, cvInputs, CSOUND_INPUT_CHANNEL, "input", "is not read");
 	bindControlChannels();
-	linkJacks();
 
 	for (size_t i = 0; i < controls.size(); i++)
 		csound->SetChannel(controls[i].channel.c_str(), (double)controls[i].value);
@@ -141,7 +147,7 @@ void QuorbelRackModule::bindControlChannels() {
 	for (size_t i = 0; i < controls.size(); i++) {
 		const QuorbelControl& c = controls[i];
 		const QuorbelHostIds& ids = hostIds[i];
-		QuorbelControlChannel bound = {NULL, -1, false};
+		QuorbelControlChannel bound = {NULL, -1, false, false};
 		int direction;
 		if (c.isParameter) {
 			if (ids.paramId < 0)
@@ -174,20 +180,11 @@ void QuorbelRackModule::bindControlChannels() {
 }
 
 void QuorbelRackModule::linkJacks() {
-	inputLinks.clear();
-	outputLinks.clear();
-	for (size_t i = 0; i < cvInputs.size(); i++) {
-		if (cvInputBuffers[i]) {
-			QuorbelAudioLink link = {cvInputBuffers[i], (int)i};
-			inputLinks.push_back(link);
-		}
-	}
-	for (size_t i = 0; i < cvOutputs.size(); i++) {
-		if (cvOutputBuffers[i]) {
-			QuorbelAudioLink link = {cvOutputBuffers[i], (int)i};
-			outputLinks.push_back(link);
-		}
-	}
+	jacks.bind(csound, cvInputs, cvOutputs, cvInputBuffers, cvOutputBuffers, inputs, outputs, ksmps, periods == 0);
+	controlChannelInfo_t* list = NULL;
+	linkedChannels = csound->ListChannels(list);
+	if (list)
+		csound->DeleteChannelList(list);
 }
 
 void QuorbelRackModule::releaseCsound() {
@@ -196,8 +193,7 @@ void QuorbelRackModule::releaseCsound() {
 	delete[] cvOutputBuffers;
 	cvOutputBuffers = NULL;
 	controlChannels.clear();
-	inputLinks.clear();
-	outputLinks.clear();
+	jacks.release();
 	delete csound;
 	csound = NULL;
 }
@@ -213,6 +209,7 @@ void QuorbelRackModule::onSampleRateChange() {
 	releaseCsound();
 	ksmps = 0;
 	sampleIndex = 0;
+	periods = 0;
 	csoundSampleRate = 0.0;
 	zeroDBFS = 1.0f;
 	outputGain = 1.0;
@@ -223,6 +220,7 @@ void QuorbelRackModule::onSampleRateChange() {
 	}
 	else {
 		bindChannels();
+		linkJacks();
 		// The orchestra starts again, and hears the parameters as they are
 		// rather than the file's first values.
 		writeParameters();
@@ -239,38 +237,73 @@ void QuorbelRackModule::writeParameters() {
 }
 
 // Kept out of line: inlined, its calls made every sample save registers it
-// needs only once per control period.
+// needs only once per control period. A module that did not compile, or
+// whose orchestra has ended, comes here every period and goes no further:
+// the per-sample copy has nothing left to walk.
 __attribute__((noinline)) void QuorbelRackModule::performControlPass() {
 	sampleIndex = 0;
-	csoundStatus = csound->PerformKsmps();
 	if (csoundStatus != 0)
 		return;
-	// Csound touches its channels only inside PerformKsmps, on this thread,
-	// so plain reads and writes of the bound values are safe here.
+	jacks.beforePerformance();
+	csoundStatus = csound->PerformKsmps();
+	if (csoundStatus != 0) {
+		// The outputs keep their last voltages and the lights their values.
+		jacks.release();
+		return;
+	}
+	periods++;
+	if (periods == 1)
+		linkLateChannels();
+	exchangeControls();
+	jacks.afterPerformance(outputGain, periods * ksmps, csoundSampleRate);
+}
+
+void QuorbelRackModule::linkLateChannels() {
+	controlChannelInfo_t* list = NULL;
+	const int count = csound->ListChannels(list);
+	if (list)
+		csound->DeleteChannelList(list);
+	if (count != linkedChannels)
+		linkJacks();
+}
+
+// Csound touches its channels only inside PerformKsmps, on this thread, so
+// plain reads and writes of the bound values are safe here.
+void QuorbelRackModule::exchangeControls() {
 	for (size_t i = 0; i < controlChannels.size(); i++) {
-		const QuorbelControlChannel& c = controlChannels[i];
-		if (c.isLight)
-			lights[c.hostId].setBrightness((float)*c.value);
-		else
+		QuorbelControlChannel& c = controlChannels[i];
+		if (!c.isLight) {
 			*c.value = (MYFLT)params[c.hostId].getValue();
+			continue;
+		}
+		const float v = (float)*c.value;
+		const bool finite = std::fabs(v) <= FLT_MAX;
+		lights[c.hostId].setBrightness(finite ? v : 0.f);
+		if (!finite) {
+			nonFiniteLightValues++;
+			if (!c.inNonFiniteRun)
+				reportNonFiniteLight(c.hostId);
+		}
+		c.inNonFiniteRun = !finite;
 	}
 }
 
-void QuorbelRackModule::process(const ProcessArgs& args) {
-	if (csoundStatus != 0)
-		return;
+void QuorbelRackModule::reportNonFiniteLight(int lightId) const {
+	std::string channel;
+	for (size_t i = 0; i < controls.size() && i < hostIds.size(); i++) {
+		if (hostIds[i].lightId == lightId)
+			channel = controls[i].channel;
+	}
+	const double at = (double)periods * ksmps;
+	std::printf("light %d \"%s\": non-finite values from %.6f s (sample %.0f) on are shown as 0\n", lightId,
+		channel.c_str(), csoundSampleRate > 0.0 ? at / csoundSampleRate : 0.0, at);
+	std::fflush(stdout);
+}
 
+void QuorbelRackModule::process(const ProcessArgs& args) {
 	if (sampleIndex == ksmps)
 		performControlPass();
-
-	// Held in locals: a store to a jack could alias the module's own
-	// fields, and the compiler would load them again for every jack.
 	const int index = sampleIndex;
-	const double gain = outputGain;
-	for (const QuorbelAudioLink *l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
-		l->buffer[index] = (double)inputs[l->portId].getVoltage();
-	for (const QuorbelAudioLink *l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
-		outputs[l->portId].setVoltage((float)(l->buffer[index] * gain));
-
+	jacks.copySample(index);
 	sampleIndex = index + 1;
 }

@@ -5,6 +5,7 @@
 
 #include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
+#include "QuorbelJacks.hpp"
 #include "QuorbelNumbering.hpp"
 #include "QuorbelParser.hpp"
 #include "plugin.hpp"
@@ -19,13 +20,8 @@ struct QuorbelControlChannel {
 	MYFLT* value;
 	int hostId;
 	bool isLight;
-};
-
-// A CV jack's audio channel as the per-sample copy reaches it: Csound's
-// buffer for the channel and the jack's number.
-struct QuorbelAudioLink {
-	MYFLT* buffer;
-	int portId;
+	// A light's latest value was not finite: a run of them is told once.
+	bool inNonFiniteRun;
 };
 
 // One instrument in the rack: a Csound instance compiled from the plug-in's
@@ -46,9 +42,12 @@ struct QuorbelRackModule : Module {
 	int csoundStatus;
 	int sampleIndex;
 	float zeroDBFS;
-	// 1 / 0dBFS: a division per sample costs more than the rest of the
-	// sample's copying.
+	// 1 / 0dBFS, applied as a period's output samples are staged.
 	double outputGain;
+	// Control periods performed since the orchestra was compiled.
+	long long periods;
+	// Light values that were not finite, shown as 0.
+	long nonFiniteLightValues;
 	// The rate Csound runs at (its sr): the engine's when the module was
 	// compiled. 0 when the orchestra did not compile.
 	double csoundSampleRate;
@@ -64,10 +63,10 @@ struct QuorbelRackModule : Module {
 	// pass walks them. A channel Csound could not give as a control channel
 	// has no entry.
 	std::vector<QuorbelControlChannel> controlChannels;
-	// The jacks whose channels Csound gave, so that the per-sample copy
-	// tests nothing.
-	std::vector<QuorbelAudioLink> inputLinks;
-	std::vector<QuorbelAudioLink> outputLinks;
+	// The jacks' voices as Csound's channels: what the per-sample copy
+	// walks, what the orchestra declares of each jack's voices, and the
+	// non-finite samples it mended.
+	QuorbelJacks jacks;
 
 	QuorbelRackModule();
 	~QuorbelRackModule() override;
@@ -92,6 +91,9 @@ private:
 	// every control's channel its value and reads 0dBFS.
 	void bindChannels();
 	void bindControlChannels();
+	// Binds the jacks' voices; after the ports have their final number, and
+	// again after the first period, when the orchestra's instruments at time
+	// 0 have made the channels they read or write with chnget and chnset.
 	void linkJacks();
 	void releaseCsound();
 	// Hands every parameter's value to Csound.
@@ -99,4 +101,10 @@ private:
 	// Runs one performance pass, then hands the parameters to Csound and the
 	// lights to the host.
 	void performControlPass();
+	void linkLateChannels();
+	void exchangeControls();
+	void reportNonFiniteLight(int lightId) const;
+	// The number of Csound's channels when the jacks were linked, so that
+	// the first period's new ones are found.
+	int linkedChannels;
 };
