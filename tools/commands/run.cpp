@@ -7,6 +7,7 @@
 #include "check/instrument_check.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
+#include "common/jack_voices.hpp"
 #include "common/json_writer.hpp"
 #include "common/output_file.hpp"
 #include "common/patch_file.hpp"
@@ -120,12 +121,26 @@ struct RunPlan {
 	bool needsPanel = false;
 };
 
-// One input a signal feeds, resolved against the module: every input id it
-// reaches (a channel may name several jacks) and the signal's current block.
+// One voice of a jack a signal feeds.
+struct FedVoice {
+	int id;
+	int channel;  // voice - 1
+};
+
+// One input a signal feeds, resolved against the module: every jack's voice
+// it reaches (a channel may name several jacks) and the signal's current
+// block.
 struct FedInput {
 	Signal* signal = nullptr;
-	std::vector<int> ids;
+	std::vector<FedVoice> voices;
 	std::vector<float> block;
+};
+
+// One channel of the WAV file: a voice of an output jack.
+struct WavColumn {
+	int output;
+	int channel;  // voice - 1
+	bool polyphonic;
 };
 
 // Peak and RMS of each output, gathered a block at a time.
@@ -182,6 +197,9 @@ private:
 	bool start();
 	bool bind();
 	bool bindInputs(QuorbelRackModule* m);
+	bool feedVoice(QuorbelRackModule* m, size_t entry, const VoiceReference& voice,
+		std::map<std::pair<int, int>, size_t>& fed);
+	void planColumns(QuorbelRackModule* m);
 	bool bindActions(QuorbelRackModule* m);
 	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
@@ -213,6 +231,11 @@ private:
 	std::unique_ptr<PluginMessagesTo> messages;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
+	std::vector<WavColumn> columns;
+	// Per column: non-finite samples the module sent as 0 V; and light values
+	// it showed as 0.
+	std::vector<long> nonFinite;
+	long nonFiniteLights = 0;
 	SNDFILE* wav = nullptr;
 	std::FILE* lights = nullptr;
 	Levels levels;
@@ -220,7 +243,6 @@ private:
 	long nextWidgetStep = 0, widgetFrames = 0, nextLightsRow = 0;
 	bool compiled = false;
 	std::string slug;
-	size_t numOutputs = 0;
 	int width = 0, height = 0;  // of the picture
 };
 
@@ -490,6 +512,7 @@ bool Run::bind() {
 	if (opt.preview)
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
+	planColumns(m);
 	if (!bindInputs(m) || !bindActions(m) || !checkWavFits(m))
 		return false;
 	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
@@ -504,46 +527,75 @@ bool Run::bind() {
 	return true;
 }
 
-// Each --in to the jacks it names: an id, or every CV input with the
-// channel. A jack fed twice takes the last one given.
+// Each --in to the jacks' voices it names: an id or every CV input with the
+// channel, and ".c" for voice c. A jack's cable carries as many channels as
+// its highest voice given.
 bool Run::bindInputs(QuorbelRackModule* m) {
-	std::map<int, size_t> feeding;  // input id -> plan entry
+	std::map<std::pair<int, int>, size_t> fed;  // (input id, voice) -> plan entry
+	const auto isJack = [&](const std::string& text) {
+		int id;
+		return parseId(text, id) || !inputsNamed(*m, text).empty();
+	};
 	for (size_t k = 0; k < plan_.inputs.size(); k++) {
 		const PlannedInput& in = plan_.inputs[k];
-		int id;
-		if (parseId(in.target, id)) {
-			if (id >= (int)m->inputs.size()) {
-				error = "--in " + in.target + ": the module has " + std::to_string(m->inputs.size()) + " CV input(s)";
-				return false;
-			}
-			feeding[id] = k;
-			continue;
-		}
-		bool found = false;
-		for (size_t i = 0; i < m->controls.size(); i++) {
-			if (m->controls[i].channel == in.target && i < m->hostIds.size() && m->hostIds[i].inputId >= 0) {
-				feeding[m->hostIds[i].inputId] = k;
-				found = true;
-			}
-		}
-		if (!found) {
-			error = "--in " + in.text + ": no CV input has the channel \"" + in.target + "\" (quorbel inspect lists them)";
+		VoiceReference voice;
+		std::string why;
+		if (!resolveVoice(in.target, isJack, voice, why)) {
+			error = "--in " + in.text + ": " +
+				(why.empty() ? "no CV input has the channel \"" + in.target + "\" (quorbel inspect lists them)" : why);
 			return false;
 		}
+		if (!feedVoice(m, k, voice, fed))
+			return false;
 	}
-	std::map<size_t, size_t> fedBy;  // plan entry -> FedInput
-	for (const auto& kv : feeding) {
-		if (!fedBy.count(kv.second)) {
-			fedBy[kv.second] = inputs.size();
-			FedInput f;
-			f.signal = plan_.inputs[kv.second].signal.get();
-			f.block.resize(kBlock);
-			inputs.push_back(std::move(f));
-		}
-		inputs[fedBy[kv.second]].ids.push_back(kv.first);
-		m->inputs[kv.first].channels = 1;
+	for (const auto& kv : fed) {
+		rack::engine::Input& port = m->inputs[kv.first.first];
+		port.channels = (uint8_t)std::max<int>(port.channels, kv.first.second + 1);
 	}
 	return true;
+}
+
+bool Run::feedVoice(QuorbelRackModule* m, size_t entry, const VoiceReference& voice,
+	std::map<std::pair<int, int>, size_t>& fed) {
+	const PlannedInput& in = plan_.inputs[entry];
+	int id;
+	if (parseId(voice.jack, id) && id >= (int)m->inputs.size()) {
+		error = "--in " + in.text + ": the module has " + std::to_string(m->inputs.size()) + " CV input(s)";
+		return false;
+	}
+	FedInput f;
+	f.signal = in.signal.get();
+	f.block.resize(kBlock);
+	for (int input : inputsNamed(*m, voice.jack)) {
+		const auto key = std::make_pair(input, voice.voice - 1);
+		if (fed.count(key)) {
+			error = "--in " + in.text + ": voice " + std::to_string(voice.voice) + " of CV input " +
+				std::to_string(input) + " is already fed by --in " + plan_.inputs[fed[key]].text +
+				"; give each voice one --in";
+			return false;
+		}
+		fed[key] = entry;
+		f.voices.push_back({input, voice.voice - 1});
+	}
+	inputs.push_back(std::move(f));
+	return true;
+}
+
+// The WAV's channels: each output jack in order, with as many as the most
+// voices the orchestra declares for it.
+void Run::planColumns(QuorbelRackModule* m) {
+	columns.clear();
+	for (size_t o = 0; o < m->outputs.size(); o++) {
+		const bool known = o < m->jacks.outputVoices.size();
+		const int voices = known ? m->jacks.outputVoices[o].highest : 1;
+		for (int c = 0; c < voices; c++)
+			columns.push_back({(int)o, c, known && m->jacks.outputVoices[o].polyphonic});
+		// Patched, as to a recorder: Rack counts the channels of a patched
+		// output only, and clears those it gives up.
+		if (m->outputs[o].channels == 0)
+			m->outputs[o].channels = 1;
+	}
+	nonFinite.assign(columns.size(), 0);
 }
 
 bool Run::bindActions(QuorbelRackModule* m) {
@@ -569,14 +621,15 @@ bool Run::bindActions(QuorbelRackModule* m) {
 bool Run::checkWavFits(QuorbelRackModule* m) {
 	if (opt.out.empty())
 		return true;
-	const size_t channels = m->outputs.size();
+	const size_t channels = columns.size();
 	if (channels == 0) {
 		error = "the instrument has no CV outputs, so " + opt.out + " was not written";
 		return false;
 	}
 	if (channels > (size_t)kMaxWavChannels) {
-		error = "--out " + opt.out + ": the instrument has " + std::to_string(channels) +
-			" CV outputs, but a WAV file holds at most " + std::to_string(kMaxWavChannels) + " channels";
+		error = "--out " + opt.out + ": the instrument's " + std::to_string(m->outputs.size()) + " CV outputs have " +
+			std::to_string(channels) + " voices, but a WAV file holds at most " + std::to_string(kMaxWavChannels) +
+			" channels";
 		return false;
 	}
 	const double bytes = (double)plan_.frames * channels * 4.0;
@@ -604,7 +657,7 @@ bool Run::begin() {
 	if (wavFile.isOpen()) {
 		SF_INFO info = {};
 		info.samplerate = (int)std::lround(opt.rate);
-		info.channels = (int)m->outputs.size();
+		info.channels = (int)columns.size();
 		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 		wav = sf_open_fd(wavFile.fd(), SFM_WRITE, &info, SF_FALSE);
 		if (!wav) {
@@ -656,8 +709,8 @@ bool Run::play() {
 	QuorbelRackModule* m = rack_->module;
 	rack::engine::Engine& engine = rack_->session.engine;
 	const long frames = plan_.frames;
-	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(m->outputs.size(), 1));
-	levels.reset(m->outputs.size());
+	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(columns.size(), 1));
+	levels.reset(columns.size());
 	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
 	const float scale = opt.volts ? 1.f : 0.1f;
 
@@ -687,7 +740,7 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 	LoadedRack& r = *rack_;
 	QuorbelRackModule* m = r.module;
 	rack::engine::Engine& engine = r.session.engine;
-	const size_t numOutputs = m->outputs.size();
+	const size_t numColumns = columns.size();
 	const int ksmps = m->ksmps > 0 ? m->ksmps : 1;
 	const float scale = opt.volts ? 1.f : 0.1f;
 	const std::vector<ScriptAction>& actions = plan_.actions;
@@ -712,12 +765,15 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 		until = std::max(until, frame + 1);
 		for (; start + i < until; i++) {
 			for (const FedInput& in : inputs)
-				for (int id : in.ids)
-					m->inputs[id].setVoltage(in.block[i]);
+				for (const FedVoice& v : in.voices)
+					m->inputs[v.id].setVoltage(in.block[i], v.channel);
 			engine.step();
-			float* out = &buffer[(size_t)i * numOutputs];
-			for (size_t o = 0; o < numOutputs; o++)
-				out[o] = m->outputs[o].getVoltage() * scale;
+			float* out = &buffer[(size_t)i * numColumns];
+			for (size_t c = 0; c < numColumns; c++) {
+				rack::engine::Output& port = m->outputs[columns[c].output];
+				// A voice above the jack's count at this moment is silent.
+				out[c] = columns[c].channel < port.channels ? port.voltages[columns[c].channel] * scale : 0.f;
+			}
 			if (lights && start + i == nextLightsRow) {
 				nextLightsRow += ksmps;
 				if (!writeLightsRow(start + i)) {
@@ -758,7 +814,9 @@ bool Run::finish() {
 			return false;
 		}
 	}
-	numOutputs = m->outputs.size();
+	for (size_t c = 0; c < columns.size(); c++)
+		nonFinite[c] = m->jacks.nonFinite.empty() ? 0 : m->jacks.nonFiniteSamples(columns[c].output, columns[c].channel + 1);
+	nonFiniteLights = m->nonFiniteLightValues;
 	// Every write checked before any file moves into place: all of them or
 	// none.
 	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile}) {
@@ -782,14 +840,22 @@ void Run::summary() {
 	const long frames = plan_.frames;
 	std::fprintf(stderr, "%s: %ld samples at %s Hz (%.6g s)%s\n", slug.c_str(), frames, shortestDouble(opt.rate).c_str(),
 		frames / opt.rate, compiled ? "" : ", silent: the instrument did not compile");
-	for (size_t o = 0; o < numOutputs; o++) {
-		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[o] / frames) : 0.0;
-		std::fprintf(stderr, "  output %zu: peak %.3f V (%s), rms %.3f V\n", o, levels.peak[o],
-			dbText(levels.peak[o] / 10.0).c_str(), rms);
+	for (size_t c = 0; c < columns.size(); c++) {
+		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[c] / frames) : 0.0;
+		const std::string voice = columns[c].polyphonic ? " voice " + std::to_string(columns[c].channel + 1) : "";
+		const std::string mended = nonFinite[c] > 0
+			? ", " + std::to_string(nonFinite[c]) + " non-finite sample" + (nonFinite[c] == 1 ? "" : "s") +
+				" sent as 0 V"
+			: "";
+		std::fprintf(stderr, "  output %d%s: peak %.3f V (%s), rms %.3f V%s\n", columns[c].output, voice.c_str(),
+			levels.peak[c], dbText(levels.peak[c] / 10.0).c_str(), rms, mended.c_str());
 	}
+	if (nonFiniteLights > 0)
+		std::fprintf(stderr, "  lights: %ld non-finite value%s shown as 0\n", nonFiniteLights,
+			nonFiniteLights == 1 ? "" : "s");
 	if (!opt.out.empty())
-		std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), numOutputs,
-			numOutputs == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
+		std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), columns.size(),
+			columns.size() == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
 	if (!opt.lights.empty())
 		std::fprintf(stderr, "  wrote %s\n", opt.lights.c_str());
 	if (!opt.panel.empty())
