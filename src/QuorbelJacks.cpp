@@ -45,10 +45,6 @@ std::map<std::string, int> channelsOf(Csound* csound) {
 	return channels;
 }
 
-bool isFinite(float v) {
-	return std::fabs(v) <= FLT_MAX;
-}
-
 } // namespace
 
 QuorbelJacks::QuorbelJacks() {
@@ -59,10 +55,11 @@ void QuorbelJacks::release() {
 	inputLinks.clear();
 	polyVoices.clear();
 	polyInputs.clear();
-	outputLinks.clear();
+	outputVoiceLinks.clear();
 	outputJacks.clear();
-	stageStore.clear();
-	targetStore.clear();
+	outputLinks.clear();
+	copies.clear();
+	anyPolyOutput = false;
 	ksmps = 0;
 	setWalks();
 }
@@ -76,8 +73,8 @@ void QuorbelJacks::bind(Csound* csound, const std::vector<QuorbelControl>& cvInp
 	const std::map<std::string, int> channels = channelsOf(csound);
 	bindInputs(csound, channels, cvInputs, inputBuffers, inputs);
 	bindOutputs(csound, channels, cvOutputs, outputBuffers, outputs, startCounts);
-	stageStore.assign((size_t)ksmps * outputLinks.size(), 0.f);
-	targetStore.assign(outputLinks.size(), NULL);
+	copies.assign((size_t)ksmps * outputVoiceLinks.size(), 0.0);
+	linkSoundingVoices();
 	setWalks();
 }
 
@@ -144,6 +141,7 @@ void QuorbelJacks::bindOutputs(Csound* csound, const std::map<std::string, int>&
 		jack.highest = voices.highest;
 		jack.polyphonic = voices.polyphonic;
 		jack.channels = 1;
+		anyPolyOutput = anyPolyOutput || voices.polyphonic;
 		if (voices.countChannel) {
 			MYFLT* count =
 				bindCount(csound, QuorbelJackVoices::countChannelOf(name), CSOUND_OUTPUT_CHANNEL, "output", (int)i);
@@ -163,7 +161,7 @@ void QuorbelJacks::bindOutputs(Csound* csound, const std::map<std::string, int>&
 				continue;
 			QuorbelOutputVoice voice = {buffer, &outputs[i].voltages[c - 1], (int)i, c - 1,
 				&nonFinite[i * QuorbelJackVoices::MAX_VOICES + (size_t)(c - 1)], false};
-			outputLinks.push_back(voice);
+			outputVoiceLinks.push_back(voice);
 		}
 	}
 }
@@ -177,12 +175,33 @@ void QuorbelJacks::setWalks() {
 	}
 	polyBegin = polyInputs.data();
 	polyEnd = polyBegin + polyInputs.size();
-	stage = stageStore.data();
-	active = 0;
-	targets = targetsEnd = targetStore.data();
+	outputBegin = outputLinks.data();
+	outputEnd = outputBegin + outputLinks.size();
+	chooseCopy();
 }
 
-void QuorbelJacks::beforePerformance() {
+void QuorbelJacks::chooseCopy() {
+	static const SampleCopy few[3][3] = {{copyFew<0, 0>, copyFew<0, 1>, copyFew<0, 2>},
+		{copyFew<1, 0>, copyFew<1, 1>, copyFew<1, 2>}, {copyFew<2, 0>, copyFew<2, 1>, copyFew<2, 2>}};
+	const size_t in = inputLinks.size(), out = outputLinks.size();
+	copy = polyInputs.empty() && !anyPolyOutput && in <= 2 && out <= 2 ? few[in][out] : copyAny;
+}
+
+void QuorbelJacks::linkSoundingVoices() {
+	outputLinks.clear();
+	for (size_t v = 0; v < outputVoiceLinks.size(); v++) {
+		const QuorbelOutputVoice& voice = outputVoiceLinks[v];
+		if (voice.channel >= outputJacks[voice.jack].channels)
+			continue;
+		QuorbelOutputLink link = {voice.buffer, voice.voltage, voice.buffer, (int)v};
+		outputLinks.push_back(link);
+	}
+	outputBegin = outputLinks.data();
+	outputEnd = outputBegin + outputLinks.size();
+	chooseCopy();
+}
+
+void QuorbelJacks::writeCounts() {
 	for (size_t j = 0; j < polyInputs.size(); j++) {
 		if (polyInputs[j].countChannel)
 			*polyInputs[j].countChannel = (MYFLT)polyInputs[j].channels;
@@ -200,68 +219,59 @@ int QuorbelJacks::outputChannels(const QuorbelOutputJack& jack) const {
 	return (int)std::floor(count + 0.5);
 }
 
-void QuorbelJacks::afterPerformance(double gain, long long frame, double rate) {
+void QuorbelJacks::countOutputs() {
+	bool changed = false;
 	for (size_t j = 0; j < outputJacks.size(); j++) {
 		QuorbelOutputJack& jack = outputJacks[j];
 		if (!jack.polyphonic)
 			continue;
-		jack.channels = outputChannels(jack);
-		jack.port->setChannels(jack.channels);
+		const int channels = outputChannels(jack);
+		changed = changed || channels != jack.channels;
+		jack.channels = channels;
+		jack.port->setChannels(channels);
 	}
-	// The voices that sound this period, in jack order.
-	int n = 0;
-	for (size_t v = 0; v < outputLinks.size(); v++) {
-		const QuorbelOutputVoice& voice = outputLinks[v];
-		if (voice.channel < outputJacks[voice.jack].channels)
-			targetStore[n++] = voice.voltage;
-	}
-	active = n;
-	targetsEnd = targets + n;
-	int column = 0;
-	for (size_t v = 0; v < outputLinks.size(); v++) {
-		QuorbelOutputVoice& voice = outputLinks[v];
-		if (voice.channel < outputJacks[voice.jack].channels)
-			stageVoice(voice, column++, gain, frame, rate);
-	}
+	if (changed)
+		linkSoundingVoices();
 }
 
-void QuorbelJacks::stageVoice(QuorbelOutputVoice& voice, int column, double gain, long long frame, double rate) {
-	float* to = &stageStore[column];
+// A period scaled by 1 / 0dBFS, or holding a sample that is not finite as a
+// voltage: in Rack a non-finite voltage poisons every module downstream
+// that keeps state (a filter stays NaN for good), so it leaves as 0 V. The
+// common period, finite at 0dBFS 1, is read from Csound's buffer as it is.
+const MYFLT* QuorbelJacks::mendedSamples(const QuorbelOutputLink& link, double gain, long long frame, double rate) {
+	QuorbelOutputVoice& voice = outputVoiceLinks[link.voice];
+	MYFLT* copy = &copies[(size_t)link.voice * ksmps];
 	const MYFLT* from = voice.buffer;
-	const int stride = active;
 	long bad = 0;
-	// In Rack a non-finite voltage poisons every module downstream that
-	// keeps state (a filter stays NaN for good), so it leaves as 0 V.
-	if (gain == 1.0) {
-		for (int k = 0; k < ksmps; k++) {
-			const float v = (float)from[k];
-			const bool finite = isFinite(v);
-			to[k * stride] = finite ? v : 0.f;
-			bad += !finite;
-		}
+	for (int k = 0; k < ksmps; k++) {
+		const MYFLT v = from[k] * gain;
+		const bool finite = isFinite((float)v);
+		copy[k] = finite ? v : 0.0;
+		bad += !finite;
 	}
-	else {
-		for (int k = 0; k < ksmps; k++) {
-			const float v = (float)(from[k] * gain);
-			const bool finite = isFinite(v);
-			to[k * stride] = finite ? v : 0.f;
-			bad += !finite;
-		}
-	}
-	if (bad > 0 && !voice.inNonFiniteRun) {
-		int first = 0;
-		while (first < ksmps && isFinite((float)(from[first] * gain)))
-			first++;
-		const long long at = frame + first;
-		char which[32] = "";
-		if (outputJacks[voice.jack].polyphonic)
-			std::snprintf(which, sizeof(which), " voice %d", voice.channel + 1);
-		std::printf("output %d \"%s\"%s: non-finite samples from %.6f s (sample %lld) on are sent as 0 V\n",
-			voice.jack, outputNames[voice.jack].c_str(), which, rate > 0.0 ? (double)at / rate : 0.0, at);
-		std::fflush(stdout);
-	}
+	if (bad > 0 && !voice.inNonFiniteRun)
+		reportNonFinite(voice, from, gain, frame, rate);
 	*voice.nonFinite += bad;
 	voice.inNonFiniteRun = bad > 0;
+	return copy;
+}
+
+void QuorbelJacks::endMending(const QuorbelOutputLink& link) {
+	outputVoiceLinks[link.voice].inNonFiniteRun = false;
+}
+
+void QuorbelJacks::reportNonFinite(const QuorbelOutputVoice& voice, const MYFLT* samples, double gain,
+	long long frame, double rate) const {
+	int first = 0;
+	while (first < ksmps && isFinite((float)(samples[first] * gain)))
+		first++;
+	const long long at = frame + first;
+	char which[32] = "";
+	if (outputJacks[voice.jack].polyphonic)
+		std::snprintf(which, sizeof(which), " voice %d", voice.channel + 1);
+	std::printf("output %d \"%s\"%s: non-finite samples from %.6f s (sample %lld) on are sent as 0 V\n", voice.jack,
+		outputNames[voice.jack].c_str(), which, rate > 0.0 ? (double)at / rate : 0.0, at);
+	std::fflush(stdout);
 }
 
 long QuorbelJacks::nonFiniteSamples() const {

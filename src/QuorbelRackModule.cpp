@@ -236,11 +236,20 @@ void QuorbelRackModule::writeParameters() {
 	}
 }
 
-// Kept out of line: inlined, its calls made every sample save registers it
-// needs only once per control period. A module that did not compile, or
-// whose orchestra has ended, comes here every period and goes no further:
-// the per-sample copy has nothing left to walk.
-__attribute__((noinline)) void QuorbelRackModule::performControlPass() {
+// The first sample of a control period, out of line so that every other
+// sample's process calls nothing and keeps no frame. A module that never
+// compiled comes here every sample and goes no further; one whose
+// orchestra has ended comes here every period, and the copy has nothing
+// left to walk.
+__attribute__((noinline)) void QuorbelRackModule::startPeriod() {
+	if (ksmps == 0)
+		return;
+	performControlPass();
+	sampleIndex = 1;
+	jacks.copy(jacks, 0);
+}
+
+inline void QuorbelRackModule::performControlPass() {
 	sampleIndex = 0;
 	if (csoundStatus != 0)
 		return;
@@ -268,24 +277,36 @@ void QuorbelRackModule::linkLateChannels() {
 }
 
 // Csound touches its channels only inside PerformKsmps, on this thread, so
-// plain reads and writes of the bound values are safe here.
-void QuorbelRackModule::exchangeControls() {
-	for (size_t i = 0; i < controlChannels.size(); i++) {
-		QuorbelControlChannel& c = controlChannels[i];
-		if (!c.isLight) {
-			*c.value = (MYFLT)params[c.hostId].getValue();
+// plain reads and writes of the bound values are safe here. The walk's
+// bounds and the host's lists are held in locals, which no store of a
+// value can change.
+inline void QuorbelRackModule::exchangeControls() {
+	Param* const p = params.data();
+	Light* const l = lights.data();
+	for (QuorbelControlChannel *c = controlChannels.data(), *end = c + controlChannels.size(); c != end; ++c) {
+		if (!c->isLight) {
+			*c->value = (MYFLT)p[c->hostId].getValue();
 			continue;
 		}
-		const float v = (float)*c.value;
-		const bool finite = std::fabs(v) <= FLT_MAX;
-		lights[c.hostId].setBrightness(finite ? v : 0.f);
-		if (!finite) {
-			nonFiniteLightValues++;
-			if (!c.inNonFiniteRun)
-				reportNonFiniteLight(c.hostId);
+		const float v = (float)*c->value;
+		if (std::fabs(v) <= FLT_MAX) {
+			l[c->hostId].setBrightness(v);
+			if (c->inNonFiniteRun)
+				c->inNonFiniteRun = false;
+			continue;
 		}
-		c.inNonFiniteRun = !finite;
+		l[c->hostId].setBrightness(0.f);
+		mendLight(*c);
 	}
+}
+
+// A light that would show a non-finite value shows 0 instead: a NaN there
+// reaches the panel's drawing, and Rack 2's tooltip.
+void QuorbelRackModule::mendLight(QuorbelControlChannel& c) {
+	nonFiniteLightValues++;
+	if (!c.inNonFiniteRun)
+		reportNonFiniteLight(c.hostId);
+	c.inNonFiniteRun = true;
 }
 
 void QuorbelRackModule::reportNonFiniteLight(int lightId) const {
@@ -301,9 +322,11 @@ void QuorbelRackModule::reportNonFiniteLight(int lightId) const {
 }
 
 void QuorbelRackModule::process(const ProcessArgs& args) {
-	if (sampleIndex == ksmps)
-		performControlPass();
 	const int index = sampleIndex;
-	jacks.copySample(index);
+	if (index == ksmps) {
+		startPeriod();
+		return;
+	}
 	sampleIndex = index + 1;
+	jacks.copy(jacks, index);
 }

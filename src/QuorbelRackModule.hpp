@@ -98,11 +98,13 @@ private:
 	void releaseCsound();
 	// Hands every parameter's value to Csound.
 	void writeParameters();
+	void startPeriod();
 	// Runs one performance pass, then hands the parameters to Csound and the
 	// lights to the host.
 	void performControlPass();
 	void linkLateChannels();
 	void exchangeControls();
+	void mendLight(QuorbelControlChannel& c);
 	void reportNonFiniteLight(int lightId) const;
 	// The number of Csound's channels when the jacks were linked, so that
 	// the first period's new ones are found.
