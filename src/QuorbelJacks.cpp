@@ -273,10 +273,3 @@ void QuorbelJacks::reportNonFinite(const QuorbelOutputVoice& voice, const MYFLT*
 		outputNames[voice.jack].c_str(), which, rate > 0.0 ? (double)at / rate : 0.0, at);
 	std::fflush(stdout);
 }
-
-long QuorbelJacks::nonFiniteSamples() const {
-	long total = 0;
-	for (size_t i = 0; i < nonFinite.size(); i++)
-		total += nonFinite[i];
-	return total;
-}

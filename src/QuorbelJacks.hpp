@@ -172,7 +172,13 @@ struct QuorbelJacks {
 		return bad == 0;
 	}
 
-	long nonFiniteSamples() const;
+	// Inline, as the tools read them from a loaded module.
+	long nonFiniteSamples() const {
+		long total = 0;
+		for (size_t i = 0; i < nonFinite.size(); i++)
+			total += nonFinite[i];
+		return total;
+	}
 	long nonFiniteSamples(int outputId, int voice) const {
 		return nonFinite[(size_t)outputId * QuorbelJackVoices::MAX_VOICES + (size_t)(voice - 1)];
 	}
