@@ -160,7 +160,7 @@ void QuorbelJacks::bindOutputs(Csound* csound, const std::map<std::string, int>&
 			if (!buffer)
 				continue;
 			QuorbelOutputVoice voice = {buffer, &outputs[i].voltages[c - 1], (int)i, c - 1,
-				&nonFinite[i * QuorbelJackVoices::MAX_VOICES + (size_t)(c - 1)], false};
+				&nonFinite[i * QuorbelJackVoices::MAX_VOICES + (size_t)(c - 1)], 0, false};
 			outputVoiceLinks.push_back(voice);
 		}
 	}
@@ -190,9 +190,14 @@ void QuorbelJacks::chooseCopy() {
 void QuorbelJacks::linkSoundingVoices() {
 	outputLinks.clear();
 	for (size_t v = 0; v < outputVoiceLinks.size(); v++) {
-		const QuorbelOutputVoice& voice = outputVoiceLinks[v];
-		if (voice.channel >= outputJacks[voice.jack].channels)
+		QuorbelOutputVoice& voice = outputVoiceLinks[v];
+		if (voice.channel >= outputJacks[voice.jack].channels) {
+			// Its latest period went out whole.
+			*voice.nonFinite += voice.pending;
+			voice.pending = 0;
+			voice.inNonFiniteRun = false;
 			continue;
+		}
 		QuorbelOutputLink link = {voice.buffer, voice.voltage, voice.buffer, (int)v};
 		outputLinks.push_back(link);
 	}
@@ -251,13 +256,17 @@ const MYFLT* QuorbelJacks::mendedSamples(const QuorbelOutputLink& link, double g
 	}
 	if (bad > 0 && !voice.inNonFiniteRun)
 		reportNonFinite(voice, from, gain, frame, rate);
-	*voice.nonFinite += bad;
+	*voice.nonFinite += voice.pending;
+	voice.pending = bad;
 	voice.inNonFiniteRun = bad > 0;
 	return copy;
 }
 
 void QuorbelJacks::endMending(const QuorbelOutputLink& link) {
-	outputVoiceLinks[link.voice].inNonFiniteRun = false;
+	QuorbelOutputVoice& voice = outputVoiceLinks[link.voice];
+	*voice.nonFinite += voice.pending;
+	voice.pending = 0;
+	voice.inNonFiniteRun = false;
 }
 
 void QuorbelJacks::reportNonFinite(const QuorbelOutputVoice& voice, const MYFLT* samples, double gain,

@@ -55,8 +55,10 @@ struct QuorbelOutputVoice {
 	float* voltage;
 	int jack;
 	int channel;  // c - 1
-	// Its count in QuorbelJacks::nonFinite.
+	// Its count in QuorbelJacks::nonFinite, of periods sent whole, and the
+	// count of the period being sent.
 	long* nonFinite;
+	long pending;
 	// Whether the latest period that went through a copy held any, so that
 	// a run of them is told once.
 	bool inNonFiniteRun;
@@ -86,7 +88,7 @@ struct QuorbelJacks {
 	std::vector<QuorbelOutputVoice> outputVoiceLinks;
 	std::vector<QuorbelOutputJack> outputJacks;
 	// Non-finite samples sent as 0 V, by output jack and voice (16 a jack),
-	// over the module's life.
+	// over the module's life, in the periods sent whole.
 	std::vector<long> nonFinite;
 
 	QuorbelJacks();
@@ -172,15 +174,19 @@ struct QuorbelJacks {
 		return bad == 0;
 	}
 
-	// Inline, as the tools read them from a loaded module.
-	long nonFiniteSamples() const {
-		long total = 0;
-		for (size_t i = 0; i < nonFinite.size(); i++)
-			total += nonFinite[i];
-		return total;
-	}
-	long nonFiniteSamples(int outputId, int voice) const {
-		return nonFinite[(size_t)outputId * QuorbelJackVoices::MAX_VOICES + (size_t)(voice - 1)];
+	// Non-finite samples sent as 0 V so far, once `sent` samples of this
+	// period have gone out. Inline, as the tools read them from a loaded
+	// module.
+	long nonFiniteSamples(int outputId, int voice, int sent, double gain) const {
+		long n = nonFinite.empty() ? 0 : nonFinite[(size_t)outputId * QuorbelJackVoices::MAX_VOICES + (voice - 1)];
+		for (size_t v = 0; v < outputVoiceLinks.size(); v++) {
+			const QuorbelOutputVoice& o = outputVoiceLinks[v];
+			if (o.jack != outputId || o.channel != voice - 1 || o.pending == 0)
+				continue;
+			for (int k = 0; k < sent && k < ksmps; k++)
+				n += !isFinite((float)(o.buffer[k] * gain));
+		}
+		return n;
 	}
 
 private:

@@ -147,7 +147,7 @@ void QuorbelRackModule::bindControlChannels() {
 	for (size_t i = 0; i < controls.size(); i++) {
 		const QuorbelControl& c = controls[i];
 		const QuorbelHostIds& ids = hostIds[i];
-		QuorbelControlChannel bound = {NULL, -1, false, false};
+		QuorbelControlChannel bound = {NULL, -1, false, false, 0};
 		int direction;
 		if (c.isParameter) {
 			if (ids.paramId < 0)
@@ -304,6 +304,7 @@ inline void QuorbelRackModule::exchangeControls() {
 // reaches the panel's drawing, and Rack 2's tooltip.
 void QuorbelRackModule::mendLight(QuorbelControlChannel& c) {
 	nonFiniteLightValues++;
+	c.nonFinite++;
 	if (!c.inNonFiniteRun)
 		reportNonFiniteLight(c.hostId);
 	c.inNonFiniteRun = true;

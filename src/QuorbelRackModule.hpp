@@ -22,6 +22,8 @@ struct QuorbelControlChannel {
 	bool isLight;
 	// A light's latest value was not finite: a run of them is told once.
 	bool inNonFiniteRun;
+	// The light's non-finite values, shown as 0.
+	long nonFinite;
 };
 
 // One instrument in the rack: a Csound instance compiled from the plug-in's
@@ -70,6 +72,19 @@ struct QuorbelRackModule : Module {
 
 	QuorbelRackModule();
 	~QuorbelRackModule() override;
+
+	// Non-finite samples the module has sent as 0 V on a voice (from 1) of
+	// an output, and on all of them.
+	long nonFiniteSamples(int outputId, int voice) const {
+		return jacks.nonFiniteSamples(outputId, voice, sampleIndex, outputGain);
+	}
+	long nonFiniteSamples() const {
+		long n = 0;
+		for (size_t o = 0; o < outputs.size(); o++)
+			for (int v = 1; v <= QuorbelJackVoices::MAX_VOICES; v++)
+				n += nonFiniteSamples((int)o, v);
+		return n;
+	}
 
 	void createAndCompileCsound();
 	void process(const ProcessArgs& args) override;

@@ -107,6 +107,27 @@ const OrchestraCase kOrchestraCases[] = {
 	{"ScoreEndsAfterItsLastSection", kGainKnob, kGainSine, "i 1 0 2\ns\ni 1 0 3", {"score-ends@22:1"},
 		"the score ends after 5 s"},
 	{"ScoreKeptOpen", kGainKnob, kGainSine, "f 0 z\ni 1 0 1", {}, ""},
+	// Polyphonic cables: voices and counts of the jacks the description has.
+	{"JacksVoicesAndCountRead", kInJack,
+		"instr 1\na2 chnget \"in.2\"\nkn chnget \"in.channels\"\nout a2 * kn\nendin\n", "i 1 0 z", {}, ""},
+	{"VoiceAboveSixteen", kInJack, "instr 1\na1 chnget \"in.17\"\nout a1\nendin\n", "i 1 0 z",
+		{"channel-unused@3:34", "voice-out-of-range@14:11"}, "a cable carries at most 16 voices"},
+	{"VoiceOfAJackThatIsNotThere", kInJack,
+		"instr 1\na1 chnget \"in\"\na2 chnget \"inn.2\"\nout a1 + a2\nendin\n", "i 1 0 z",
+		{"voice-without-jack@15:11"}, "no cvinput has that channel, so it stays 0; did you mean the jack \"in\""},
+	{"InputCountWrittenByTheOrchestra", kInJack,
+		"instr 1\na1 chnget \"in\"\nchnset 3, \"in.channels\"\nout a1\nendin\n", "i 1 0 z",
+		{"voice-count-written@15:11"}, "the module writes the channel count of the cable"},
+	{"VoiceOnAControlChannel", kInJack,
+		"chn_k \"in.2\", 1\ninstr 1\na1 chnget \"in\"\nk2 chnget \"in.2\"\nout a1 * k2\nendin\n", "i 1 0 z",
+		{"channel-kind@3:34"}, "Csound cannot give \"in.2\" as an audio channel"},
+	// What the first control periods played give.
+	{"OutputNotFinite", "cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n",
+		"instr 1\nkz = 0\naout upsamp 1 / kz\nchnset aout, \"out\"\nendin\n", "i 1 0 z",
+		{"non-finite-output@3:35"}, "non-finite (NaN or infinite) samples on this CV output"},
+	{"LightNotFinite", "light bounds(10, 10, 20, 20), channel(\"lamp\")\n",
+		"instr 1\nkz = 0\nchnset log(kz), \"lamp\"\nendin\n", "i 1 0 z", {"non-finite-output@3:31"},
+		"non-finite (NaN or infinite) values on this light; the module shows them as 0"},
 };
 
 class OrchestraFindings : public Check, public ::testing::WithParamInterface<OrchestraCase> {};
@@ -139,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(OneMistakeEach, OrchestraFindings, ::testing::ValuesIn(
 
 TEST_F(Check, BundledExamplesHaveNoFindingAtAll) {
 	for (const std::string& target : {std::string(), std::string(QUORBEL_EXAMPLES "/Echo"),
-			 std::string(QUORBEL_EXAMPLES "/Voice"), std::string(QUORBEL_EXAMPLES "/Echo/Echo.csd")}) {
+			 std::string(QUORBEL_EXAMPLES "/Voice"), std::string(QUORBEL_EXAMPLES "/Echo/Echo.csd"),
+			 std::string(QUORBEL_EXAMPLES "/Poly")}) {
 		std::vector<std::string> args = {"check"};
 		if (!target.empty())
 			args.push_back(target);
