@@ -234,9 +234,9 @@ TEST(NonFinite, OutputsAndLightsNeverCarryThemAndEachRunIsToldOnce) {
 		zeros += n >= 2 * (size_t)kKsmps && out[n] == 0.f;
 	}
 	EXPECT_EQ(zeros, 5 * kKsmps);
-	EXPECT_EQ(m->jacks.nonFiniteSamples(), 5L * kKsmps);
-	EXPECT_EQ(m->jacks.nonFiniteSamples(0, 1), 5L * kKsmps);
-	EXPECT_EQ(m->jacks.nonFiniteSamples(1, 1), 0L);
+	EXPECT_EQ(m->nonFiniteSamples(), 5L * kKsmps);
+	EXPECT_EQ(m->nonFiniteSamples(0, 1), 5L * kKsmps);
+	EXPECT_EQ(m->nonFiniteSamples(1, 1), 0L);
 	EXPECT_EQ(m->nonFiniteLightValues, 5L);
 	size_t told = 0, lights = 0;
 	for (size_t at = printed.find("output 0 \"out\": non-finite samples from"); at != std::string::npos;

@@ -815,7 +815,7 @@ bool Run::finish() {
 		}
 	}
 	for (size_t c = 0; c < columns.size(); c++)
-		nonFinite[c] = m->jacks.nonFinite.empty() ? 0 : m->jacks.nonFiniteSamples(columns[c].output, columns[c].channel + 1);
+		nonFinite[c] = m->nonFiniteSamples(columns[c].output, columns[c].channel + 1);
 	nonFiniteLights = m->nonFiniteLightValues;
 	// Every write checked before any file moves into place: all of them or
 	// none.
