@@ -92,10 +92,11 @@ instr Voice
   aosc = int(kwave) >= 2 ? asqr : asaw
   kfc limit 40 * 300 ^ kcut * (1 + 2 * downsamp(aenv)), 20, sr * 0.45
   afilt moogladder aosc, kfc, kres
-  ; Rack's audio level: about 5 V peak a voice; the mix at a third of it.
-  aout = afilt * aenv * 5
+  ; About 2 V peak a voice, so that a chord of four stays near Rack's
+  ; audio level of 5 V in the mix.
+  aout = afilt * aenv * 3
   chnmix aout, sprintf("out.%d", ivoice)
-  chnmix aout / 3, "mix"
+  chnmix aout, "mix"
 endin
 
 </CsInstruments>

@@ -1,5 +1,6 @@
 #include "live_inputs.hpp"
 
+#include "common/jack_voices.hpp"
 #include "common/signals.hpp"
 
 #include <algorithm>
@@ -32,34 +33,25 @@ int parameterCount(const QuorbelRackModule& module) {
 	return n;
 }
 
-// The first CV input with the channel, as the module numbers its jacks.
-bool inputByChannel(const QuorbelRackModule& module, const std::string& channel, int& id) {
-	for (size_t i = 0; i < module.controls.size() && i < module.hostIds.size(); i++) {
-		if (module.controls[i].channel == channel && module.hostIds[i].inputId >= 0) {
-			id = module.hostIds[i].inputId;
-			return true;
-		}
-	}
-	return false;
-}
-
 } // namespace
 
-bool LiveInputs::addFeed(int input, std::unique_ptr<Signal> signal, const std::string& option, int numInputs,
-	std::string& error) {
+bool LiveInputs::addFeed(int input, int channel, std::unique_ptr<Signal> signal, const std::string& option,
+	int numInputs, std::string& error) {
 	if (input >= numInputs) {
 		error = option + ": the instrument has " + std::to_string(numInputs) + " CV input(s)" +
 			(numInputs > 0 ? ", numbered from 0 (quorbel inspect lists them)" : "");
 		return false;
 	}
 	for (const InputFeed& f : feeds_) {
-		if (f.input == input) {
-			error = option + ": CV input " + std::to_string(input) + " is already played by another option";
+		if (f.input == input && f.channel == channel) {
+			error = option + ": " + (channel > 0 ? "voice " + std::to_string(channel + 1) + " of " : "") + "CV input " +
+				std::to_string(input) + " is already played by another option";
 			return false;
 		}
 	}
 	InputFeed feed;
 	feed.input = input;
+	feed.channel = channel;
 	feed.signal = signal.get();
 	feeds_.push_back(feed);
 	signals.push_back(std::move(signal));
@@ -68,6 +60,34 @@ bool LiveInputs::addFeed(int input, std::unique_ptr<Signal> signal, const std::s
 
 bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, double rate, std::string& error) {
 	const int numInputs = (int)module.inputs.size();
+	if (!planSignals(o, module, rate, error) || !planKeys(o, numInputs, rate, error))
+		return false;
+	if (!o.midi && (o.bend >= 0 || o.mod >= 0 || !o.controllers.empty())) {
+		error = "--bend, --mod and --cc play what a MIDI port sends: add --midi";
+		return false;
+	}
+	if (o.bend >= 0 &&
+		!addFeed(o.bend, 0, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::BEND, rate)), "--bend", numInputs,
+			error))
+		return false;
+	if (o.mod >= 0 &&
+		!addFeed(o.mod, 0, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::MOD, rate)), "--mod", numInputs, error))
+		return false;
+	if (!planControllers(o, module, error))
+		return false;
+	wantMidi = o.midi;
+	midiPort = o.midiPort;
+	return true;
+}
+
+// Each --in to the first CV input with the channel, or the id, and ".c" for
+// voice c of its cable.
+bool LiveInputs::planSignals(const InputOptions& o, const QuorbelRackModule& module, double rate, std::string& error) {
+	const int numInputs = (int)module.inputs.size();
+	const auto isJack = [&](const std::string& text) {
+		int id;
+		return parseId(text, id) || !inputsNamed(module, text).empty();
+	};
 	for (const std::string& spec : o.signals) {
 		std::string target, rest, why;
 		std::unique_ptr<Signal> s;
@@ -75,38 +95,65 @@ bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, do
 			error = "--in " + why;
 			return false;
 		}
-		int id;
-		if (!parseId(target, id) && !inputByChannel(module, target, id)) {
-			error = "--in " + spec + ": no CV input has the channel \"" + target + "\" (quorbel inspect lists them)";
+		VoiceReference voice;
+		if (!resolveVoice(target, isJack, voice, why)) {
+			error = "--in " + spec + ": " +
+				(why.empty() ? "no CV input has the channel \"" + target + "\" (quorbel inspect lists them)" : why);
 			return false;
 		}
-		if (!addFeed(id, std::move(s), "--in " + spec, numInputs, error))
+		int id;
+		if (!parseId(voice.jack, id))
+			id = inputsNamed(module, voice.jack).front();
+		if (!addFeed(id, voice.voice - 1, std::move(s), "--in " + spec, numInputs, error))
 			return false;
 	}
-	if (!o.keys.empty()) {
-		std::vector<int> ids;
-		if (!parseIds(o.keys, ids) || ids.size() < 2 || ids.size() > 3) {
-			error = "--keys " + o.keys + ": expected VOCT_ID,GATE_ID[,VELOCITY_ID], CV input numbers from 0";
+	return true;
+}
+
+// The computer keyboard's jacks, as MIDI-CV plays them: with N polyphony
+// channels, each jack's cable carries N channels, one a voice.
+bool LiveInputs::planKeys(const InputOptions& o, int numInputs, double rate, std::string& error) {
+	MidiCv::Mode mode;
+	if (!MidiCv::modeByName(o.polyMode, mode)) {
+		error = "--poly-mode " + o.polyMode + ": expected rotate, reuse or reset, as MIDI-CV names its modes";
+		return false;
+	}
+	if (o.voices < 1 || o.voices > MidiCv::kMaxChannels) {
+		error = "--voices " + std::to_string(o.voices) + ": MIDI-CV plays 1 to 16 polyphony channels";
+		return false;
+	}
+	if (o.keys.empty()) {
+		if (o.voices != 1 || o.polyMode != "rotate") {
+			error = "--voices and --poly-mode set how MIDI-CV plays the --keys jacks: add --keys";
 			return false;
 		}
-		const MidiCv::Output outs[3] = {MidiCv::VOCT, MidiCv::GATE, MidiCv::VELOCITY};
-		for (size_t i = 0; i < ids.size(); i++) {
-			if (!addFeed(ids[i], std::unique_ptr<Signal>(new MidiCvSignal(cv_, outs[i], rate)), "--keys " + o.keys,
-					numInputs, error))
+		return true;
+	}
+	std::vector<int> ids;
+	if (!parseIds(o.keys, ids) || ids.size() < 2 || ids.size() > 3) {
+		error = "--keys " + o.keys + ": expected VOCT_ID,GATE_ID[,VELOCITY_ID], CV input numbers from 0";
+		return false;
+	}
+	for (const InputFeed& f : feeds_) {
+		if (std::find(ids.begin(), ids.end(), f.input) != ids.end()) {
+			error = "--keys " + o.keys + ": CV input " + std::to_string(f.input) + " is already played by another option";
+			return false;
+		}
+	}
+	cv_.setPolyphony(o.voices, mode);
+	const MidiCv::Output outs[3] = {MidiCv::VOCT, MidiCv::GATE, MidiCv::VELOCITY};
+	for (size_t i = 0; i < ids.size(); i++) {
+		for (int c = 0; c < o.voices; c++) {
+			if (!addFeed(ids[i], c, std::unique_ptr<Signal>(new MidiCvSignal(cv_, outs[i], rate, c)),
+					"--keys " + o.keys, numInputs, error))
 				return false;
 		}
-		keyboard.reset(new ComputerKeyboard(cv_));
 	}
-	if (!o.midi && (o.bend >= 0 || o.mod >= 0 || !o.controllers.empty())) {
-		error = "--bend, --mod and --cc play what a MIDI port sends: add --midi";
-		return false;
-	}
-	if (o.bend >= 0 &&
-		!addFeed(o.bend, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::BEND, rate)), "--bend", numInputs, error))
-		return false;
-	if (o.mod >= 0 &&
-		!addFeed(o.mod, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::MOD, rate)), "--mod", numInputs, error))
-		return false;
+	keyboard.reset(new ComputerKeyboard(cv_));
+	return true;
+}
+
+bool LiveInputs::planControllers(const InputOptions& o, const QuorbelRackModule& module, std::string& error) {
 	const int numParams = parameterCount(module);
 	for (const std::string& spec : o.controllers) {
 		int number;
@@ -124,8 +171,6 @@ bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, do
 		}
 		controllers.push_back({number, (int)id});
 	}
-	wantMidi = o.midi;
-	midiPort = o.midiPort;
 	return true;
 }
 
@@ -144,11 +189,17 @@ void LiveInputs::openMidi(std::vector<std::string>& notes) {
 		notes.push_back("--midi: no --keys jacks, so notes play nothing (wheels and controllers still do)");
 }
 
-std::vector<int> LiveInputs::patchedInputs() const {
-	std::vector<int> ids;
-	for (const InputFeed& f : feeds_)
-		ids.push_back(f.input);
-	return ids;
+std::vector<PatchedInput> LiveInputs::patchedInputs() const {
+	std::vector<PatchedInput> patched;
+	for (const InputFeed& f : feeds_) {
+		auto it = std::find_if(patched.begin(), patched.end(), [&](const PatchedInput& p) { return p.input == f.input; });
+		if (it == patched.end()) {
+			patched.push_back({f.input, f.channel + 1});
+			continue;
+		}
+		it->channels = std::max(it->channels, f.channel + 1);
+	}
+	return patched;
 }
 
 void LiveInputs::key(int key, int action, int mods) {
@@ -177,7 +228,14 @@ void LiveInputs::applyControllers(rack::engine::Module* module) {
 
 std::string LiveInputs::describe() const {
 	std::string s;
-	const std::string note = cv_.note() >= 0 ? noteName(cv_.note()) + " held" : "no note held";
+	std::string note = cv_.note() >= 0 ? noteName(cv_.note()) + " held" : "no note held";
+	if (cv_.channels() > 1) {
+		// A voice a channel: its note while its gate is on, else "-".
+		note = "voices";
+		for (int c = 0; c < cv_.channels(); c++)
+			note += " " + (cv_.note(c) >= 0 ? noteName(cv_.note(c)) : std::string("-"));
+		note += std::string(" (") + MidiCv::modeName(cv_.mode()) + ")";
+	}
 	if (keyboard)
 		s = "keys: octave " + std::to_string(keyboard->octave()) + ", " + note;
 	if (midi)

@@ -130,11 +130,25 @@ bool writeReport(const std::string& path, const AudioDriver& driver, const Audio
 	json_object_set_new(played, "midiMessages", json_integer((json_int_t)inputs.cv().messages()));
 	json_object_set_new(played, "notesOn", json_integer((json_int_t)inputs.cv().notesOn()));
 	json_object_set_new(played, "note", json_integer(inputs.cv().note()));
+	// The note each of MIDI-CV's channels holds, -1 for none.
+	json_t* voices = json_array();
+	for (int c = 0; c < inputs.cv().channels(); c++)
+		json_array_append_new(voices, json_integer(inputs.cv().note(c)));
+	json_object_set_new(played, "voices", voices);
 	json_t* jacks = json_object();
 	if (m) {
-		for (int id : inputs.patchedInputs()) {
-			if (id < (int)m->inputs.size())
-				json_object_set_new(jacks, std::to_string(id).c_str(), json_real(m->inputs[id].getVoltage()));
+		for (const PatchedInput& p : inputs.patchedInputs()) {
+			if (p.input >= (int)m->inputs.size())
+				continue;
+			// A polyphonic cable's voltages, one a channel.
+			json_t* value = json_real(m->inputs[p.input].getVoltage());
+			if (p.channels > 1) {
+				json_decref(value);
+				value = json_array();
+				for (int c = 0; c < p.channels; c++)
+					json_array_append_new(value, json_real(m->inputs[p.input].getVoltage(c)));
+			}
+			json_object_set_new(jacks, std::to_string(p.input).c_str(), value);
 		}
 	}
 	json_object_set_new(played, "inputs", jacks);
@@ -541,8 +555,8 @@ bool LiveSession::bindOptions() {
 	if (!inputs.plan(opt.inputs, *first, driver.rate(), error))
 		return fail(error);
 	rack.patchedInputs = inputs.patchedInputs();
-	for (int i : rack.patchedInputs)
-		first->inputs[i].channels = 1;
+	for (const PatchedInput& p : rack.patchedInputs)
+		first->inputs[p.input].channels = (uint8_t)p.channels;
 	audio.setFeeds(inputs.feeds());
 	if (!opt.patch.empty() && !restorePatch(opt.patch, first, error))
 		return fail("--patch " + error);
@@ -762,6 +776,10 @@ int main(int argc, char** argv) {
 	app.add_option("--in", opt->inputs.signals, "CV input ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	app.add_option("--keys", opt->inputs.keys,
 		"Play CV inputs VOCT_ID,GATE_ID[,VELOCITY_ID] from the computer keyboard, as Rack's QWERTY MIDI into MIDI-CV");
+	app.add_option("--voices", opt->inputs.voices,
+		"Play the --keys jacks on this many channels, as MIDI-CV's polyphony setting (1 to 16; default 1: monophonic)");
+	app.add_option("--poly-mode", opt->inputs.polyMode,
+		"How MIDI-CV gives a new note its channel: rotate (default), reuse or reset");
 	auto* midi = app.add_option("--midi", opt->inputs.midiPort,
 		"Play the --keys jacks from a MIDI input: PORT by number or part of its name (default: the first)");
 	midi->expected(0, 1);

@@ -32,7 +32,7 @@ void quietErrors(RtMidiError::Type, const std::string&, void*) {}
 
 } // namespace
 
-MidiInput::MidiInput(MidiCv& cv) : cv(cv) {}
+MidiInput::MidiInput(MidiSink& sink) : sink(sink) {}
 
 MidiInput::~MidiInput() {
 	if (in) {
@@ -47,7 +47,7 @@ MidiInput::~MidiInput() {
 void MidiInput::callback(double, std::vector<unsigned char>* message, void* data) {
 	if (!message || message->empty())
 		return;
-	static_cast<MidiInput*>(data)->cv.message(message->data(), message->size());
+	static_cast<MidiInput*>(data)->sink.message(message->data(), message->size());
 }
 
 bool MidiInput::open(const std::string& port, std::string& error) {

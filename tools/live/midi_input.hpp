@@ -1,7 +1,7 @@
 #pragma once
 // A MIDI input port through RtMidi (ALSA's sequencer or JACK) playing a
-// MidiCv. The window starts whether or not there is one.
-#include "midi_cv.hpp"
+// MidiSink. The window starts whether or not there is one.
+#include "midi_sink.hpp"
 
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@ namespace quorbel::live {
 
 class MidiInput {
 public:
-	explicit MidiInput(MidiCv& cv);
+	explicit MidiInput(MidiSink& sink);
 	~MidiInput();
 	MidiInput(const MidiInput&) = delete;
 	MidiInput& operator=(const MidiInput&) = delete;
@@ -30,7 +30,7 @@ public:
 	static void callback(double stamp, std::vector<unsigned char>* message, void* data);
 
 private:
-	MidiCv& cv;
+	MidiSink& sink;
 	std::unique_ptr<RtMidiIn> in;
 	std::string description;
 };
