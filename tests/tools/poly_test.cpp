@@ -237,6 +237,34 @@ TEST_F(PolyRun, NewNoteOnAVoiceStillReleasingLetsTheOldOneFinish) {
 		<< "the new note plays C#4";
 }
 
+// The voice instrument the format's page shows, with voices.inc beside it,
+// plays a note on each voice of its cable, as an author who copies it hears.
+TEST_F(PolyRun, TheFormatDocumentsPolyphonicInstrumentPlays) {
+	const std::string page = qtest::readFile(QUORBEL_FORMAT_DOCUMENT);
+	const size_t start = page.find("```csound\n");
+	ASSERT_NE(start, std::string::npos);
+	const size_t end = page.find("```", start + 10);
+	const std::string orchestra = page.substr(start + 10, end - start - 10);
+	ASSERT_NE(orchestra.find("#include \"voices.inc\""), std::string::npos);
+	fs::copy_file(std::string(QUORBEL_EXAMPLES) + "/Poly/voices.inc", dir + "/voices.inc");
+	const std::string file = instrument("Copied.csd",
+		"<Quorbel>\nform size(120, 380)\ncvinput bounds(10, 300, 24, 24), channel(\"voct\")\n"
+		"cvinput bounds(40, 300, 24, 24), channel(\"gate\")\ncvoutput bounds(70, 300, 24, 24), channel(\"out\")\n"
+		"</Quorbel>\n<CsoundSynthesizer>\n<CsInstruments>\n" +
+			orchestra + "</CsInstruments>\n<CsScore>\ni \"Voices\" 0 z\n</CsScore>\n</CsoundSynthesizer>\n");
+	const Result check = run({"check", file});
+	EXPECT_EQ(check.out, "0 errors, 0 warnings, 0 notes\n") << check.out;
+	const Result r = run({"run", file, "--seconds", "1", "--in", "voct.1=const:0", "--in", "voct.2=const:0.5", "--in",
+		"gate.1=const:10", "--in", "gate.2=const:10", "--out", dir + "/o.wav"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	Wav wav;
+	ASSERT_TRUE(readWav(dir + "/o.wav", wav));
+	ASSERT_EQ(wav.channels, 16);
+	EXPECT_NEAR(frequency(wav, 0, 4410, wav.frames()), 261.626, 261.626 * 0.005);
+	EXPECT_NEAR(frequency(wav, 1, 4410, wav.frames()), 369.994, 369.994 * 0.005);
+	EXPECT_EQ(peak(wav, 2, 0, wav.frames()), 0.f);
+}
+
 TEST_F(PolyRun, NonFiniteSamplesAreMendedCountedAndNeverPrinted) {
 	// +inf on the output from the first period on, NaN on the light.
 	const std::string file = instrument("Divide.csd",
