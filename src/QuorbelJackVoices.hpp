@@ -10,7 +10,7 @@
 // NAME.channels. A jack with none of them (or with NAME.1 alone) is mono.
 struct QuorbelJackVoices {
 	// Rack's most channels on a cable.
-	static const int MAX_VOICES = 16;
+	enum { MAX_VOICES = 16 };
 
 	// Bit c - 1 set when NAME.c is declared.
 	unsigned declared;

@@ -18,7 +18,7 @@ namespace quorbel::live {
 
 class MidiCv : public MidiSink {
 public:
-	static const int kMaxChannels = 16;
+	static constexpr int kMaxChannels = 16;
 	// MIDI-CV's polyphony modes: the next free channel after the last one
 	// used (a held one is taken over when none is free); the channel that
 	// last played the same note, else as rotate; the lowest free channel,
