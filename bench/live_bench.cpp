@@ -1,13 +1,17 @@
 // quorbel live's two clocks: the audio callback's load (time per block
 // against the block's duration, and against an empty engine's block timed in
 // the same run) for each example and block size, and the window's frame time
-// against a frame that only clears the window. The window needs a display:
+// against a frame that only clears the window: drawn whole as the rack draws
+// it, and drawing only what changed, still, with a knob turning and with the
+// light changing. The window needs a display:
 // run under `xvfb-run -a` where there is none.
 #include "bench_util.hpp"
 #include "common/host_session.hpp"
 #include "live/live_audio.hpp"
 #include "live/live_rack.hpp"
 #include "live/live_window.hpp"
+
+#include <QuorbelRackModule.hpp>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -124,25 +128,45 @@ int main() {
 		window.present();
 		glFinish();
 	};
-	// The same frame with every framebuffer widget drawing its children
-	// straight, as the host did before it cached them.
-	auto uncached = [&]() {
-		session.window.framebuffers = rack::FramebufferFunctions();
+	// Every frame drawn whole, as the rack draws it.
+	auto whole = [&]() {
+		window.setRetained(false);
 		frame();
-		session.window.framebuffers = cached;
+		window.setRetained(true);
+	};
+	// The pitch knob at another whole value each time; the light at another
+	// brightness.
+	QuorbelRackModule* module = rack.module();
+	int step = 0;
+	auto turning = [&]() {
+		module->paramQuantities[0]->setValue((float)(step++ % 48));
+		frame();
+	};
+	int shade = 0;
+	auto glowing = [&]() {
+		module->lights[0].setBrightness((float)(shade++ % 10) / 10.f);
+		frame();
 	};
 	for (int i = 0; i < 10; i++)
 		frame();
-	const std::vector<double> t = qbench::interleavedMedians(120, {blank, frame, uncached});
-	const double tBlank = t[0], tFrame = t[1], tUncached = t[2];
+	const std::vector<double> t = qbench::interleavedMedians(120, {blank, whole, frame, turning, glowing});
+	const double tBlank = t[0];
 	const GLubyte* renderer = glGetString(GL_RENDERER);
-	std::printf("\nWindow frames, Voice at zoom 2 with the status strip (%s):\n",
-		renderer ? (const char*)renderer : "unknown renderer");
-	std::printf("  clear and swap (baseline):  %8.3f ms\n", tBlank * 1e3);
-	std::printf("  panel and strip:            %8.3f ms, %.2f x the baseline, %.0f%% of a 60 Hz frame "
-		"(goal: a quarter frame, 4.17 ms)\n", tFrame * 1e3, tFrame / tBlank, 100.0 * tFrame * 60.0);
-	std::printf("  the same, uncached:         %8.3f ms, %.2f x the baseline, %.0f%% of a 60 Hz frame\n",
-		tUncached * 1e3, tUncached / tBlank, 100.0 * tUncached * 60.0);
+	std::printf("\nWindow frames, Voice at zoom 2 with the status strip (%s), %d rounds interleaved;\n"
+				"x: against the baseline, which is also the floor of every frame\n",
+		renderer ? (const char*)renderer : "unknown renderer", 120);
+	std::printf("  clear and swap (baseline):     %8.3f ms\n", tBlank * 1e3);
+	auto row = [&](const char* what, double seconds, double goal) {
+		char goalText[48] = "";
+		if (goal > 0)
+			std::snprintf(goalText, sizeof goalText, ", goal %.2f x %s", goal,
+				seconds / tBlank <= goal ? "met" : "missed");
+		std::printf("  %-30s %8.3f ms, %5.2f x%s\n", what, seconds * 1e3, seconds / tBlank, goalText);
+	};
+	row("everything drawn, as the rack:", t[1], 0);
+	row("still:", t[2], 2.0);
+	row("a knob turning:", t[3], 3.0);
+	row("the light changing:", t[4], 0);
 	rack.shutdown();
 	return 0;
 }

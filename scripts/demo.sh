@@ -1,13 +1,13 @@
 #!/bin/sh
-# Builds the project and plays the bundled example for four seconds: its sound
-# to demo/Voice.wav, its lights to demo/Voice-lights.csv and its panel, as it
-# looks at the end, to demo/Voice.png (drawn at zoom 2).
+# Builds the project for Rack 2 and plays the bundled example for four
+# seconds: its sound to demo/Voice.wav, its lights to demo/Voice-lights.csv
+# and its panel, as it looks at the end, to demo/Voice.png (drawn at zoom 2).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 # The same configuration as scripts/test.sh, so the two never rebuild each
 # other's work; only the command and the plug-in are built here.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_RACK=2 >/dev/null
 cmake --build build --target quorbel -j"$(nproc)"
 mkdir -p demo
 build/quorbel run build/plugins/Voice --seconds 4 --out demo/Voice.wav --lights demo/Voice-lights.csv \

@@ -12,7 +12,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-$(nproc)}"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_RACK=2 -DQUORBEL_FUZZ=ON \
+	>/dev/null
 cmake --build build-fuzz -j"$jobs"
 if [ $# -eq 0 ]; then
 	exec ctest --test-dir build-fuzz --output-on-failure -j"$jobs"

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds everything and runs every test three times: in a normal build for
-# Rack v1, where the plug-in's sources must also compile warning-free under
-# the Rack SDK's flags; in the same build for Rack 2 (the host speaking Rack
-# 2's API, the plug-in compiled as for the Rack 2 SDK), which also compares
-# every example with the v1 build's; and in a Rack v1 build with the
+# Rack 2 (build/: the host speaking Rack 2's API, the plug-in's sources
+# compiled warning-free under the Rack 2 SDK's flags); in the same build for
+# Rack v1 (build-rack1/, under the Rack v1 SDK's flags), which also compares
+# every example with the Rack 2 build's; and in a Rack 2 build with the
 # address, undefined-behaviour and float-overflow sanitizers, where any
 # report fails the run. Then fuzzes every reader a fixed number of runs with
 # libFuzzer, where any report fails too. JOBS sets how many compilers and
@@ -65,20 +65,26 @@ run_tests() {
 	fi
 }
 
-begin "build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=ON -DQUORBEL_WERROR=ON >/dev/null
+# Each tree names its Rack, so that a tree configured for the other one
+# before is switched rather than kept.
+begin "Rack 2: build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_RACK=2 -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=ON \
+	-DQUORBEL_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 run_tests build -j"$jobs"
 
-begin "Rack 2: build and test"
-cmake -S . -B build-rack2 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_RACK=2 -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=OFF \
+begin "Rack v1: build and test"
+cmake -S . -B build-rack1 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_RACK=1 -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=OFF \
 	-DQUORBEL_WERROR=ON -DQUORBEL_OTHER_TOOL="$PWD/build/quorbel" >/dev/null
-cmake --build build-rack2 -j"$jobs"
-run_tests build-rack2 -j"$jobs"
+cmake --build build-rack1 -j"$jobs"
+run_tests build-rack1 -j"$jobs"
 
-begin "sanitizers (Rack v1)"
+# The sanitizers watch the Rack users run: Rack 2's host has every path
+# Rack v1's has, and more (port and light records, switch quantities,
+# bypass routes, the light layer).
+begin "sanitizers (Rack 2)"
 san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=OFF \
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_RACK=2 -DQUORBEL_TESTS=ON -DQUORBEL_BENCH=OFF \
 	-DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
 	-DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" -DCMAKE_MODULE_LINKER_FLAGS="$san" >/dev/null
 cmake --build build-san -j"$jobs"
@@ -96,4 +102,4 @@ if ! JOBS="$jobs" scripts/fuzz.sh; then
 	summarise_failures build-fuzz
 	exit 1
 fi
-echo "== all tests passed in all three builds and the fuzzing build"
+echo "== all tests passed in the Rack 2, Rack v1 and sanitizer builds and the fuzzing build"

@@ -10,7 +10,27 @@ std::string boldFontPath() {
 
 } // namespace
 
+engine::Module* QuorbelModelBase::createModule() {
+	engine::Module* module = makeModule();
+	module->model = this;
+	return module;
+}
+
 #if QUORBEL_RACK >= 2
+
+app::ModuleWidget* QuorbelModelBase::createModuleWidget(engine::Module* module) {
+	app::ModuleWidget* widget = makeModuleWidget(module);
+	widget->setModel(this);
+	return widget;
+}
+
+bool quorbelModuleEntryLoads(json_t* moduleJ) {
+	return true;
+}
+
+void quorbelConfigBypass(engine::Module* module, int inputId, int outputId) {
+	module->configBypass(inputId, outputId);
+}
 
 std::shared_ptr<Svg> quorbelLoadSvg(const std::string& pluginPath) {
 	return Svg::load(asset::plugin(pluginInstance, pluginPath));
@@ -84,6 +104,24 @@ void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<Quorb
 
 #else
 
+app::ModuleWidget* QuorbelModelBase::createModuleWidget() {
+	app::ModuleWidget* widget = makeModuleWidget(createModule());
+	widget->model = this;
+	return widget;
+}
+
+app::ModuleWidget* QuorbelModelBase::createModuleWidgetNull() {
+	app::ModuleWidget* widget = makeModuleWidget(NULL);
+	widget->model = this;
+	return widget;
+}
+
+bool quorbelModuleEntryLoads(json_t* moduleJ) {
+	return !json_is_true(json_object_get(moduleJ, "disabled"));
+}
+
+void quorbelConfigBypass(engine::Module* module, int inputId, int outputId) {}
+
 std::shared_ptr<Svg> quorbelLoadSvg(const std::string& pluginPath) {
 	return APP->window->loadSvg(asset::plugin(pluginInstance, pluginPath));
 }
@@ -108,8 +146,8 @@ int quorbelFontHandle(const std::shared_ptr<Font>& kept) {
 }
 
 void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelControl& control) {
-	module->configParam<ParamQuantity>(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f, 1.f,
-		0.f);
+	module->configParam<ParamQuantity>(paramId, control.range[0], control.range[1], control.range[2],
+		quorbelParamName(control), "", 0.f, 1.f, 0.f);
 }
 
 void quorbelConfigUnusedParam(engine::Module* module, int paramId) {}

@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifndef QUORBEL_RACK
-#define QUORBEL_RACK 1
+#define QUORBEL_RACK 2
 #endif
 
 // The bases of the parameter widgets. They draw the value their last step
@@ -59,6 +59,30 @@ struct QuorbelLightBase : app::ModuleLightWidget {
 };
 #endif
 
+// The factories Rack calls on a model. Rack v1 asks for a module, a module
+// with its panel, or a panel alone (the module browser's preview); Rack 2
+// for a module, then for a panel around the module the engine made (none
+// for the preview). Both come down to the two a model of this plug-in
+// gives: a module, and a panel for a module or for none. Rack sets a
+// module's model only once the module is made, so what a module needs of
+// its model reaches it through these instead.
+struct QuorbelModelBase : plugin::Model {
+	virtual engine::Module* makeModule() = 0;
+	virtual app::ModuleWidget* makeModuleWidget(engine::Module* module) = 0;
+
+	engine::Module* createModule() override;
+#if QUORBEL_RACK >= 2
+	app::ModuleWidget* createModuleWidget(engine::Module* module) override;
+#else
+	app::ModuleWidget* createModuleWidget() override;
+	app::ModuleWidget* createModuleWidgetNull() override;
+#endif
+};
+
+// Whether Rack makes a model for an entry of the manifest's "modules":
+// Rack v1 skips one marked "disabled"; Rack 2 keeps it loadable, hidden.
+bool quorbelModuleEntryLoads(json_t* moduleJ);
+
 // Artwork by its path in the plug-in folder (Rack 2: Svg::load, null when
 // the file is missing).
 std::shared_ptr<Svg> quorbelLoadSvg(const std::string& pluginPath);
@@ -77,13 +101,17 @@ void quorbelBindPort(app::PortWidget* port, engine::Module* module, int portId, 
 std::shared_ptr<Font> quorbelKeptFont();
 int quorbelFontHandle(const std::shared_ptr<Font>& kept);
 
-// Configures the host parameter of a parameter control. Rack v1: a plain
-// quantity without a name. Rack 2: named after the control, switches as
-// Rack 2's switches (whole values, each shown by the text the widget shows).
+// Configures the host parameter of a parameter control, named after the
+// control (its tooltip reads "Cutoff: 0.45", not "#2: 0.45"). Rack v1: a
+// plain quantity. Rack 2: switches as Rack 2's switches (whole values, each
+// shown by the text the widget shows, or Off and On).
 void quorbelConfigParam(engine::Module* module, int paramId, const QuorbelControl& control);
 // Rack 2: a parameter slot without a control is left out of the module's
 // Initialize and Randomize, as Rack v1 leaves it (it has no widget there).
 void quorbelConfigUnusedParam(engine::Module* module, int paramId);
+// Rack 2: the module passes the input through to the output while it is
+// bypassed. Rack v1 has no bypass routes: a disabled module is silent.
+void quorbelConfigBypass(engine::Module* module, int inputId, int outputId);
 // Rack 2: one record per jack and light, at the number the control was
 // given and named after its channel, for the tooltips that read them. The
 // module's inputs, outputs and lights must already have their final sizes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuorbelBypassRoute.hpp"
+
 #include <nanovg.h>
 
 #include <string>
@@ -28,6 +30,8 @@ struct QuorbelControl {
 	bool isParameter;
 	bool isLight;
 	std::string file;
+	// The form's bypass(...) routes, in the order written; none elsewhere.
+	std::vector<QuorbelBypassRoute> bypassRoutes;
 
 	// Fills in the defaults of the given type keyword. The keyword itself is
 	// not kept: the reader assigns `type` right after construction.

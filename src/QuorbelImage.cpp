@@ -1,6 +1,6 @@
 #include "QuorbelImage.hpp"
 
-#include "QuorbelParser.hpp"
+#include "QuorbelImageDocuments.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -11,16 +11,12 @@ QuorbelImage::QuorbelImage(QuorbelControl control) : svg(NULL) {
 	file = control.file;
 	corners = control.corners;
 	colour = control.colour;
-	const std::string path = documentPath(file);
-	if (QuorbelParser::isRegularFile(path))
-		svg = nsvgParseFromFile(path.c_str(), "px", 96);
+	document = QuorbelImageDocuments::share(documentPath(file));
+	svg = document.get();
 	std::fwrite(file.data(), 1, file.size(), stdout);
 }
 
-QuorbelImage::~QuorbelImage() {
-	if (svg)
-		nsvgDelete(svg);
-}
+QuorbelImage::~QuorbelImage() {}
 
 std::string QuorbelImage::documentPath(const std::string& file) {
 	if (file.empty())

@@ -6,9 +6,12 @@
 // control's colour when none could be parsed.
 struct QuorbelImage : widget::FramebufferWidget {
 	NVGcolor colour;
+	// The document drawn, or null; `document` holds it, shared with every
+	// image that shows the same file.
 	NSVGimage* svg;
 	int corners;
 	std::string file;
+	std::shared_ptr<NSVGimage> document;
 
 	QuorbelImage(QuorbelControl control);
 	~QuorbelImage() override;

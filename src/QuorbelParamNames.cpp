@@ -42,12 +42,31 @@ int quorbelComboboxItemIndex(const std::vector<std::string>& items, float value)
 	return i;
 }
 
+namespace {
+
+// A checkbox, and a button that has no text for each of its two values, is
+// a switch Rack 2 shows as Off and On.
+bool isOnOffSwitch(const QuorbelControl& control, float min, float max) {
+	if (max - min != 1.f)
+		return false;
+	if (control.type == "checkbox")
+		return true;
+	return control.type == "button" && quorbelButtonTextCount(control) < 2;
+}
+
+} // namespace
+
 std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control) {
 	std::vector<std::string> labels;
 	const float min = control.range[0];
 	const float max = control.range[1];
 	if (!(min <= max) || min != std::floor(min) || max != std::floor(max) || max - min >= MAX_LABELS)
 		return labels;
+	if (isOnOffSwitch(control, min, max)) {
+		labels.push_back("Off");
+		labels.push_back("On");
+		return labels;
+	}
 	const int textCount = quorbelButtonTextCount(control);
 	for (float v = min; v <= max; v++) {
 		int i = -1;

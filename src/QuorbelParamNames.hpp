@@ -23,6 +23,7 @@ int quorbelButtonTextIndex(int textCount, float value);
 int quorbelComboboxItemIndex(const std::vector<std::string>& items, float value);
 
 // The texts of a switch's whole values from its minimum up, the ones its
-// widget shows; empty when some value shows none, or the range is not of
-// whole numbers.
+// widget shows; "Off" and "On" for a checkbox, or a button without a text
+// for each of its two values; empty when some value shows none, or the
+// range is not of whole numbers.
 std::vector<std::string> quorbelSwitchLabels(const QuorbelControl& control);

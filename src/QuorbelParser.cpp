@@ -356,6 +356,29 @@ void QuorbelParser::readTexts(const std::string& line, QuorbelControl& control, 
 		tellIdentifier(observer, line, "file", nameAt(found));
 		control.file = getParameter(line, " file(");
 	}
+	// Only the panel as a whole has a bypass: on any other line the
+	// identifier is unknown, and skipped as unknown ones are.
+	found = line.find(" bypass(");
+	if (found != std::string::npos && control.type == "form") {
+		tellIdentifier(observer, line, "bypass", nameAt(found));
+		readBypassRoutes(upToClose(line, found + 8), control);
+	}
+}
+
+void QuorbelParser::readBypassRoutes(const std::string& value, QuorbelControl& control) {
+	// Channels in pairs, input then output; a last channel without its pair
+	// makes no route.
+	std::vector<std::string> channels;
+	for (std::string piece : splitDroppingEmpty(value)) {
+		removeQuotes(piece);
+		channels.push_back(trim(piece, " \t"));
+	}
+	for (std::size_t i = 0; i + 1 < channels.size(); i += 2) {
+		QuorbelBypassRoute route;
+		route.input = channels[i];
+		route.output = channels[i + 1];
+		control.bypassRoutes.push_back(route);
+	}
 }
 
 void QuorbelParser::readColours(const std::string& line, QuorbelControl& control, QuorbelReadObserver* observer) {

@@ -69,6 +69,8 @@ private:
 	static void readColours(const std::string& line, QuorbelControl& control, QuorbelReadObserver* observer);
 	static void readNumbers(const std::string& line, const std::string& name, long lineNumber, QuorbelControl& control,
 		QuorbelReadObserver* observer);
+	// The input and output channels of bypass(...), in pairs.
+	static void readBypassRoutes(const std::string& value, QuorbelControl& control);
 	static void readItems(const std::string& line, std::string::size_type textPos, QuorbelControl& control);
 	static void readSize(const std::string& line, std::string::size_type sizePos, const std::string& name,
 		long lineNumber, QuorbelControl& control, QuorbelReadObserver* observer);

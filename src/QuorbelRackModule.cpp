@@ -2,6 +2,7 @@
 
 #include "QuorbelCsoundSetup.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -40,8 +41,9 @@ MYFLT** bindAudioChannels(Csound* csound, const std::vector<QuorbelControl>& jac
 
 } // namespace
 
-QuorbelRackModule::QuorbelRackModule()
-	: csound(NULL),
+QuorbelRackModule::QuorbelRackModule(const std::string& instrumentFile)
+	: instrumentFile(instrumentFile),
+	  csound(NULL),
 	  cvOutputBuffers(NULL),
 	  cvInputBuffers(NULL),
 	  ksmps(0),
@@ -63,17 +65,14 @@ QuorbelRackModule::QuorbelRackModule()
 	quorbelConfigPortsAndLights(this, controls, hostIds);
 	if (csoundStatus == 0)
 		linkJacks();
+	configBypassRoutes();
 	csound->SetMessageCallback(MessageCallback);
-}
-
-std::string QuorbelRackModule::instrumentPath() const {
-	return pluginInstance->path + "/" + pluginInstance->slug + ".csd";
 }
 
 void QuorbelRackModule::compileCsound() {
 	compiledRate = engineSampleRate();
 	csound = new Csound();
-	const std::string path = instrumentPath();
+	const std::string path = instrumentFile;
 	// Csound would wait forever on a FIFO: a path that is there but is no
 	// regular file is not compiled. A missing one is, for Csound's message.
 	struct stat info;
@@ -87,7 +86,7 @@ void QuorbelRackModule::compileCsound() {
 
 void QuorbelRackModule::createAndCompileCsound() {
 	compileCsound();
-	controls = QuorbelParser::getQuorbelControlVector(instrumentPath());
+	controls = QuorbelParser::getQuorbelControlVector(instrumentFile);
 	numberControls();
 
 	if (csoundStatus != 0) {
@@ -120,8 +119,47 @@ void QuorbelRackModule::numberControls() {
 		quorbelConfigUnusedParam(this, unused);
 	if (numbering.refused > 0) {
 		std::printf("%s: %d parameter controls beyond the first %d have no parameter and no widget\n",
-			instrumentPath().c_str(), numbering.refused, MAX_PARAMETERS);
+			instrumentFile.c_str(), numbering.refused, MAX_PARAMETERS);
 		std::fflush(stdout);
+	}
+}
+
+namespace {
+
+// The number of the first jack of the kind with the channel, or -1.
+int jackWithChannel(const std::vector<QuorbelControl>& jacks, const std::string& channel) {
+	for (size_t i = 0; i < jacks.size(); i++) {
+		if (jacks[i].channel == channel)
+			return (int)i;
+	}
+	return -1;
+}
+
+} // namespace
+
+void QuorbelRackModule::configBypassRoutes() {
+	std::vector<int> routed;
+	for (size_t c = 0; c < controls.size(); c++) {
+		for (size_t r = 0; r < controls[c].bypassRoutes.size(); r++) {
+			const QuorbelBypassRoute& route = controls[c].bypassRoutes[r];
+			const int inputId = jackWithChannel(cvInputs, route.input);
+			const int outputId = jackWithChannel(cvOutputs, route.output);
+			const char* why = NULL;
+			if (inputId < 0)
+				why = "no CV input has the first channel";
+			else if (outputId < 0)
+				why = "no CV output has the second channel";
+			else if (std::find(routed.begin(), routed.end(), outputId) != routed.end())
+				why = "that output already has a route";
+			if (why) {
+				std::printf("%s: bypass(\"%s\", \"%s\") is left out: %s\n", instrumentFile.c_str(),
+					route.input.c_str(), route.output.c_str(), why);
+				std::fflush(stdout);
+				continue;
+			}
+			routed.push_back(outputId);
+			quorbelConfigBypass(this, inputId, outputId);
+		}
 	}
 }
 

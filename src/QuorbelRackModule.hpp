@@ -26,11 +26,15 @@ struct QuorbelControlChannel {
 	long nonFinite;
 };
 
-// One instrument in the rack: a Csound instance compiled from the plug-in's
-// instrument file, with one host parameter, jack or light per control.
+// One instrument in the rack: a Csound instance compiled from one of the
+// plug-in's instrument files, with one host parameter, jack or light per
+// control.
 struct QuorbelRackModule : Module {
 	// The host's parameter slots; controls beyond them get no parameter.
 	static const int MAX_PARAMETERS = 1000;
+
+	// The instrument file the module plays, as its model gave it.
+	std::string instrumentFile;
 
 	Csound* csound;
 	// The Csound audio channel buffer (ksmps samples) of each CV jack, in the
@@ -70,7 +74,7 @@ struct QuorbelRackModule : Module {
 	// non-finite samples it mended.
 	QuorbelJacks jacks;
 
-	QuorbelRackModule();
+	explicit QuorbelRackModule(const std::string& instrumentFile);
 	~QuorbelRackModule() override;
 
 	// Non-finite samples the module has sent as 0 V on a voice (from 1) of
@@ -96,10 +100,12 @@ private:
 	// The engine's rate the orchestra was last compiled for (0: no engine).
 	float compiledRate;
 
-	std::string instrumentPath() const;
 	// Numbers the controls and configures a host parameter for each
 	// parameter control that got one.
 	void numberControls();
+	// Rack 2's bypass routes from the form's bypass(...), between jacks of
+	// the channels it names; once the jacks have their final number.
+	void configBypassRoutes();
 	// A new Csound, compiled at the engine's rate; sets csoundStatus.
 	void compileCsound();
 	// Binds the CV jacks' audio channels and the controls' channels, gives

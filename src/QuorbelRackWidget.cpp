@@ -103,7 +103,3 @@ void QuorbelRackWidget::addDecoration(const QuorbelControl& control) {
 		addChild(screw);
 	}
 }
-
-// The model pairs the module with its panel. Made here, with the panel, the
-// module needs nothing of the panel's.
-Model* modelQuorbelRack = createModel<QuorbelRackModule, QuorbelRackWidget>("Demo");

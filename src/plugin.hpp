@@ -6,5 +6,6 @@ using namespace rack;
 // The host's record of this plug-in: its folder and slug. Set by init.
 extern Plugin* pluginInstance;
 
-// The one model; its slug becomes the plug-in folder's name in init.
-extern Model* modelQuorbelRack;
+// Adds one model per module the plug-in's manifest lists, each playing the
+// instrument file named after its slug (QuorbelModel.cpp).
+void addQuorbelModels(Plugin* p);

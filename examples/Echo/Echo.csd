@@ -1,5 +1,5 @@
 <Quorbel>
-form size(120, 380), caption("Echo"), colour(40, 34, 30)
+form size(120, 380), caption("Echo"), colour(40, 34, 30), bypass("in", "out")
 label bounds(0, 10, 120, 22), text("ECHO"), fontcolour(240, 230, 220)
 rslider bounds(30, 40, 60, 60), channel("time"), text("Time"), range(0.02, 1.5, 0.375, 1, 0.001), value(0.375), trackercolour(240, 170, 60)
 rslider bounds(30, 108, 60, 60), channel("feedback"), text("Feedback"), range(0, 0.95, 0.5, 1, 0.01), value(0.5), trackercolour(240, 110, 60)

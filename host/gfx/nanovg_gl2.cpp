@@ -13,7 +13,21 @@
 #include <GL/glext.h>
 
 #include "nanovg.h"
+
+// NanoVG turns OpenGL's scissor test off at every flush, to start from a
+// known state. A window that repaints only the part of its picture that
+// changed confines a whole NanoVG frame to it with that test, and turns it
+// off again itself; so the back end leaves it as it finds it. Nothing else
+// here turns it on.
+namespace {
+void disableAllButScissor(GLenum capability) {
+	if (capability != GL_SCISSOR_TEST)
+		glDisable(capability);
+}
+} // namespace
+#define glDisable disableAllButScissor
 #include "nanovg_gl.h"
+#undef glDisable
 
 // NanoVG's framebuffer helpers, which only trust OpenGL 2 to have framebuffer
 // objects on macOS; Mesa has them too.

@@ -2,6 +2,7 @@
 #include "common.hpp"
 
 #include <cstdio>
+#include <vector>
 
 namespace rack {
 namespace system {
@@ -20,6 +21,11 @@ bool readRegularFile(const std::string& path, std::string& contents, std::string
 
 // Whether the path names a regular file (links followed).
 bool isFile(const std::string& path);
+// Whether the path names a folder (links followed).
+bool isDirectory(const std::string& path);
+// The paths of a folder's entries (without "." and ".."), in no order;
+// none when it cannot be read.
+std::vector<std::string> getEntries(const std::string& dirPath);
 
 } // namespace system
 } // namespace rack

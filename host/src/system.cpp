@@ -1,5 +1,6 @@
 #include <system.hpp>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,25 @@ bool readRegularFile(const std::string& path, std::string& contents, std::string
 bool isFile(const std::string& path) {
 	struct stat st;
 	return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string& path) {
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> getEntries(const std::string& dirPath) {
+	std::vector<std::string> entries;
+	DIR* dir = opendir(dirPath.c_str());
+	if (!dir)
+		return entries;
+	while (struct dirent* entry = readdir(dir)) {
+		const std::string name = entry->d_name;
+		if (name != "." && name != "..")
+			entries.push_back(dirPath + "/" + name);
+	}
+	closedir(dir);
+	return entries;
 }
 
 } // namespace system

@@ -48,6 +48,14 @@ std::string section(const std::string& lines) {
 	return "<Quorbel>\nform size(120, 380)\n" + lines + "</Quorbel>\n<CsoundSynthesizer>\n";
 }
 
+// A form with bypass routes and the jacks they may name.
+std::string bypassed(const std::string& identifier) {
+	return "<Quorbel>\nform size(120, 380), " + identifier +
+		"\ncvinput bounds(10, 300, 24, 24), channel(\"in\")\ncvinput bounds(40, 300, 24, 24), channel(\"side\")\n"
+		"cvoutput bounds(70, 300, 24, 24), channel(\"out\")\ncvoutput bounds(10, 340, 24, 24), channel(\"out2\")\n"
+		"</Quorbel>\n";
+}
+
 struct Case {
 	const char* name;
 	std::string text;
@@ -154,6 +162,19 @@ const std::vector<Case>& cases() {
 		{"CsoundFileFirst", "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n", {"section-end@1:1"},
 			"put the description section"},
 		{"CommentsAndBlankLines", section("; rslidr is a typo\n\n   \n"), {}, ""},
+		{"BypassRouteOfTwoJacks", bypassed("bypass(\"in\", \"out\")"), {}, ""},
+		{"BypassRoutesOfSeveralPairs", bypassed("bypass(\"in\", \"out\", \"side\", \"out2\")"), {}, ""},
+		{"BypassPairTheWrongWayRound", bypassed("bypass(\"out\", \"in\")"), {"bypass-route@2:22"},
+			"\"out\" is the channel of an output jack, not of an input jack: each pair names the input first"},
+		{"BypassOfNoSuchJack", bypassed("bypass(\"in\", \"wet\")"), {"bypass-route@2:22"},
+			"no output jack has the channel \"wet\""},
+		{"BypassChannelWithoutItsPair", bypassed("bypass(\"in\", \"out\", \"side\")"), {"bypass-route@2:22"},
+			"takes channels in pairs"},
+		{"BypassOfNoChannel", bypassed("bypass()"), {"bypass-route@2:22"}, "names no pair of channels"},
+		{"BypassToOneOutputTwice", bypassed("bypass(\"in\", \"out\", \"side\", \"out\")"),
+			{"bypass-route@2:22"}, "the output \"out\" has a route already"},
+		{"BypassOnAControlLine", section("cvinput bounds(10, 300, 24, 24), channel(\"in\"), bypass(\"in\", \"in\")\n"),
+			{"bypass-route@3:49"}, "counts only on the form line"},
 		{"EveryTypeAtItsBest",
 			section("label bounds(0, 0, 120, 20), text(\"Name\"), fontcolour(200, 200, 200)\n"
 					"groupbox bounds(0, 24, 120, 100), text(\"Group\")\n"

@@ -9,7 +9,9 @@
 #include "rack_flavour.hpp"
 #include "staged_plugin.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 using qtest::csd;
@@ -87,6 +89,21 @@ const std::string kOrchestra =
 	"sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\n"
 	"instr 1\n  kg chnget \"gain\"\n  chnset a(kg), \"out\"\nendin\n";
 
+// The plug-in's factory presets, as an author ships them: ordered by a
+// number, one in a folder of its own, and files Rack 2 does not list.
+void writeFactoryPresets(const std::string& folder) {
+	auto preset = [](float gain) {
+		return "{\"plugin\": \"Menus\", \"model\": \"Menus\", \"params\": [{\"id\": 0, \"value\": " +
+			std::to_string(gain) + "}]}";
+	};
+	std::filesystem::create_directories(folder + "/Pads");
+	qtest::writeFile(folder + "/02_Dark.vcvm", preset(5));
+	qtest::writeFile(folder + "/01_Bright.vcvm", preset(7));
+	qtest::writeFile(folder + "/Pads/Soft.vcvm", preset(3));
+	qtest::writeFile(folder + "/template.vcvm", preset(1));
+	qtest::writeFile(folder + "/notes.txt", "not a preset");
+}
+
 class Menus : public ::testing::Test {
 protected:
 	void SetUp() override {
@@ -99,6 +116,7 @@ protected:
 		dir = qtest::makeTempDir("quorbel-menus");
 		setenv("QUORBEL_USER_DIR", dir.c_str(), 1);
 		staged.reset(new qtest::StagedPlugin("Menus", csd(kPanel, kOrchestra, "i 1 0 z")));
+		writeFactoryPresets(staged->folder + "/presets/Menus");
 		std::string error;
 		ASSERT_TRUE(staged->load(&error)) << error;
 		panel = rack::plugin::createModuleWithPanel(staged->model);
@@ -231,11 +249,11 @@ TEST_F(Menus, ParameterMenuShowsTheValueReadyToType) {
 		int paramId;
 		std::string label, value;
 	};
-	// Rack 2 names each parameter after its channel and shows a combo box's
-	// value by its text.
-	const Case cases[] = {Case{40, 40, 0, qtest::kRack2 ? "gain: 2" : "#1: 2", "2"},
-		Case{40, 115, 1, qtest::kRack2 ? "on: 1" : "#2: 1", "1"},
-		Case{40, 165, 2, qtest::kRack2 ? "wave: x" : "#3: 0", qtest::kRack2 ? "x" : "0"}};
+	// Both Racks name each parameter after its channel here; Rack 2 shows a
+	// switch's value by its text.
+	const Case cases[] = {Case{40, 40, 0, "gain: 2", "2"},
+		Case{40, 115, 1, qtest::kRack2 ? "on: On" : "on: 1", qtest::kRack2 ? "On" : "1"},
+		Case{40, 165, 2, qtest::kRack2 ? "wave: x" : "wave: 0", qtest::kRack2 ? "x" : "0"}};
 	for (const Case& c : cases) {
 		rightClick(c.x, c.y);
 		std::vector<rack::ui::Menu*> open = menus();
@@ -315,8 +333,9 @@ TEST_F(Menus, ModuleMenuAndItsKeys) {
 	std::vector<rack::ui::Menu*> open = menus();
 	ASSERT_EQ(open.size(), 1u);
 	const std::string label = staged->plugin->brand + " " + staged->model->name;
+	const std::string bypass = qtest::kBypassItem;
 	EXPECT_EQ(texts(open[0]), (std::vector<std::string>{label, "Preset | " RIGHT_ARROW, "Initialize | Ctrl+I",
-								 "Randomize | Ctrl+R", "Disable | Ctrl+E"}));
+								 "Randomize | Ctrl+R", bypass + " | Ctrl+E"}));
 
 	module->params[0].setValue(9.f);
 	choose("Initialize");
@@ -324,23 +343,23 @@ TEST_F(Menus, ModuleMenuAndItsKeys) {
 	EXPECT_FLOAT_EQ(param(3), 4.f);
 
 	rightClick(250, 200);
-	choose("Disable");
-	EXPECT_TRUE(module->bypass);
+	choose(bypass);
+	EXPECT_TRUE(qtest::isBypassed(module));
 	step();
 	EXPECT_EQ(module->outputs[0].getVoltage(), 0.f) << "a disabled module is not processed";
 	rightClick(250, 200);
-	EXPECT_EQ(texts(menus()[0]).back(), "Disable | Ctrl+E " CHECKMARK_STRING);
-	choose("Disable");
-	EXPECT_FALSE(module->bypass);
+	EXPECT_EQ(texts(menus()[0]).back(), bypass + " | Ctrl+E " CHECKMARK_STRING);
+	choose(bypass);
+	EXPECT_FALSE(qtest::isBypassed(module));
 	step();
 	EXPECT_FLOAT_EQ(module->outputs[0].getVoltage(), 2.f) << "enabled, it plays again";
 
 	// The same with the keys, the mouse over the module.
 	moveTo(rack::math::Vec(500, 400));
 	key('E', rack::event::MOD_CONTROL);
-	EXPECT_TRUE(module->bypass);
+	EXPECT_TRUE(qtest::isBypassed(module));
 	key('E', rack::event::MOD_CONTROL);
-	EXPECT_FALSE(module->bypass);
+	EXPECT_FALSE(qtest::isBypassed(module));
 	module->params[0].setValue(9.f);
 	key('I', rack::event::MOD_CONTROL);
 	EXPECT_FLOAT_EQ(param(0), 2.f);
@@ -426,6 +445,66 @@ TEST_F(Menus, PresetFilesThatCannotBeUsedAreRefused) {
 		EXPECT_NE(error.find(c.says), std::string::npos) << error;
 		EXPECT_FLOAT_EQ(param(0), 4.f);
 	}
+}
+
+// The Preset menu lists the plug-in's factory presets for the module, as
+// each Rack does: Rack v1 every file its loader found, by stem; Rack 2 the
+// .vcvm files but "template", without the number that orders them, a
+// folder as a submenu. One click applies one.
+TEST_F(Menus, FactoryPresetsListedAsEachRackListsThem) {
+	rightClick(250, 200);
+	choose("Preset");
+	ASSERT_EQ(menus().size(), 2u);
+	const std::vector<std::string> shown = texts(menus()[1]);
+	const std::vector<std::string> factory(std::find(shown.begin(), shown.end(), "Factory presets"), shown.end());
+	const std::vector<std::string> expected = qtest::kRack2
+		? std::vector<std::string>{"Factory presets", "Bright", "Dark", "Pads | " RIGHT_ARROW}
+		: std::vector<std::string>{"Factory presets", "01_Bright", "02_Dark", "notes", "template"};
+	EXPECT_EQ(factory, expected);
+	EXPECT_EQ(shown[shown.size() - factory.size() - 1], "-") << "a separator above them";
+
+	choose(qtest::kRack2 ? "Bright" : "01_Bright");
+	EXPECT_FLOAT_EQ(param(0), 7.f);
+	if (!qtest::kRack2)
+		return;
+	rightClick(250, 200);
+	choose("Preset");
+	choose("Pads");
+	choose("Soft");
+	EXPECT_FLOAT_EQ(param(0), 3.f);
+}
+
+// What each Rack calls a parameter and shows as its value, in its tooltip
+// and at the top of its menu: the control's caption, else a knob's or
+// checkbox's text, else its channel; Rack 2 shows a switch's value by its
+// text, Off and On where it has none for each value.
+TEST(ParameterNames, AsEachRackShowsThem) {
+	const std::string panel =
+		"rslider bounds(0, 0, 60, 60), channel(\"cut\"), caption(\"Cutoff\"), text(\"F\"), value(0.45), "
+		"range(0, 1, 0.45)\n"
+		"rslider bounds(0, 70, 60, 60), channel(\"res\"), text(\"Res\"), range(0, 1, 0.2)\n"
+		"rslider bounds(0, 140, 60, 60), channel(\"drive\"), range(0, 4, 3, 1, 1)\n"
+		"checkbox bounds(70, 0, 60, 20), channel(\"run\"), text(\"Run\"), range(0, 1, 1, 1, 1)\n"
+		"button bounds(70, 30, 60, 20), channel(\"transport\"), text(\"Stop\", \"Play\"), range(0, 1, 1, 1, 1)\n"
+		"button bounds(70, 60, 60, 20), channel(\"tap\"), text(\"Tap\"), range(0, 1, 1, 1, 1)\n"
+		"combobox bounds(70, 90, 60, 20), channel(\"wave\"), text(\"Sine\", \"Saw\"), range(1, 2, 2, 1, 1)\n";
+	const struct {
+		const char* rack1;
+		const char* rack2;
+	} rows[] = {
+		{"Cutoff: 0.45", "Cutoff: 0.45"},
+		{"Res: 0.2", "Res: 0.2"},
+		{"drive: 3", "drive: 3"},
+		{"Run: 1", "Run: On"},
+		{"transport: 1", "transport: Play"},
+		{"tap: 1", "tap: On"},
+		{"wave: 2", "wave: Saw"},
+	};
+	qtest::StagedPlugin staged("Named", csd(panel, "sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", ""));
+	ASSERT_TRUE(staged.load());
+	std::unique_ptr<QuorbelRackModule> m = staged.createModule();
+	for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+		EXPECT_EQ(m->paramQuantities[i]->getString(), qtest::kRack2 ? rows[i].rack2 : rows[i].rack1) << i;
 }
 
 } // namespace

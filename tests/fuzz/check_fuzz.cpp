@@ -27,7 +27,7 @@ const std::set<std::string>& descriptionCodes() {
 	static const std::set<std::string> codes = {"unknown-keyword", "inexact-keyword", "indented-line",
 		"unknown-identifier", "identifier-without-blank", "duplicate-identifier", "unclosed-value", "unquoted-text",
 		"bad-number", "value-out-of-range", "empty-range", "no-channel", "outside-panel", "overlap", "panel-width",
-		"missing-file", "too-many-parameters", "section-end"};
+		"missing-file", "too-many-parameters", "bypass-route", "section-end"};
 	return codes;
 }
 
@@ -39,10 +39,19 @@ std::vector<std::string> linesOf(const std::string& text) {
 	return lines;
 }
 
+bool sameRoutes(const std::vector<QuorbelBypassRoute>& a, const std::vector<QuorbelBypassRoute>& b) {
+	if (a.size() != b.size())
+		return false;
+	for (size_t i = 0; i < a.size(); i++)
+		if (a[i].input != b[i].input || a[i].output != b[i].output)
+			return false;
+	return true;
+}
+
 bool sameRecord(const QuorbelControl& a, const QuorbelControl& b) {
 	return a.type == b.type && a.channel == b.channel && a.bounds == b.bounds && a.width == b.width &&
 		a.height == b.height && a.value == b.value && a.textItems == b.textItems && a.file == b.file &&
-		a.caption == b.caption && a.corners == b.corners &&
+		a.caption == b.caption && a.corners == b.corners && sameRoutes(a.bypassRoutes, b.bypassRoutes) &&
 		// Compared as bits: a NaN would never equal itself.
 		std::memcmp(a.range.data(), b.range.data(), a.range.size() * sizeof(float)) == 0;
 }

@@ -81,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	std::unique_ptr<rack::engine::Module> again = makeModule();
 	require(quorbel::restorePatchText(patch, "saved.vcv", again.get(), error), "a saved patch loads");
 	require(again->id == module->id, "the id survives saving");
+#if QUORBEL_HOST_RACK >= 2
+	require(again->isBypassed() == module->isBypassed(), "bypass survives saving");
+#else
 	require(again->bypass == module->bypass, "bypass survives saving");
+#endif
 	for (size_t i = 0; i < module->params.size(); i++) {
 		const float a = module->params[i].value, b = again->params[i].value;
 		require(std::memcmp(&a, &b, sizeof a) == 0, "every value survives saving");

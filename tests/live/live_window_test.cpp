@@ -8,6 +8,8 @@
 
 #include <sndfile.h>
 
+#include "private_servers.hpp"
+#include "rack_flavour.hpp"
 #include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
@@ -28,87 +30,15 @@ namespace {
 
 using Result = qtest::ToolResult;
 
-bool onPath(const std::string& program) {
-	return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+using qtest::ChildServer;
+using qtest::onPath;
 
-// A server process of the test's own, stopped with the suite.
-struct Server {
-	pid_t pid = -1;
-	void stop() {
-		if (pid > 0) {
-			kill(pid, SIGTERM);
-			int status;
-			waitpid(pid, &status, 0);
-		}
-		pid = -1;
-	}
-};
-
-// Xvfb picks a free display itself and writes its number to the pipe once
-// it accepts clients.
-bool startXvfb(Server& server, std::string& display, std::string& why) {
-	int p[2];
-	if (pipe(p) != 0) {
-		why = "no pipe";
-		return false;
-	}
-	server.pid = fork();
-	if (server.pid == 0) {
-		close(p[0]);
-		const std::string fd = std::to_string(p[1]);
-		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-			"-noreset", (char*)nullptr);
-		_exit(127);
-	}
-	close(p[1]);
-	char buf[32] = {0};
-	ssize_t n = read(p[0], buf, sizeof buf - 1);
-	close(p[0]);
-	if (n <= 0) {
-		server.stop();
-		why = "Xvfb did not start";
-		return false;
-	}
-	display = ":" + std::string(buf, (size_t)n);
-	while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
-		display.pop_back();
-	return true;
-}
-
-Server xvfb;
+ChildServer xvfb;
 std::string xvfbProblem;
 
 class Live : public ::testing::Test {
 protected:
-	static void SetUpTestSuite() {
-		if (!onPath("Xvfb")) {
-			xvfbProblem = "Xvfb is not installed (Debian package xvfb)";
-			return;
-		}
-		// Servers starting side by side can pick the same display and one
-		// of them gives up; a server that is still running a moment after
-		// it said it was ready kept its display.
-		for (int attempt = 0; attempt < 5; attempt++) {
-			std::string display;
-			xvfbProblem.clear();
-			if (!startXvfb(xvfb, display, xvfbProblem))
-				continue;
-			std::this_thread::sleep_for(std::chrono::milliseconds(200));
-			int status;
-			struct stat st;
-			const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-			const pid_t gone = waitpid(xvfb.pid, &status, WNOHANG);
-			if (gone == 0 && stat(socket.c_str(), &st) == 0) {
-				setenv("DISPLAY", display.c_str(), 1);
-				return;
-			}
-			if (gone == xvfb.pid)
-				xvfb.pid = -1;
-			xvfb.stop();
-			xvfbProblem = "Xvfb stopped right after starting";
-		}
-	}
+	static void SetUpTestSuite() { qtest::startXvfb(xvfb, xvfbProblem); }
 	static void TearDownTestSuite() { xvfb.stop(); }
 
 	void SetUp() override {
@@ -599,6 +529,37 @@ TEST_F(Live, MenusSetTheParameter) {
 		<< notPreset.err;
 }
 
+// A packed plug-in's factory presets in the window's Preset menu, by the
+// names the Rack it is built for gives them, and by name at the start; the
+// module menu says Rack's word for Ctrl+E.
+TEST_F(Live, FactoryPresetsFromTheMenuAndByName) {
+	const std::string inst = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	Result saved = run({"live", inst, "--audio", "none", "--frames", "20", "--right-click", "40,40@0.1", "--type",
+		"6.5@0.2", "--save-preset", dir + "/warm", "--quiet"});
+	ASSERT_EQ(saved.exitCode, 0) << saved.err;
+	fs::create_directories(dir + "/presets/Keyed");
+	fs::rename(dir + "/warm.vcvm", dir + "/presets/Keyed/01_Warm.vcvm");
+	Result packed =
+		run({"pack", inst, "--license", "MIT", "--presets", dir + "/presets", "--out", dir + "/packs", "--no-check"});
+	ASSERT_EQ(packed.exitCode, 0) << packed.err;
+
+	const std::string name = qtest::kRack2 ? "Warm" : "01_Warm";
+	Result chosen = run({"live", dir + "/packs/Keyed", "--audio", "none", "--frames", "40", "--right-click",
+		"150,100@0.1", "--menu-choose", "Preset@0.2", "--menu-choose", name + "@0.3", "--save-patch",
+		dir + "/patch.json", "--quiet"});
+	ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+	EXPECT_NEAR(paramValue(dir + "/patch.json", 0), 6.5, 1e-5);
+	Result started = run({"live", dir + "/packs/Keyed", "--audio", "none", "--frames", "3", "--preset", name,
+		"--save-patch", dir + "/patch.json", "--quiet"});
+	ASSERT_EQ(started.exitCode, 0) << started.err;
+	EXPECT_NEAR(paramValue(dir + "/patch.json", 0), 6.5, 1e-5);
+
+	Result word = run({"live", dir + "/packs/Keyed", "--audio", "none", "--frames", "20", "--right-click",
+		"150,100@0.1", "--menu-choose", "Delete@0.2", "--quiet"});
+	EXPECT_NE(word.err.find(std::string("\"Randomize\", \"") + qtest::kBypassItem + "\""), std::string::npos)
+		<< word.err;
+}
+
 // On a 120-pixel panel at zoom 1 the strip's lines wrap and the strip grows
 // to hold them; twice as wide, nothing wraps and it keeps its height. A
 // reload clears the old module's messages and says when it happened.
@@ -708,10 +669,10 @@ protected:
 		if (!IsSkipped() && !pulseProblem.empty())
 			GTEST_SKIP() << pulseProblem;
 	}
-	static Server pulse;
+	static ChildServer pulse;
 	static std::string runtime, pulseProblem;
 };
-Server LivePulse::pulse;
+ChildServer LivePulse::pulse;
 std::string LivePulse::runtime, LivePulse::pulseProblem;
 
 // The engine runs in the server's callback, block after block, and what it

@@ -118,12 +118,12 @@ const LoadErrorCase kLoadErrors[] = {
 		qtest::kRack2 ? "does not match Rack ABI version 2" : "does not start with \"1.\""},
 	{"NoName", [](const std::string& f) { writeManifest(f, R"({"slug": "Drone", "version": "1.0.0"})"); },
 		"no plugin name"},
-	{"ModuleNotInPlugin",
+	{"ModuleSlugWithBlank",
 		[](const std::string& f) {
 			writeManifest(f, R"({"slug": "Drone", "name": "X", "version": "1.0.0",
-				"modules": [{"slug": "Other", "name": "Other"}]})");
+				"modules": [{"slug": "My Drone", "name": "Other"}]})");
 		},
-		"module Other but it is not defined in the plugin (init added \"Drone\")"},
+		"module slug \"My Drone\" holds ' '"},
 #if QUORBEL_HOST_RACK < 2
 	// (Rack 2 drops such a model and keeps the plug-in.)
 	{"ModuleWithoutName",

@@ -484,4 +484,36 @@ TEST_F(ReaderIdentifiers, ColourNeedsItsParenthesisRightAfterTheName) {
 	EXPECT_EQ(bytesOf(c.trackerColour), (Bytes{5, 6, 7, 8}));
 }
 
+// ---- bypass routes ------------------------------------------------------------
+
+// The form's bypass(...) names channels in pairs, input then output, as text
+// items are read: quotes removed, blanks and tabs trimmed, empty places
+// dropped; a last channel without its pair and any other line's bypass(
+// make no route.
+TEST_F(ReaderIdentifiers, BypassRoutesOfTheFormInPairs) {
+	using Routes = std::vector<std::pair<std::string, std::string>>;
+	const struct {
+		std::string line;
+		Routes routes;
+	} cases[] = {
+		{R"(form size(120, 380), bypass("in", "out"))", {{"in", "out"}}},
+		{R"(form bypass("inL", "outL", "inR", "outR"), size(120, 380))", {{"inL", "outL"}, {"inR", "outR"}}},
+		{"form bypass( \"in\"\t,\t\"out\" )", {{"in", "out"}}},
+		{R"(form bypass("in",, "out"))", {{"in", "out"}}},
+		{R"(form bypass("a", "b", "c"))", {{"a", "b"}}},
+		{R"(form bypass("in"))", {}},
+		{R"(form bypass())", {}},
+		{R"(form size(120, 380))", {}},
+		{R"(rslider bypass("in", "out"))", {}},
+		{R"(myform bypass("in", "out"))", {}},
+	};
+	for (const auto& c : cases) {
+		const QuorbelControl control = readOne(c.line);
+		Routes routes;
+		for (const QuorbelBypassRoute& r : control.bypassRoutes)
+			routes.push_back({r.input, r.output});
+		EXPECT_EQ(routes, c.routes) << c.line;
+	}
+}
+
 } // namespace

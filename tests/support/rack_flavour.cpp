@@ -34,6 +34,10 @@ bool isOutput(rack::app::PortWidget* port) {
 	return port->type == rack::engine::Port::OUTPUT;
 }
 
+bool isBypassed(rack::engine::Module* module) {
+	return module->isBypassed();
+}
+
 void drawAsInRack(rack::widget::Widget* widget, const rack::widget::Widget::DrawArgs& args) {
 	widget->draw(args);
 	widget->drawLayer(args, 1);
@@ -71,6 +75,10 @@ bool isInput(rack::app::PortWidget* port) {
 
 bool isOutput(rack::app::PortWidget* port) {
 	return port->type == rack::app::PortWidget::OUTPUT;
+}
+
+bool isBypassed(rack::engine::Module* module) {
+	return module->bypass;
 }
 
 void drawAsInRack(rack::widget::Widget* widget, const rack::widget::Widget::DrawArgs& args) {

@@ -20,6 +20,11 @@ rack::engine::ParamQuantity* quantityOf(rack::app::ParamWidget* widget);
 bool isInput(rack::app::PortWidget* port);
 bool isOutput(rack::app::PortWidget* port);
 
+// Whether the module is bypassed (Rack v1: disabled), and what the module
+// menu calls it.
+bool isBypassed(rack::engine::Module* module);
+constexpr const char* kBypassItem = kRack2 ? "Bypass" : "Disable";
+
 // Draws a widget or panel as the rack does: Rack 2 adds its layer of lights
 // after everything else.
 void drawAsInRack(rack::widget::Widget* widget, const rack::widget::Widget::DrawArgs& args);

@@ -65,6 +65,24 @@ StagedPlugin::StagedPlugin(const std::string& folderName, const std::string& ins
 	fs::copy(QUORBEL_RES_DIR, folder + "/res", fs::copy_options::recursive);
 }
 
+StagedPlugin::StagedPlugin(const std::string& folderName, const std::vector<Module>& modules) {
+	root = makeTempDir("quorbel-test");
+	folder = root + "/" + folderName;
+	fs::create_directories(folder);
+	std::string entries;
+	for (const Module& m : modules) {
+		if (m.listed)
+			entries += std::string(entries.empty() ? "" : ", ") + "{\"slug\": \"" + m.slug + "\", \"name\": \"" +
+				m.slug + "\"}";
+		if (!m.instrument.empty())
+			writeFile(folder + "/" + m.slug + ".csd", m.instrument);
+	}
+	writeFile(folder + "/plugin.json", "{\"slug\": \"" + folderName + "\", \"name\": \"" + folderName +
+			"\", \"version\": \"" + rack::APP_VERSION_MAJOR + ".0.0\", \"modules\": [" + entries + "]}\n");
+	fs::copy_file(QUORBEL_PLUGIN_LIBRARY, folder + "/plugin.so");
+	fs::copy(QUORBEL_RES_DIR, folder + "/res", fs::copy_options::recursive);
+}
+
 StagedPlugin::~StagedPlugin() {
 	if (plugin)
 		rack::plugin::unloadPlugin(plugin);
@@ -88,6 +106,13 @@ std::unique_ptr<QuorbelRackModule> StagedPlugin::createModule() {
 	// The module class lives in the loaded library; the test only knows its
 	// layout, from the same header the library was built from.
 	return std::unique_ptr<QuorbelRackModule>(static_cast<QuorbelRackModule*>(model->createModule()));
+}
+
+std::unique_ptr<QuorbelRackModule> StagedPlugin::createModule(const std::string& modelSlug) {
+	rack::plugin::Model* m = plugin ? plugin->getModel(modelSlug) : nullptr;
+	if (!m)
+		return nullptr;
+	return std::unique_ptr<QuorbelRackModule>(static_cast<QuorbelRackModule*>(m->createModule()));
 }
 
 void processSamples(rack::engine::Module& module, int samples, float sampleRate) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct QuorbelRackModule;
 
@@ -29,10 +30,23 @@ struct StagedPlugin {
 	StagedPlugin(const StagedPlugin&) = delete;
 	StagedPlugin& operator=(const StagedPlugin&) = delete;
 
+	// One module of a plug-in of several: its slug, its instrument (none:
+	// the file is missing), and whether the manifest lists it.
+	struct Module {
+		std::string slug;
+		std::string instrument;
+		bool listed = true;
+	};
+	// Writes <temp>/<folderName>/ with plugin.json listing the listed
+	// modules, each one's instrument as <slug>.csd, plugin.so and res/.
+	StagedPlugin(const std::string& folderName, const std::vector<Module>& modules);
+
 	// Loads the folder; false with the loader's message on failure.
 	bool load(std::string* error = nullptr);
-	// A new module of the plug-in's model, or null when not loaded.
+	// A new module of the plug-in's model (or of the model of that slug), or
+	// null when not loaded.
 	std::unique_ptr<QuorbelRackModule> createModule();
+	std::unique_ptr<QuorbelRackModule> createModule(const std::string& modelSlug);
 
 	std::string root;
 	std::string folder;

@@ -623,7 +623,7 @@ TEST_F(Tool, PackedFolderStandsAloneAndPlaysUnderOneName) {
 	qtest::writeFile(dir + "/src/art/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
 	qtest::writeFile(dir + "/src/unrelated.txt", "not named by the instrument");
 	Result r = run({"pack", file, "--slug", "Sine-Lab", "--name", "Sine Lab", "--out", dir + "/out", "--tag",
-		"Oscillator", "--tag", "Synth voice", "--author", "A. Person"});
+		"Oscillator", "--tag", "Synth voice", "--author", "A. Person", "--license", "GPL-3.0-or-later"});
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 
 	const fs::path folder = fs::path(dir) / "out/Sine-Lab";
@@ -644,7 +644,7 @@ TEST_F(Tool, PackedFolderStandsAloneAndPlaysUnderOneName) {
 	EXPECT_EQ(text(manifest, "slug"), "Sine-Lab");
 	EXPECT_EQ(text(manifest, "name"), "Sine Lab");
 	EXPECT_EQ(text(manifest, "version"), rack::APP_VERSION_MAJOR + ".0.0");
-	EXPECT_EQ(text(manifest, "license"), "proprietary");
+	EXPECT_EQ(text(manifest, "license"), "GPL-3.0-or-later");
 	EXPECT_EQ(text(manifest, "author"), "A. Person");
 	json_t* modules = json_object_get(manifest, "modules");
 	ASSERT_EQ(json_array_size(modules), 1u);

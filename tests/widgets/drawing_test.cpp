@@ -1,11 +1,13 @@
 // Every widget's NanoVG calls, one description line at a time, against
 // numbers worked out from the widget's geometry by hand.
+#include <QuorbelImage.hpp>
 #include <QuorbelRackModule.hpp>
 
 #include "expected_calls.hpp"
 #include "panel_host.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace wtest;
@@ -815,6 +817,52 @@ TEST_F(Drawing, ImageFindsItsDocument) {
 	EXPECT_EQ(own[0].name, "nvgStrokeColor") << "res/choice.svg parses";
 	EXPECT_TRUE(sameAs(own, callsFor("image file(\"res/choice.svg\")")));
 	EXPECT_FALSE(sameAs(own, relative));
+}
+
+// Every image of every panel that shows a file shares one parse of it, as
+// Rack shares a panel's artwork; a file changed on disk is parsed again for
+// the panels made after, while those made before keep what they show.
+TEST_F(Drawing, ImagesShareTheirDocumentUntilTheFileChanges) {
+	host->writeResource("res/shared.svg", svgDocument(70, 45, kShapes));
+	const std::string twice = "image file(\"res/shared.svg\")\nimage bounds(0, 40, 80, 30), file(\"res/shared.svg\")\n";
+	std::unique_ptr<rack::app::ModuleWidget> first = host->build(twice);
+	std::unique_ptr<rack::app::ModuleWidget> second = host->build(twice);
+	ASSERT_TRUE(first && second);
+	auto documentsOf = [](rack::app::ModuleWidget* panel) {
+		std::vector<NSVGimage*> documents;
+		for (rack::widget::Widget* w : controlWidgets(panel))
+			documents.push_back(static_cast<QuorbelImage*>(w)->svg);
+		return documents;
+	};
+	const std::vector<NSVGimage*> a = documentsOf(first.get()), b = documentsOf(second.get());
+	ASSERT_EQ(a.size(), 2u);
+	ASSERT_NE(a[0], nullptr);
+	EXPECT_EQ(a[1], a[0]) << "two images of one panel";
+	EXPECT_EQ(b, a) << "the images of another panel";
+	const std::vector<Call> before = drawAlone(controlWidgets(first.get())[0]);
+
+	// Rewritten by an editor: another size on disk.
+	host->writeResource("res/shared.svg",
+		svgDocument(70, 45, "<path d='M 1 2 C 3 4 5 6 7 8' fill='none' stroke='#ff0000' stroke-width='1'/>"));
+	std::unique_ptr<rack::app::ModuleWidget> third = host->build(twice);
+	const std::vector<NSVGimage*> c = documentsOf(third.get());
+	ASSERT_EQ(c.size(), 2u);
+	ASSERT_NE(c[0], nullptr);
+	EXPECT_NE(c[0], a[0]) << "parsed again";
+	EXPECT_EQ(c[1], c[0]);
+	const std::vector<Call> after = drawAlone(controlWidgets(third.get())[0]);
+	ASSERT_GT(after.size(), 4u);
+	EXPECT_EQ(after[5].name, "nvgMoveTo");
+	EXPECT_EQ(after[5].args, std::vector<double>({1, 2})) << "the new document";
+	const std::vector<Call> kept = drawAlone(controlWidgets(first.get())[0]);
+	ASSERT_EQ(kept.size(), before.size()) << "the older panel keeps what it showed";
+	for (size_t i = 0; i < kept.size(); i++)
+		EXPECT_TRUE(kept[i].name == before[i].name && kept[i].args == before[i].args) << "call " << i;
+
+	// Gone from disk: the panels made after show the rectangle.
+	std::remove(host->path("res/shared.svg").c_str());
+	std::unique_ptr<rack::app::ModuleWidget> fourth = host->build(twice);
+	EXPECT_EQ(documentsOf(fourth.get()), std::vector<NSVGimage*>({nullptr, nullptr}));
 }
 
 } // namespace

@@ -167,7 +167,7 @@ TEST_F(Rack2Panel, ParametersAreNamedByCaptionTextOrChannelAndSwitchesShowTheirT
 	} cases[] = {
 		{0, "Frequency", 0.5f, "0.5"},
 		{1, "Q", 2.f, "2"},
-		{2, "Sync", 1.f, "1"},
+		{2, "Sync", 1.f, "On"},
 		{3, "mode", 1.f, "On"},
 		{4, "wave", 2.f, "Saw"},
 		{5, "bare", 0.25f, "0.25"},

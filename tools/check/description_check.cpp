@@ -27,7 +27,7 @@ const float kDefaultPanelWidth = 120.f;
 const std::vector<std::string>& identifierNames() {
 	static const std::vector<std::string> names = {"caption", "text", "channel", "file", "colour", "outlinecolour",
 		"colour:0", "colour:1", "textcolour", "trackercolour", "fontcolour", "bounds", "size", "range", "value",
-		"corners"};
+		"corners", "bypass"};
 	return names;
 }
 
@@ -363,6 +363,10 @@ private:
 		add(Severity::warning, "inexact-keyword", l.number, 0, message, l.control);
 	}
 
+	bool isForm(const LineRead& l) const {
+		return l.control >= 0 && read.records[l.control].type == "form";
+	}
+
 	static std::string typeList() {
 		std::string list;
 		for (const std::string& t : typeKeywords())
@@ -386,6 +390,11 @@ private:
 			const IdentifierRead* applied = l.applied(token.name);
 			if (applied && applied->column == token.column)
 				continue;
+			if (token.name == "bypass" && !applied && !isForm(l)) {
+				add(Severity::warning, "bypass-route", l.number, token.column,
+					"'bypass(' counts only on the form line, for the panel as a whole: here it is ignored", l.control);
+				continue;
+			}
 			const bool blankBefore = token.column > 0 && t[token.column - 1] == ' ';
 			if (applied && (blankBefore || applied->column < token.column))
 				add(Severity::warning, "duplicate-identifier", l.number, token.column,
@@ -650,6 +659,8 @@ private:
 				checkRange(index);
 			if (c.type == "image")
 				checkImage(index);
+			if (c.type == "form")
+				checkBypass(index);
 			Box box;
 			if (!widgetBox(c, box))
 				continue;
@@ -705,6 +716,75 @@ private:
 			"this " + noun + " has no channel: " + consequence + "; give it one, as in channel(\"" +
 				(c.type == "light" ? "level" : c.type == "cvoutput" ? "out" : c.type == "cvinput" ? "in" : "gain") +
 				"\")");
+	}
+
+	// Which jack of the kind has the channel: its type, or "" for none.
+	std::string jackTypeOf(const std::string& channel) const {
+		for (const QuorbelControl& c : report.controls) {
+			if ((c.type == "cvinput" || c.type == "cvoutput") && c.channel == channel)
+				return c.type;
+		}
+		return "";
+	}
+
+	bool hasJack(const std::string& type, const std::string& channel) const {
+		for (const QuorbelControl& c : report.controls) {
+			if (c.type == type && c.channel == channel)
+				return true;
+		}
+		return false;
+	}
+
+	// Why a route's channel makes no route, or "": it must be a jack of the
+	// direction its place in the pair says.
+	std::string routeEndProblem(const std::string& channel, const std::string& type) const {
+		if (hasJack(type, channel))
+			return "";
+		const std::string noun = controlNoun(type);
+		const std::string other = jackTypeOf(channel);
+		if (!other.empty())
+			return "\"" + shown(channel) + "\" is the channel of an " + controlNoun(other) + ", not of an " + noun +
+				": each pair names the input first, then the output";
+		return "no " + noun + " has the channel \"" + shown(channel) + "\"";
+	}
+
+	// bypass("in", "out", ...): each pair an input jack's channel and an
+	// output jack's, one route per output, which Rack 2 follows while the
+	// module is bypassed.
+	void checkBypass(int index) {
+		if (!report.sources[index].columns.count("bypass"))
+			return;
+		const std::vector<QuorbelBypassRoute>& routes = report.controls[index].bypassRoutes;
+		// The reader's channels: the value's pieces between commas, empty
+		// ones dropped.
+		size_t named = 0;
+		for (const LineRead& l : read.lines) {
+			const IdentifierRead* id = l.control == index ? l.applied("bypass") : nullptr;
+			if (!id)
+				continue;
+			std::istringstream pieces(id->value);
+			std::string piece;
+			while (std::getline(pieces, piece, ','))
+				named += !piece.empty();
+		}
+		if (routes.empty() || named % 2 == 1)
+			addAt(Severity::warning, "bypass-route", index, "bypass",
+				routes.empty() ? "'bypass(' names no pair of channels, so Rack 2 passes nothing through; write "
+								 "bypass(\"in\", \"out\"), the input's channel, then the output's"
+							   : "'bypass(' takes channels in pairs, input then output: its last channel has no "
+								 "output and makes no route");
+		std::vector<std::string> routed;
+		for (const QuorbelBypassRoute& r : routes) {
+			std::string problem = routeEndProblem(r.input, "cvinput");
+			if (problem.empty())
+				problem = routeEndProblem(r.output, "cvoutput");
+			if (problem.empty() && std::find(routed.begin(), routed.end(), r.output) != routed.end())
+				problem = "the output \"" + shown(r.output) + "\" has a route already: Rack 2 takes one per output";
+			routed.push_back(r.output);
+			if (!problem.empty())
+				addAt(Severity::warning, "bypass-route", index, "bypass",
+					"bypass(\"" + shown(r.input) + "\", \"" + shown(r.output) + "\") makes no route: " + problem);
+		}
 	}
 
 	void checkRange(int index) {

@@ -1,9 +1,6 @@
 #include "findings.hpp"
 
-#include "common/edit_distance.hpp"
-
 #include <algorithm>
-#include <cctype>
 
 namespace quorbel {
 
@@ -52,41 +49,6 @@ std::string findingCounts(const Findings& findings) {
 	return counted(findings.count(Severity::error), "error", "errors") + ", " +
 		counted(findings.count(Severity::warning), "warning", "warnings") + ", " +
 		counted(findings.count(Severity::note), "note", "notes");
-}
-
-namespace {
-
-std::string lower(const std::string& s) {
-	std::string out = s;
-	for (char& c : out)
-		c = (char)std::tolower((unsigned char)c);
-	return out;
-}
-
-} // namespace
-
-std::string nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
-	// Longer than any keyword or identifier by far: a typo it is not.
-	if (word.empty() || word.size() > 40)
-		return "";
-	const std::string w = lower(word);
-	const size_t limit = w.size() <= 4 ? 1 : w.size() <= 8 ? 2 : 3;
-	std::string best;
-	size_t bestDistance = limit + 1;
-	for (const std::string& candidate : candidates) {
-		const std::string c = lower(candidate);
-		if (c == w)
-			return candidate;
-		size_t distance = editDistance(w, c);
-		// A word cut short ("combo") means the whole one.
-		if (w.size() >= 4 && c.compare(0, w.size(), w) == 0)
-			distance = std::min(distance, limit);
-		if (distance < bestDistance && distance < c.size()) {
-			best = candidate;
-			bestDistance = distance;
-		}
-	}
-	return best;
 }
 
 } // namespace quorbel

@@ -1,6 +1,8 @@
 #pragma once
 // What the instrument check reports: one finding per mistake, with the place
 // an editor jumps to, and the ways the tool shows them.
+#include "common/edit_distance.hpp"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,9 +34,5 @@ struct Findings {
 std::string findingLine(const Findings& findings, const Finding& finding);
 // "1 error, 2 warnings, 0 notes"
 std::string findingCounts(const Findings& findings);
-
-// The candidate nearest to `word` (letter case counts least), or "" when
-// none is near enough to be what the author meant.
-std::string nearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
 } // namespace quorbel

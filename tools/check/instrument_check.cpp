@@ -34,7 +34,7 @@ PanelArtwork artworkOf(const std::string& folder) {
 
 Findings checkInstrument(HostSession& session) {
 	const std::string folder = session.plugin->path;
-	const std::string instrument = folder + "/" + session.plugin->slug + ".csd";
+	const std::string instrument = session.instrumentFile();
 	Findings findings;
 	findings.file = withShownNames(instrument);
 	std::ifstream in(instrument, std::ios::binary);
@@ -72,20 +72,21 @@ void showFindings(const Findings& findings) {
 	std::fflush(stderr);
 }
 
-bool loadInstrument(const std::string& target, const std::string& slug, HostSession& session, std::string& error) {
+bool loadInstrument(const std::string& target, const std::string& slug, const std::string& module,
+	HostSession& session, std::string& error) {
 	ToolPaths paths;
 	std::string folder;
 	if (!findToolPaths(paths, error) || !resolvePluginFolder(target, slug, paths, folder, error))
 		return false;
 	// Loading prints the model's name.
 	QuietStandardOutput quiet;
-	return session.load(folder, error);
+	return session.load(folder, module, error);
 }
 
 void showInstrumentCheck(const std::string& target, const std::string& slug) {
 	HostSession session;
 	std::string error;
-	if (loadInstrument(target, slug, session, error))
+	if (loadInstrument(target, slug, "", session, error))
 		showFindings(checkInstrument(session));
 }
 

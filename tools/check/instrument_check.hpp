@@ -8,8 +8,10 @@
 namespace quorbel {
 
 // Stages the instrument as every command does and loads its plug-in
-// quietly: the check speaks for itself. False with the reason.
-bool loadInstrument(const std::string& target, const std::string& slug, HostSession& session, std::string& error);
+// quietly: the check speaks for itself. `module` chooses the module of a
+// folder of several. False with the reason.
+bool loadInstrument(const std::string& target, const std::string& slug, const std::string& module,
+	HostSession& session, std::string& error);
 
 // Checks the instrument of the plug-in the session loaded, as its module
 // reads and compiles it.

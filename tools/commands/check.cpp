@@ -1,8 +1,11 @@
+#include "check/folder_check.hpp"
 #include "check/instrument_check.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
+#include "common/shown_names.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +19,7 @@ namespace {
 struct CheckOptions {
 	std::string target;
 	std::string slug;
+	std::string module;
 	bool json = false;
 	bool werror = false;
 };
@@ -36,23 +40,100 @@ bool holdsInstrument(const std::string& target, std::string& error) {
 	return false;
 }
 
-void writeJsonReport(const Findings& findings, StdoutToStderr& redirect) {
-	JsonWriter w;
+// What the check found: each module's findings, and the folder's own.
+struct CheckReport {
+	std::vector<std::string> modules;
+	std::vector<Findings> perModule;
+	Findings folder;
+
+	int count(Severity severity) const {
+		int n = folder.count(severity);
+		for (const Findings& f : perModule)
+			n += f.count(severity);
+		return n;
+	}
+};
+
+void writeCounts(JsonWriter& w, const Findings& findings) {
+	w.key("errors").value(findings.count(Severity::error));
+	w.key("warnings").value(findings.count(Severity::warning));
+	w.key("notes").value(findings.count(Severity::note));
+}
+
+// One module as one document, the folder's findings among its own: the
+// report of a single instrument, as it always was.
+void writeModuleDocument(JsonWriter& w, const Findings& findings) {
 	w.beginObject();
 	w.key("file").value(findings.file);
 	w.key("findings");
 	writeFindings(w, findings);
-	w.key("errors").value(findings.count(Severity::error));
-	w.key("warnings").value(findings.count(Severity::warning));
-	w.key("notes").value(findings.count(Severity::note));
+	writeCounts(w, findings);
 	w.endObject();
+}
+
+void writeJsonReport(const CheckReport& report, StdoutToStderr& redirect) {
+	JsonWriter w;
+	if (report.perModule.size() == 1) {
+		Findings one = report.perModule.front();
+		one.list.insert(one.list.end(), report.folder.list.begin(), report.folder.list.end());
+		writeModuleDocument(w, one);
+	}
+	else {
+		w.beginObject();
+		w.key("file").value(report.folder.file);
+		w.key("modules").beginArray();
+		for (size_t i = 0; i < report.perModule.size(); i++) {
+			w.beginObject();
+			w.key("module").value(report.modules[i]);
+			w.key("file").value(report.perModule[i].file);
+			w.key("findings");
+			writeFindings(w, report.perModule[i]);
+			writeCounts(w, report.perModule[i]);
+			w.endObject();
+		}
+		w.endArray();
+		w.key("findings");
+		writeFindings(w, report.folder);
+		w.key("errors").value(report.count(Severity::error));
+		w.key("warnings").value(report.count(Severity::warning));
+		w.key("notes").value(report.count(Severity::note));
+		w.endObject();
+	}
 	redirect.writeOriginal(w.str() + "\n");
 }
 
-void writeTextReport(const Findings& findings) {
-	for (const Finding& f : findings.list)
-		std::printf("%s\n", findingLine(findings, f).c_str());
-	std::printf("%s\n", findingCounts(findings).c_str());
+void writeTextReport(const CheckReport& report) {
+	Findings all;
+	for (const Findings& findings : report.perModule) {
+		for (const Finding& f : findings.list)
+			std::printf("%s\n", findingLine(findings, f).c_str());
+		all.list.insert(all.list.end(), findings.list.begin(), findings.list.end());
+	}
+	for (const Finding& f : report.folder.list)
+		std::printf("%s\n", findingLine(report.folder, f).c_str());
+	all.list.insert(all.list.end(), report.folder.list.begin(), report.folder.list.end());
+	const size_t n = report.perModule.size();
+	std::printf("%s%s\n", n == 1 ? "" : (std::to_string(n) + " modules: ").c_str(), findingCounts(all).c_str());
+}
+
+// Every module the check covers: the one --module names, or all of them.
+// A listed module without its file is the folder's finding, not a module's.
+bool checkModules(const CheckOptions& opt, HostSession& session, CheckReport& report, std::string& error) {
+	const std::vector<std::string> missing = modulesWithoutInstrument(session.plugin->path);
+	std::vector<std::string> slugs;
+	if (!opt.module.empty())
+		slugs.push_back(opt.module);
+	for (const rack::plugin::Model* m : session.plugin->models) {
+		if (opt.module.empty() && std::find(missing.begin(), missing.end(), m->slug) == missing.end())
+			slugs.push_back(m->slug);
+	}
+	for (const std::string& slug : slugs) {
+		if (!session.useModule(slug, error))
+			return false;
+		report.modules.push_back(slug);
+		report.perModule.push_back(checkInstrument(session));
+	}
+	return true;
 }
 
 int check(const CheckOptions& opt) {
@@ -61,18 +142,33 @@ int check(const CheckOptions& opt) {
 	if (opt.json)
 		redirect.reset(new StdoutToStderr);
 
-	std::string error;
+	std::string error, folder;
+	ToolPaths paths;
 	HostSession session;
-	if (!holdsInstrument(opt.target, error) || !loadInstrument(opt.target, opt.slug, session, error)) {
+	CheckReport report;
+	bool loaded = holdsInstrument(opt.target, error) && findToolPaths(paths, error) &&
+		resolvePluginFolder(opt.target, opt.slug, paths, folder, error);
+	if (loaded) {
+		// Loading prints the models' names.
+		QuietStandardOutput quiet;
+		loaded = session.loadPlugin(folder, error);
+	}
+	if (!loaded || !checkModules(opt, session, report, error)) {
 		std::fprintf(stderr, "quorbel check: %s\n", error.c_str());
 		return 2;
 	}
-	const Findings findings = checkInstrument(session);
+	// Which of a folder's instruments Rack loads is the folder's matter; an
+	// instrument file staged on its own has no folder of its own to check.
+	std::error_code ec;
+	if (!opt.target.empty() && fs::is_directory(opt.target, ec))
+		report.folder = checkPluginFolder(fs::absolute(opt.target, ec).lexically_normal().string());
+	if (report.folder.file.empty())
+		report.folder.file = withShownNames(session.plugin->path + "/plugin.json");
 	if (opt.json)
-		writeJsonReport(findings, *redirect);
+		writeJsonReport(report, *redirect);
 	else
-		writeTextReport(findings);
-	const bool failed = findings.count(Severity::error) > 0 || (opt.werror && findings.count(Severity::warning) > 0);
+		writeTextReport(report);
+	const bool failed = report.count(Severity::error) > 0 || (opt.werror && report.count(Severity::warning) > 0);
 	return failed ? 1 : 0;
 }
 
@@ -83,6 +179,7 @@ void addCheckCommand(CLI::App& app, int& status) {
 	CLI::App* sub = app.add_subcommand("check", "Report every mistake in an instrument, with its file, line and column");
 	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	sub->add_option("--module", opt->module, "The module of a plug-in folder to check (default: every module)");
 	sub->add_flag("--json", opt->json, "One JSON document on standard output");
 	sub->add_flag("--werror", opt->werror, "Exit 1 on warnings too");
 	sub->callback([opt, &status]() { status = check(*opt); });

@@ -15,4 +15,7 @@ void addCheckCommand(CLI::App& app, int& status);
 bool forwardLiveCommand(int argc, char** argv, int& status);
 void addLiveCommand(CLI::App& app);
 
+// --module SLUG: which module of a plug-in folder of several a command means.
+void addModuleOption(CLI::App* sub, std::string& module);
+
 } // namespace quorbel

@@ -16,6 +16,7 @@ namespace {
 struct InspectOptions {
 	std::string target;
 	std::string slug;
+	std::string module;
 	bool json = false;
 };
 
@@ -108,7 +109,7 @@ int inspect(const InspectOptions& opt) {
 		return 2;
 	}
 	HostSession session;
-	if (!session.load(folder, error)) {
+	if (!session.load(folder, opt.module, error)) {
 		std::fflush(stdout);
 		std::fprintf(stderr, "\nquorbel inspect: %s\n", error.c_str());
 		return 2;
@@ -120,7 +121,7 @@ int inspect(const InspectOptions& opt) {
 		std::fprintf(stderr, "quorbel inspect: %s is not a Quorbel Rack module\n", folder.c_str());
 		return 2;
 	}
-	const std::string instrument = session.plugin->path + "/" + session.plugin->slug + ".csd";
+	const std::string instrument = session.instrumentFile();
 	const bool compiled = module->csoundStatus == 0;
 	if (opt.json)
 		writeJsonReport(session, *module, instrument, *redirect);
@@ -139,6 +140,7 @@ void addInspectCommand(CLI::App& app, int& status) {
 	CLI::App* sub = app.add_subcommand("inspect", "Print the controls a plug-in folder or instrument file describes");
 	sub->add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	addModuleOption(sub, opt->module);
 	sub->add_flag("--json", opt->json, "One JSON document on standard output");
 	sub->callback([opt, &status]() { status = inspect(*opt); });
 }

@@ -9,6 +9,14 @@
 #define QUORBEL_VERSION "unknown"
 #endif
 
+namespace quorbel {
+
+void addModuleOption(CLI::App* sub, std::string& module) {
+	sub->add_option("--module", module, "The module of a plug-in folder of several, by its slug");
+}
+
+} // namespace quorbel
+
 int main(int argc, char** argv) {
 	// A file-size limit makes a write fail with EFBIG, which the tool reports
 	// and cleans up after; the default action would kill it mid-file.

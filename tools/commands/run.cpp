@@ -461,7 +461,7 @@ bool Run::start() {
 	rack_.reset(new LoadedRack);
 	LoadedRack& r = *rack_;
 	r.session.engine.setSampleRate((float)opt.rate);
-	if (!r.session.load(folder, error)) {
+	if (!r.session.load(folder, opt.module, error)) {
 		std::fflush(stdout);
 		std::fprintf(stderr, "\n");
 		return false;
@@ -501,7 +501,7 @@ bool Run::start() {
 // must fit what it has.
 bool Run::bind() {
 	LoadedRack& r = *rack_;
-	const std::string instrument = r.session.plugin->path + "/" + r.session.plugin->slug + ".csd";
+	const std::string instrument = r.session.instrumentFile();
 	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile, &logFile}) {
 		if (f->isOpen() && !OutputFile::placeOf(f->path()).empty() &&
 			OutputFile::placeOf(f->path()) == OutputFile::placeOf(instrument)) {
@@ -519,9 +519,12 @@ bool Run::bind() {
 		return false;
 	if (!opt.patch.empty())
 		return restorePatch(opt.patch, m, error);
-	if (!opt.preset.empty() && !r.panel->load(opt.preset, &error)) {
-		error = "--preset " + error;
-		return false;
+	if (!opt.preset.empty()) {
+		const std::string preset = findPresetFile(opt.preset, r.session.model, error);
+		if (preset.empty() || !r.panel->load(preset, &error)) {
+			error = "--preset " + error;
+			return false;
+		}
 	}
 	m->id = 0;
 	return true;
@@ -879,6 +882,7 @@ int runSession(const RunOptions& opt) {
 void addSessionOptions(CLI::App* sub, RunOptions& opt) {
 	sub->add_option("target", opt.target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	sub->add_option("--slug", opt.slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	addModuleOption(sub, opt.module);
 }
 
 void addRunCommand(CLI::App& app, int& status) {
@@ -900,7 +904,7 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
 	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)");
 	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
-	sub->add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
+	sub->add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name");
 	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");
 	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
 	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors: no summary, progress or Csound messages");

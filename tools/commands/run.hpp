@@ -19,6 +19,7 @@ struct RunOptions {
 	std::string command = "run";  // names the command in messages
 	std::string target;
 	std::string slug;
+	std::string module;  // the module of a plug-in folder of several
 	double seconds = 2.0;
 	std::string samples;  // whole numbers as written, checked by the plan
 	double rate = 44100.0;

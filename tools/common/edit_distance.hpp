@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,39 @@ inline size_t editDistance(const std::string& a, const std::string& b) {
 		}
 	}
 	return d[a.size()][b.size()];
+}
+
+inline std::string lowerCase(const std::string& s) {
+	std::string out = s;
+	for (char& c : out)
+		c = (char)std::tolower((unsigned char)c);
+	return out;
+}
+
+// The candidate nearest to `word` (letter case counts least), or "" when
+// none is near enough to be what was meant.
+inline std::string nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
+	// Longer than any keyword or identifier by far: a typo it is not.
+	if (word.empty() || word.size() > 40)
+		return "";
+	const std::string w = lowerCase(word);
+	const size_t limit = w.size() <= 4 ? 1 : w.size() <= 8 ? 2 : 3;
+	std::string best;
+	size_t bestDistance = limit + 1;
+	for (const std::string& candidate : candidates) {
+		const std::string c = lowerCase(candidate);
+		if (c == w)
+			return candidate;
+		size_t distance = editDistance(w, c);
+		// A word cut short ("combo") means the whole one.
+		if (w.size() >= 4 && c.compare(0, w.size(), w) == 0)
+			distance = std::min(distance, limit);
+		if (distance < bestDistance && distance < c.size()) {
+			best = candidate;
+			bestDistance = distance;
+		}
+	}
+	return best;
 }
 
 } // namespace quorbel

@@ -2,6 +2,7 @@
 
 #include "csound_messages.hpp"
 #include "csound_setup.hpp"
+#include "edit_distance.hpp"
 #include "shown_names.hpp"
 
 #include <system.hpp>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -148,7 +150,7 @@ bool placeResources(const ToolPaths& paths, const fs::path& srcDir, const fs::pa
 		if (!place(entry.path(), dst / "res" / entry.path().filename(), copy, error))
 			return false;
 	}
-	if (fs::is_directory(srcDir / "res", ec)) {
+	if (!srcDir.empty() && fs::is_directory(srcDir / "res", ec)) {
 		for (const auto& entry : fs::directory_iterator(srcDir / "res", ec)) {
 			fs::path to = dst / "res" / entry.path().filename();
 			if (!fs::exists(fs::symlink_status(to, ec)) && !place(entry.path(), to, copy, error))
@@ -173,28 +175,54 @@ bool linkNeighbours(const fs::path& src, const fs::path& dst, const std::string&
 	return true;
 }
 
-bool writeManifest(const fs::path& src, const fs::path& dst, const StageOptions& options, std::string& error) {
-	const std::string& slug = options.slug;
+// The modules the folder offers: those given, or the one instrument under
+// the plug-in's own slug and name.
+std::vector<StagedModule> modulesOf(const std::string& instrument, const StageOptions& options) {
+	if (!options.modules.empty())
+		return options.modules;
+	StagedModule m;
+	m.instrument = instrument;
+	m.slug = options.slug;
+	m.name = options.name;
+	m.tags = options.tags;
+	return std::vector<StagedModule>(1, m);
+}
+
+void writeModuleEntry(std::ostream& manifest, const StagedModule& m) {
 	std::string tags;
-	for (size_t i = 0; i < options.tags.size(); i++)
-		tags += (i ? ", " : "") + jsonQuote(options.tags[i]);
+	for (size_t i = 0; i < m.tags.size(); i++)
+		tags += (i ? ", " : "") + jsonQuote(m.tags[i]);
+	const std::string description =
+		m.description.empty() ? "Csound instrument " + fs::path(m.instrument).filename().string() : m.description;
+	manifest << "    {\n"
+			 << "      \"slug\": " << jsonQuote(m.slug) << ",\n"
+			 << "      \"name\": " << jsonQuote(m.name.empty() ? m.slug : m.name) << ",\n"
+			 << "      \"description\": " << jsonQuote(description) << ",\n"
+			 << "      \"tags\": [" << tags << "]\n"
+			 << "    }";
+}
+
+bool writeManifest(const fs::path& dst, const StageOptions& options, const std::vector<StagedModule>& modules,
+	std::string& error) {
+	const std::string& slug = options.slug;
 	const std::string name = options.name.empty() ? slug : options.name;
 	std::ofstream manifest(dst / "plugin.json");
 	manifest << "{\n"
 			 << "  \"slug\": " << jsonQuote(slug) << ",\n"
 			 << "  \"name\": " << jsonQuote(name) << ",\n"
-			 << "  \"version\": " << jsonQuote(options.version) << ",\n"
-			 << "  \"license\": " << jsonQuote(options.license) << ",\n"
-			 << "  \"brand\": " << jsonQuote(options.brand.empty() ? name : options.brand) << ",\n"
-			 << "  \"author\": " << jsonQuote(options.author) << ",\n"
-			 << "  \"modules\": [\n"
-			 << "    {\n"
-			 << "      \"slug\": " << jsonQuote(slug) << ",\n"
-			 << "      \"name\": " << jsonQuote(name) << ",\n"
-			 << "      \"description\": " << jsonQuote("Csound instrument " + src.filename().string()) << ",\n"
-			 << "      \"tags\": [" << tags << "]\n"
-			 << "    }\n"
-			 << "  ]\n"
+			 << "  \"version\": " << jsonQuote(options.version) << ",\n";
+	if (!options.license.empty())
+		manifest << "  \"license\": " << jsonQuote(options.license) << ",\n";
+	manifest << "  \"brand\": " << jsonQuote(options.brand.empty() ? name : options.brand) << ",\n"
+			 << "  \"author\": " << jsonQuote(options.author) << ",\n";
+	if (!options.url.empty())
+		manifest << "  \"pluginUrl\": " << jsonQuote(options.url) << ",\n";
+	manifest << "  \"modules\": [\n";
+	for (size_t i = 0; i < modules.size(); i++) {
+		writeModuleEntry(manifest, modules[i]);
+		manifest << (i + 1 < modules.size() ? ",\n" : "\n");
+	}
+	manifest << "  ]\n"
 			 << "}\n";
 	if (!manifest) {
 		error = "cannot write " + (dst / "plugin.json").string();
@@ -210,18 +238,29 @@ bool stagePluginFolder(const std::string& instrument, const std::string& folder,
 	std::error_code ec;
 	const fs::path src = fs::absolute(instrument, ec);
 	const fs::path dst = folder;
-	if (!makeFreshFolder(src, dst, error) || !placeLibrary(paths, dst, options.copy, error) ||
-		!placeResources(paths, src.parent_path(), dst, options.copy, error))
+	if (!makeFreshFolder(src, dst, error) || !placeLibrary(paths, dst, false, error) ||
+		!placeResources(paths, src.parent_path(), dst, false, error))
 		return false;
 	fs::copy_file(src, dst / (options.slug + ".csd"), fs::copy_options::overwrite_existing, ec);
 	if (ec) {
 		error = "cannot copy " + src.string() + ": " + ec.message();
 		return false;
 	}
-	// Copies of a packed folder leave the neighbours out: it must stand alone.
-	if (!options.copy && !linkNeighbours(src, dst, options.slug, error))
+	return linkNeighbours(src, dst, options.slug, error) &&
+		writeManifest(dst, options, modulesOf(src.string(), options), error);
+}
+
+bool writePluginFrame(const std::string& folder, const StageOptions& options, const ToolPaths& paths,
+	std::string& error) {
+	std::error_code ec;
+	const fs::path dst = folder;
+	fs::create_directories(dst / "res", ec);
+	if (ec) {
+		error = "cannot create " + folder + ": " + ec.message();
 		return false;
-	return writeManifest(src, dst, options, error);
+	}
+	return placeLibrary(paths, dst, true, error) && placeResources(paths, fs::path(), dst, true, error) &&
+		writeManifest(dst, options, modulesOf("", options), error);
 }
 
 std::string stagingRoot() {
@@ -475,7 +514,68 @@ HostSession::~HostSession() {
 		rack::appSet(nullptr);
 }
 
-bool HostSession::load(const std::string& folder, std::string& error) {
+bool chooseModule(const std::string& folder, const std::vector<std::string>& slugs, const std::string& module,
+	std::string& chosen, std::string& error) {
+	std::string list;
+	for (const std::string& s : slugs)
+		list += (list.empty() ? "" : ", ") + s;
+	if (module.empty()) {
+		if (slugs.size() <= 1) {
+			chosen = slugs.empty() ? "" : slugs[0];
+			return true;
+		}
+		error = folder + " holds " + std::to_string(slugs.size()) + " modules (" + list +
+			"): choose one with --module SLUG";
+		return false;
+	}
+	if (std::find(slugs.begin(), slugs.end(), module) != slugs.end()) {
+		chosen = module;
+		return true;
+	}
+	const std::string guess = nearestWord(module, slugs);
+	error = "--module " + module + ": " + folder + " has no such module" +
+		(guess.empty() ? "" : " (did you mean " + guess + "?)") + "; its modules are " + list;
+	return false;
+}
+
+bool checkModuleChoice(const std::string& folder, const std::string& module, std::string& error) {
+	std::string text;
+	if (!rack::system::readRegularFile(folder + "/plugin.json", text))
+		return true;
+	json_error_t jsonError;
+	json_t* rootJ = json_loadb(text.data(), text.size(), 0, &jsonError);
+	std::vector<std::string> slugs;
+	size_t i;
+	json_t* moduleJ;
+	json_array_foreach(json_object_get(rootJ, "modules"), i, moduleJ) {
+		json_t* slugJ = json_object_get(moduleJ, "slug");
+		if (json_is_string(slugJ))
+			slugs.push_back(json_string_value(slugJ));
+	}
+	json_decref(rootJ);
+	std::string chosen;
+	return chooseModule(withShownNames(folder), slugs, module, chosen, error);
+}
+
+namespace {
+
+// The model the command means: the one named, or the only one.
+rack::plugin::Model* chooseModel(rack::plugin::Plugin* plugin, const std::string& folder, const std::string& module,
+	std::string& error) {
+	std::vector<std::string> slugs;
+	for (const rack::plugin::Model* m : plugin->models)
+		slugs.push_back(m->slug);
+	std::string chosen;
+	return chooseModule(folder, slugs, module, chosen, error) ? plugin->getModel(chosen) : nullptr;
+}
+
+} // namespace
+
+bool HostSession::load(const std::string& folder, const std::string& module, std::string& error) {
+	return loadPlugin(folder, error) && useModule(module, error);
+}
+
+bool HostSession::loadPlugin(const std::string& folder, std::string& error) {
 	plugin = rack::plugin::loadPlugin(folder, &error);
 	if (!plugin)
 		return false;
@@ -486,13 +586,18 @@ bool HostSession::load(const std::string& folder, std::string& error) {
 		return false;
 	}
 	model = plugin->models.front();
+	return true;
+}
+
+bool HostSession::useModule(const std::string& module, std::string& error) {
+	model = chooseModel(plugin, withShownNames(plugin->path), module, error);
 	// The module would compile nothing from a missing or unreadable file,
 	// and Csound would wait forever on a FIFO: say so now, naming the file.
-	const std::string instrument = plugin->path + "/" + plugin->slug + ".csd";
 	std::string why;
-	std::FILE* file = rack::system::openRegularFile(instrument, &why);
+	std::FILE* file = model ? rack::system::openRegularFile(instrumentFile(), &why) : nullptr;
+	if (model && !file)
+		error = "the instrument " + instrumentFile() + " cannot be read: " + why;
 	if (!file) {
-		error = "the instrument " + instrument + " cannot be read: " + why;
 		rack::plugin::unloadPlugin(plugin);
 		plugin = nullptr;
 		model = nullptr;
@@ -500,6 +605,10 @@ bool HostSession::load(const std::string& folder, std::string& error) {
 	}
 	std::fclose(file);
 	return true;
+}
+
+std::string HostSession::instrumentFile() const {
+	return plugin->path + "/" + model->slug + ".csd";
 }
 
 PluginMessagesTo::PluginMessagesTo(int fd) {

@@ -34,22 +34,39 @@ bool findToolPaths(ToolPaths& paths, std::string& error);
 bool resolvePluginFolder(const std::string& argument, const std::string& slug, const ToolPaths& paths,
 	std::string& folder, std::string& error);
 
-// Writes a plug-in folder for one instrument: library, artwork, manifest and
-// the instrument as <slug>.csd, with links to the files beside it.
+// One module of a plug-in folder, as its manifest lists it.
+struct StagedModule {
+	std::string instrument;  // the file it came from
+	std::string slug;        // its file in the folder is <slug>.csd
+	std::string name;        // the slug when empty
+	std::string description; // "Csound instrument <file name>" when empty
+	std::vector<std::string> tags;
+};
+
+// What a plug-in folder's manifest says.
 struct StageOptions {
 	std::string slug;
 	std::string name;
 	// "1.0.0" for Rack v1, "2.0.0" for Rack 2: what this host loads.
 	std::string version = rack::APP_VERSION_MAJOR + ".0.0";
-	std::string license = "proprietary";
+	std::string license;  // left out when empty
 	std::vector<std::string> tags;
 	std::string brand;  // the name when empty, as Rack does
 	std::string author;
-	// Copies everything instead of linking, for a folder that must stand alone.
-	bool copy = false;
+	std::string url;  // the plug-in's page, left out when empty
+	// None: one module of the plug-in's slug, name and tags.
+	std::vector<StagedModule> modules;
 };
+// Writes a plug-in folder for one instrument, to play it from: library,
+// artwork, manifest and the instrument as <slug>.csd, with links to the
+// files beside it.
 bool stagePluginFolder(const std::string& instrument, const std::string& folder, const StageOptions& options,
 	const ToolPaths& paths, std::string& error);
+// The part of a plug-in folder that is no instrument's, copied so that the
+// folder stands alone: library, artwork and font, and the manifest of every
+// module. The instruments and their files are the caller's to copy.
+bool writePluginFrame(const std::string& folder, const StageOptions& options, const ToolPaths& paths,
+	std::string& error);
 
 // Sets a parameter at once, clamped to its range, as a script's --param
 // does in either Rack (Rack 2's setValue would glide a smoothed knob there).
@@ -59,6 +76,15 @@ void setParamNow(rack::engine::ParamQuantity* quantity, float value);
 // is recognised by name, through the object's own vtable; any other plug-in's
 // module gives null.
 QuorbelRackModule* asQuorbelModule(rack::engine::Module* module);
+
+// The module a command means in a folder of the modules `slugs`: the one
+// --module names, or the only one. False, with the list (and the nearest
+// slug to a mistyped one), otherwise. `folder` names the folder in messages.
+bool chooseModule(const std::string& folder, const std::vector<std::string>& slugs, const std::string& module,
+	std::string& chosen, std::string& error);
+// The same against the folder's manifest, before anything loads (a window
+// need not open to hear it). True when there is no manifest to read.
+bool checkModuleChoice(const std::string& folder, const std::string& module, std::string& error);
 
 // Where `resolvePluginFolder` stages instrument files.
 std::string stagingRoot();
@@ -70,9 +96,19 @@ public:
 	HostSession(const HostSession&) = delete;
 	HostSession& operator=(const HostSession&) = delete;
 
-	// Loads the folder as Rack does; the plug-in must offer a model, and its
-	// instrument file must be a file that can be read.
-	bool load(const std::string& folder, std::string& error);
+	// Loads the folder as Rack does and takes the model of the module slug
+	// (or its only one, when `module` is empty). A plug-in of several modules
+	// is refused without one, with the list; the module's instrument file
+	// must be a file that can be read.
+	bool load(const std::string& folder, const std::string& module, std::string& error);
+	bool load(const std::string& folder, std::string& error) { return load(folder, "", error); }
+	// The two steps of load: the plug-in as Rack loads it (its first model
+	// taken for now), then the model of the module the command means.
+	bool loadPlugin(const std::string& folder, std::string& error);
+	bool useModule(const std::string& module, std::string& error);
+
+	// The instrument the model's modules play: <folder>/<module slug>.csd.
+	std::string instrumentFile() const;
 
 	rack::plugin::Plugin* plugin = nullptr;
 	rack::plugin::Model* model = nullptr;

@@ -1,6 +1,8 @@
 #include "patch_file.hpp"
 #include "patch_archive.hpp"
 
+#include <plugin/loader.hpp>
+#include <string.hpp>
 #include <system.hpp>
 
 #include <jansson.h>
@@ -121,6 +123,22 @@ bool restorePatchText(const std::string& text, const std::string& path, rack::en
 	json_error_t jsonError;
 	JsonRef root{json_loadb(text.data(), text.size(), 0, &jsonError)};
 	return restoreFromJson(root.j, jsonError, path, module, error);
+}
+
+std::string findPresetFile(const std::string& given, rack::plugin::Model* model, std::string& error) {
+	if (rack::system::isFile(given))
+		return given;
+	const std::vector<rack::plugin::FactoryPreset> presets = rack::plugin::factoryPresets(model);
+	for (const rack::plugin::FactoryPreset& p : presets) {
+		if (p.name == given || rack::string::filenameBase(rack::string::filename(p.path)) == given)
+			return p.path;
+	}
+	std::string names;
+	for (const rack::plugin::FactoryPreset& p : presets)
+		names += (names.empty() ? "" : ", ") + p.name;
+	error = given + ": no such file, and module " + model->slug + " has no factory preset of that name (" +
+		(names.empty() ? "it has none in its plug-in's presets/" + model->slug + "/" : "it has " + names) + ")";
+	return "";
 }
 
 bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error) {

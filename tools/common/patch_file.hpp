@@ -19,6 +19,11 @@ bool restorePatchBytes(const std::string& bytes, const std::string& path, rack::
 bool restorePatchText(const std::string& text, const std::string& path, rack::engine::Module* module,
 	std::string& error);
 
+// The preset file `given` means for the model: a file of that path, else
+// the model's factory preset of that name (as its Preset menu shows it, or
+// its file's stem). Empty, with the reason, when there is neither.
+std::string findPresetFile(const std::string& given, rack::plugin::Model* model, std::string& error);
+
 // Writes the module object as Rack does.
 bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error);
 

@@ -47,7 +47,7 @@ constexpr double kWatchSeconds = 0.25;
 const char* const kWho = "quorbel live";
 
 struct LiveOptions {
-	std::string target, slug;
+	std::string target, slug, module;
 	double zoom = 2.0;
 	bool zoomGiven = false;
 	AudioOptions audio;
@@ -178,7 +178,7 @@ struct Source {
 	bool staged = false;
 };
 
-Source sourceOf(const std::string& argument, const std::string& folder, const std::string& slug) {
+Source sourceOf(const std::string& argument, const std::string& folder, const std::string& module) {
 	Source s;
 	std::error_code ec;
 	if (!argument.empty() && fs::is_regular_file(argument, ec)) {
@@ -196,7 +196,7 @@ Source sourceOf(const std::string& argument, const std::string& folder, const st
 		s.staged = true;
 		return s;
 	}
-	s.file = folder + "/" + slug + ".csd";
+	s.file = folder + "/" + module + ".csd";
 	return s;
 }
 
@@ -406,7 +406,8 @@ struct LivePlan {
 
 bool planLive(const LiveOptions& opt, LivePlan& plan, std::string& error) {
 	return planSession(opt, plan.actions, plan.replacements, error) && findToolPaths(plan.paths, error) &&
-		resolvePluginFolder(opt.target, opt.slug, plan.paths, plan.folder, error);
+		resolvePluginFolder(opt.target, opt.slug, plan.paths, plan.folder, error) &&
+		checkModuleChoice(plan.folder, opt.module, error);
 }
 
 void say(const std::string& message) {
@@ -511,7 +512,7 @@ bool LiveSession::load() {
 	session.window.vg = window.vg();
 	session.window.fbVg = window.vg();
 	gfx::setFramebufferFunctions(session.window.framebuffers);
-	if (!session.load(plan.folder, error)) {
+	if (!session.load(plan.folder, opt.module, error)) {
 		std::fflush(stdout);
 		std::fputc('\n', stderr);
 		return fail(error);
@@ -520,7 +521,7 @@ bool LiveSession::load() {
 		checked = checkInstrument(session);
 		showFindings(checked);
 	}
-	source = sourceOf(opt.target, plan.folder, session.plugin->slug);
+	source = sourceOf(opt.target, plan.folder, session.model->slug);
 	name = session.model->name.empty() ? session.model->slug : session.model->name;
 	// Menus and fields write in the window's interface font.
 	session.window.uiFont = session.window.loadFont(uiFontFile(plan.paths));
@@ -560,8 +561,11 @@ bool LiveSession::bindOptions() {
 	audio.setFeeds(inputs.feeds());
 	if (!opt.patch.empty() && !restorePatch(opt.patch, first, error))
 		return fail("--patch " + error);
-	if (!opt.preset.empty() && !rack.panel()->load(opt.preset, &error))
-		return fail("--preset " + error);
+	if (!opt.preset.empty()) {
+		const std::string preset = findPresetFile(opt.preset, session.model, error);
+		if (preset.empty() || !rack.panel()->load(preset, &error))
+			return fail("--preset " + error);
+	}
 	if (!opt.record.empty()) {
 		if (!recorder.open(opt.record, driver.rate(), driver.outputChannels(), error))
 			return fail(error);
@@ -763,6 +767,7 @@ int main(int argc, char** argv) {
 	quorbel::rememberCommandLine(argc, argv);
 	app.add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	app.add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
+	app.add_option("--module", opt->module, "The module of a plug-in folder of several, by its slug");
 	auto* zoom = app.add_option("--zoom", opt->zoom, "Window pixels per panel pixel (default 2, less if the screen is small)");
 	app.add_option("--audio", opt->audio.api, "Audio system: alsa, pulse, jack or none (default: RtAudio's choice)");
 	app.add_option("--device", opt->audio.device, "Output device, by index or part of its name (default: the system's)");
@@ -787,7 +792,7 @@ int main(int argc, char** argv) {
 	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on CV input ID, 0..10 V");
 	app.add_option("--cc", opt->inputs.controllers, "With --midi: controller NUMBER=param:ID over the parameter's range");
 	app.add_option("--patch", opt->patch, "Start from a module object or a Rack v1 patch (.vcv)");
-	app.add_option("--preset", opt->preset, "Start from a module preset (.vcvm)");
+	app.add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name");
 	app.add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at exit");
 	app.add_option("--record", opt->record, "Write what goes to the sound card (or would, with --audio none) as WAV");
 	app.add_option("--save-patch", opt->savePatch, "Write the module object at exit");

@@ -1,5 +1,6 @@
 #include "live_window.hpp"
 
+#include "drawing_extent.hpp"
 #include "picture/panel_draw.hpp"
 
 #define GLFW_INCLUDE_NONE
@@ -77,6 +78,7 @@ void LiveWindow::detach() {
 	host = nullptr;
 	state = nullptr;
 	panel = nullptr;
+	changes_.forget();
 }
 
 void LiveWindow::closeMenus() {
@@ -94,6 +96,7 @@ LiveWindow::~LiveWindow() {
 	if (window)
 		glfwMakeContextCurrent(window);
 	if (vg_) {
+		frame_.release();
 		gfx::releaseFramebuffers(vg_);
 		nvgDeleteGL2(vg_);
 	}
@@ -138,6 +141,8 @@ bool LiveWindow::open(const std::string& title, std::string& error) {
 			rendererName() + ")";
 		return false;
 	}
+	retainable = RetainedFrame::supported();
+	retain = retainable;
 	return true;
 }
 
@@ -166,6 +171,7 @@ void LiveWindow::show(rack::app::ModuleWidget* p, float zoom, rack::event::State
 	zoom_ = zoom;
 	state = s;
 	host = h;
+	changes_.forget();
 	if (!zoomWidget) {
 		zoomWidget = new rack::widget::ZoomWidget;
 		scene_.addChild(zoomWidget);
@@ -203,6 +209,7 @@ void LiveWindow::setPanel(rack::app::ModuleWidget* p) {
 	if (panel && panel->parent == zoomWidget)
 		zoomWidget->removeChild(panel);
 	panel = p;
+	changes_.forget();
 	zoomWidget->addChild(panel);
 	if (locked)
 		lockHook(false, this);
@@ -422,32 +429,172 @@ bool LiveWindow::chooseMenuItem(const std::string& text) {
 }
 
 void LiveWindow::draw(const StatusLines& status) {
-	int fbW, fbH, winW, winH;
-	glfwGetFramebufferSize(window, &fbW, &fbH);
+	Frame f;
+	f.status = &status;
+	int winW, winH;
+	glfwGetFramebufferSize(window, &f.w, &f.h);
 	glfwGetWindowSize(window, &winW, &winH);
 	// Sharp on a dense screen: the framebuffer has more pixels than the
 	// window has units, and NanoVG draws at that density.
-	const float ratio = winW > 0 ? (float)fbW / (float)winW : 1.f;
-	const float scale = zoom_ * ratio;
+	const float ratio = winW > 0 ? (float)f.w / (float)winW : 1.f;
+	f.scale = zoom_ * ratio;
+	f.width = (float)winW;
+	f.stripTop = (int)std::floor(panel->box.size.y * f.scale);
 	if (host)
-		host->pixelRatio = scale;
+		host->pixelRatio = f.scale;
 
 	// Menus closed since the last frame go now, before anything draws them.
 	scene_.step();
 
-	glViewport(0, 0, fbW, fbH);
-	glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.f);
-	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+	glViewport(0, 0, f.w, f.h);
+	if (retain && drawRetained(f))
+		return;
+	paintScene(f, CLEAR | PANEL | STRIP | MENUS);
+}
+
+void LiveWindow::setRetained(bool on) {
+	// The kept pictures stay: what changes meanwhile differs from what they
+	// were drawn from, and is drawn again when they are back on.
+	retain = on && retainable;
+}
+
+bool LiveWindow::drawRetained(const Frame& f) {
+	// A window with no pixels (minimised) has nothing to keep.
+	if (f.w <= 0 || f.h <= 0)
+		return false;
+	bool fresh;
+	if (!frame_.prepare(vg_, f.w, f.h, fresh)) {
+		// No framebuffer to keep a picture in: straight from now on.
+		retain = false;
+		return false;
+	}
+	// Extents are measured in the frame's units at its density; another
+	// density measures them again.
+	if (fresh || f.scale != paintedScale)
+		changes_.forget();
+	std::vector<rack::math::Rect> moved;
+	const bool all = !changes_.collect(
+		panel, [&](bool upperOnly) { return panelExtent(f, upperOnly); }, moved);
+	// The strip is what its rows show; they change far less often than the
+	// lines are made.
+	std::vector<StripBlock> blocks = stripBlocks(*f.status);
+	repainted = RepaintCounts();
+	if (all) {
+		repainted.whole = 1;
+		repainted.rects = 1;
+		repainted.pixels = (long)f.w * f.h;
+		frame_.paint(RetainedFrame::STILL, nullptr, [&]() { changes_.drawStill([&]() { paintScene(f, CLEAR | PANEL); }); });
+		frame_.paint(RetainedFrame::SHOWN, nullptr, [&]() { paintScene(f, CLEAR | PANEL | STRIP); });
+	}
+	else {
+		std::vector<PixelRect> rects;
+		for (const rack::math::Rect& r : moved)
+			rects.push_back(pixelsAround(r, f.scale));
+		if (!sameBlocks(blocks, paintedStrip)) {
+			PixelRect p;
+			p.y = f.stripTop;
+			p.w = f.w;
+			p.h = f.h - p.y;
+			rects.push_back(p);
+		}
+		for (const PixelRect& r : coverRects(rects, f.w, f.h)) {
+			repaint(f, r);
+			repainted.rects++;
+			repainted.pixels += (long)r.w * r.h;
+		}
+	}
+	paintedScale = f.scale;
+	paintedStrip = std::move(blocks);
+	glViewport(0, 0, f.w, f.h);
+	frame_.show();
+	if (scene_.children.size() > 1)
+		paintScene(f, MENUS);
+	return true;
+}
+
+PixelRect LiveWindow::pixelsAround(const rack::math::Rect& r, float scale) {
+	PixelRect p;
+	if (!(r.size.x > 0.f && r.size.y > 0.f))
+		return p;
+	// Whole pixels around it, and one more for the softened edge of a
+	// scissor.
+	p.x = (int)std::floor(r.pos.x * scale) - 1;
+	p.y = (int)std::floor(r.pos.y * scale) - 1;
+	p.w = (int)std::ceil(r.getRight() * scale) + 1 - p.x;
+	p.h = (int)std::ceil(r.getBottom() * scale) + 1 - p.y;
+	return p;
+}
+
+void LiveWindow::repaint(const Frame& f, const PixelRect& r) {
+	const rack::math::Rect area(rack::math::Vec((float)r.x, (float)r.y).div(f.scale),
+		rack::math::Vec((float)r.w, (float)r.h).div(f.scale));
+	const bool strip = r.y + r.h > f.stripTop;
+	if (!strip && changes_.movingOnTop(area)) {
+		// The panel standing still, then what moves over it.
+		frame_.putStill(r);
+		frame_.paint(RetainedFrame::SHOWN, &r, [&]() { changes_.drawMoving(area, [&]() { paintScene(f, PANEL); }); });
+		return;
+	}
+	frame_.paint(RetainedFrame::SHOWN, &r,
+		[&]() { changes_.drawReaching(area, [&]() { paintScene(f, CLEAR | PANEL | (strip ? STRIP : 0)); }); });
+}
+
+rack::math::Rect LiveWindow::panelExtent(const Frame& f, bool upperOnly) {
+	return drawingExtent(vg_, (float)f.w / f.scale, (float)f.h / f.scale, f.scale, [&]() {
+		if (!upperOnly) {
+			drawPanel(vg_, panel);
+			return;
+		}
+#if QUORBEL_HOST_RACK >= 2
+		// As drawPanel draws the lights' layer, unclipped: enough to tell
+		// whether anything is there.
+		rack::widget::Widget::DrawArgs args;
+		args.vg = vg_;
+		args.clipBox = panel->box.zeroPos();
+		panel->drawLayer(args, 1);
+#endif
+	});
+}
+
+bool LiveWindow::sameBlocks(const std::vector<StripBlock>& a, const std::vector<StripBlock>& b) {
+	if (a.size() != b.size())
+		return false;
+	for (size_t i = 0; i < a.size(); i++) {
+		const StripBlock &x = a[i], &y = b[i];
+		if (x.lines != y.lines || x.fontSize != y.fontSize || x.rowHeight != y.rowHeight ||
+			x.gapAfter != y.gapAfter || x.messages != y.messages ||
+			std::memcmp(&x.color, &y.color, sizeof(NVGcolor)) != 0)
+			return false;
+	}
+	return true;
+}
+
+void LiveWindow::paintScene(const Frame& f, int parts) {
+	if (parts & CLEAR) {
+		glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.f);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+	}
+	else {
+		// NanoVG's fills start from a clear stencil.
+		glClear(GL_STENCIL_BUFFER_BIT);
+	}
 	// The frame's units are panel pixels at the density `scale`, just as the
 	// offscreen picture draws them, so both come out alike.
-	nvgBeginFrame(vg_, (float)fbW / scale, (float)fbH / scale, scale);
-	drawPanel(vg_, panel);
+	nvgBeginFrame(vg_, (float)f.w / f.scale, (float)f.h / f.scale, f.scale);
+	if (parts & PANEL)
+		drawPanel(vg_, panel);
+	if (parts & STRIP)
+		drawStrip(*f.status, f.width);
+	if (parts & MENUS)
+		drawMenus();
+	nvgEndFrame(vg_);
+}
 
+void LiveWindow::drawStrip(const StatusLines& status, float width) {
 	// The strip in window units, below the panel.
 	nvgSave(vg_);
 	nvgScale(vg_, 1.f / zoom_, 1.f / zoom_);
 	const float top = panel->box.size.y * zoom_;
-	const float width = (float)winW;
 	const float height = stripHeight(status, width);
 	if (height > strip) {
 		// Grown for the next frame: lines wrapped on a narrow panel need
@@ -485,9 +632,6 @@ void LiveWindow::draw(const StatusLines& status) {
 		}
 	}
 	nvgRestore(vg_);
-
-	drawMenus();
-	nvgEndFrame(vg_);
 }
 
 std::vector<LiveWindow::StripBlock> LiveWindow::stripBlocks(const StatusLines& status) const {

@@ -2,6 +2,9 @@
 // The live window: a GLFW window with an OpenGL 2 context, the panel drawn
 // by NanoVG's GL2 back end above a status strip, and the mouse reaching the
 // panel through the host's event routing, as in the rack.
+#include "panel_changes.hpp"
+#include "retained_frame.hpp"
+
 #include <rack.hpp>
 
 #include <functional>
@@ -53,8 +56,20 @@ public:
 	bool shouldClose() const;
 	void pollEvents();
 	// Steps the panel's widgets, draws panel and strip; the frame stays in
-	// the back buffer until present().
+	// the back buffer until present(). Only what changed since the last
+	// frame is drawn again; the rest comes from the picture kept from it.
 	void draw(const StatusLines& status);
+	// Off: every frame draws everything straight into the window, as the
+	// rack does; benchmarks and tests compare the two. The kept picture is
+	// the same, but for a few antialiased edge pixels one level apart: the
+	// window's own framebuffer and an offscreen one round an edge's coverage
+	// differently.
+	void setRetained(bool on);
+	// The next frame draws the kept picture whole.
+	void redrawAll() { changes_.forget(); }
+	// Whether frames keep their picture (the context can, and it is on).
+	bool retaining() const { return retain; }
+	const RepaintCounts& lastRepaint() const { return repainted; }
 	// The back buffer as RGBA rows top first (what the next present shows).
 	bool readPixels(int& width, int& height, std::vector<uint8_t>& rgba);
 	void present();
@@ -96,6 +111,27 @@ private:
 	void fitWindow();
 	void closeMenus();
 	void drawMenus();
+	// One frame's size and what it shows.
+	struct Frame {
+		const StatusLines* status = nullptr;
+		int w = 0, h = 0;    // framebuffer pixels
+		float scale = 1.f;   // framebuffer pixels per panel pixel
+		float width = 0.f;   // window units
+		int stripTop = 0;    // framebuffer row
+	};
+	enum Parts { CLEAR = 1, PANEL = 2, STRIP = 4, MENUS = 8 };
+	// Draws the parts named into the bound framebuffer, in one NanoVG frame,
+	// over the window's background with CLEAR, else over what is there.
+	void paintScene(const Frame& f, int parts);
+	void drawStrip(const StatusLines& status, float width);
+	// Draws what changed into the kept picture, shows it, and the menus over
+	// it. False when there is no picture to keep.
+	bool drawRetained(const Frame& f);
+	// One changed rectangle of the kept picture drawn again.
+	void repaint(const Frame& f, const PixelRect& r);
+	static PixelRect pixelsAround(const rack::math::Rect& r, float scale);
+	// Where the panel's drawing lands with the children shown now.
+	rack::math::Rect panelExtent(const Frame& f, bool upperOnly);
 	// One kind of line in the strip, wrapped at the window's width.
 	struct StripBlock {
 		std::vector<std::string> lines;
@@ -107,6 +143,7 @@ private:
 	static constexpr float kMessageRows = 5.f;
 	std::vector<StripBlock> stripBlocks(const StatusLines& status) const;
 	std::vector<std::string> wrapRows(const StripBlock& block, float width);
+	static bool sameBlocks(const std::vector<StripBlock>& a, const std::vector<StripBlock>& b);
 	float stripHeight(const StatusLines& status, float width);
 	GLFWwindow* window = nullptr;
 	NVGcontext* vg_ = nullptr;
@@ -123,6 +160,15 @@ private:
 	float strip = kStripHeight;   // the strip's height, grown to fit its text
 	bool locked = false;
 	bool glfwStarted = false;
+	// The kept picture, what of the panel changed since it was drawn, and
+	// the zoom and strip it shows.
+	bool retainable = false;
+	bool retain = false;
+	RetainedFrame frame_;
+	PanelChanges changes_;
+	float paintedScale = 0.f;
+	RepaintCounts repainted;
+	std::vector<StripBlock> paintedStrip;
 };
 
 // GLFW's latest error, for messages.

@@ -73,11 +73,12 @@ struct ModuleWidget : widget::OpaqueWidget {
 	bool save(std::string filename, std::string* error = NULL);
 
 	// The module's menu at the mouse: the model's label, Preset, Initialize,
-	// Randomize and Disable, then what appendContextMenu adds.
+	// Randomize and Disable (Rack 2: Bypass), then what appendContextMenu
+	// adds. Preset lists the user's presets and the model's factory presets.
 	void createContextMenu();
 	virtual void appendContextMenu(ui::Menu* menu) {}
 
-	// The context menu's Initialize, Randomize and Disable.
+	// The context menu's Initialize, Randomize and Disable (Bypass).
 	void resetAction();
 	void randomizeAction();
 	void bypassAction();

@@ -33,8 +33,9 @@ struct Engine {
 		return cables;
 	}
 
-	// A disabled module is not processed and its outputs read 0 V; enabled
-	// again, it goes on from where it stopped.
+	// A disabled (Rack 2: bypassed) module is not processed and its outputs
+	// read 0 V, but for Rack 2's bypass routes; enabled again, it goes on
+	// from where it stopped.
 	void bypassModule(Module* module, bool bypass);
 
 	// Tells every module at once (onSampleRateChange), as Rack does: call it

@@ -30,8 +30,17 @@ struct Module {
 	std::vector<PortInfo*> inputInfos;
 	std::vector<PortInfo*> outputInfos;
 	std::vector<LightInfo*> lightInfos;
-#endif
+	// While the module is bypassed, each route copies an input's voltages
+	// to an output, as Rack 2 passes an effect's signal through.
+	struct BypassRoute {
+		int inputId = -1;
+		int outputId = -1;
+	};
+	std::vector<BypassRoute> bypassRoutes;
+#else
+	// Rack v1's Disable: the engine does not process the module.
 	bool bypass = false;
+#endif
 
 	Module();
 	virtual ~Module();
@@ -114,6 +123,13 @@ struct Module {
 		return info;
 	}
 
+	// Routes the input to the output while the module is bypassed; one
+	// route per output.
+	void configBypass(int inputId, int outputId);
+	bool isBypassed() {
+		return bypassed;
+	}
+
 	// As in Rack, no bounds checks.
 	ParamQuantity* getParamQuantity(int index) { return paramQuantities[index]; }
 	PortInfo* getInputInfo(int index) { return inputInfos[index]; }
@@ -165,6 +181,11 @@ struct Module {
 	virtual void process(const ProcessArgs& args) {
 		step();
 	}
+#if QUORBEL_HOST_RACK >= 2
+	// Instead of process while bypassed: each bypass route's input to its
+	// output, voltages and channel count.
+	virtual void processBypass(const ProcessArgs& args);
+#endif
 	// The v0 name of process, still called by the default process.
 	virtual void step() {}
 
@@ -239,6 +260,10 @@ struct Module {
 
 #if QUORBEL_HOST_RACK >= 2
 private:
+	// Rack 2 keeps it to itself; the engine sets it, a patch restores it.
+	bool bypassed = false;
+	friend struct Engine;
+
 	template <class TPortInfo>
 	TPortInfo* configPortInfo(std::vector<PortInfo*>& infos, Port::Type type, int portId, const std::string& name) {
 		if (infos[portId])

@@ -19,15 +19,26 @@ struct Model {
 	std::string slug;
 	std::string name;
 	std::string description;
-	std::vector<std::string> tags;
 #if QUORBEL_HOST_RACK >= 2
+	// Rack's tags (rack::tag), by number; the manifest's unknown ones are
+	// left out.
+	std::list<int> tagIds;
 	std::string manualUrl;
 	std::string modularGridUrl;
 	// Still loadable from patches, but not listed in the browser.
 	bool hidden = false;
+#else
+	std::vector<int> tags;
+	// The files of <plug-in>/presets/<slug>/, sorted, as the loader found
+	// them: the module menu's factory presets.
+	std::list<std::string> presetPaths;
 #endif
 
 	virtual ~Model() {}
+#if QUORBEL_HOST_RACK >= 2
+	// <plug-in>/presets/<slug>, read afresh whenever the Preset menu opens.
+	std::string getFactoryPresetDirectory();
+#endif
 	virtual engine::Module* createModule() {
 		return NULL;
 	}

@@ -2,6 +2,7 @@
 // Loading plug-in folders the way Rack v1 does. Host side only.
 #include <list>
 #include <string>
+#include <vector>
 
 #include "Plugin.hpp"
 
@@ -32,6 +33,26 @@ void unloadAll();
 
 Plugin* getPlugin(const std::string& slug);
 Model* getModel(const std::string& pluginSlug, const std::string& modelSlug);
+
+// An entry of a preset folder as Rack 2's Preset menu shows it: a `.vcvm`
+// file (not "template") or a folder, named by its stem without a leading
+// "01_".
+struct PresetEntry {
+	std::string name;
+	std::string path;
+	bool isFolder = false;
+};
+// A folder's entries, sorted by file name; none when there is no folder.
+std::vector<PresetEntry> presetEntries(const std::string& folder);
+
+// The model's factory presets, <plug-in>/presets/<model slug>/, as its
+// Preset menu lists them: Rack v1 every file the loader found, by stem;
+// Rack 2 the folder read now, a sub-folder's presets as "Folder/Name".
+struct FactoryPreset {
+	std::string name;
+	std::string path;
+};
+std::vector<FactoryPreset> factoryPresets(Model* model);
 
 // A module of the model with its panel, made as the rack makes them when the
 // user adds one (Rack v1: the model makes both; Rack 2: the module first,

@@ -204,7 +204,7 @@ void ModuleLightWidget::step() {
 			b = std::sqrt(b);
 #if QUORBEL_HOST_RACK >= 2
 			// A bypassed module's lights are all off.
-			if (module->bypass)
+			if (module->isBypassed())
 				b = 0.f;
 #endif
 		}

@@ -6,6 +6,7 @@
 #include <engine/Engine.hpp>
 #include <helpers.hpp>
 #include <plugin/Plugin.hpp>
+#include <plugin/loader.hpp>
 #include <string.hpp>
 #include <ui/MenuLabel.hpp>
 #include <ui/MenuOverlay.hpp>
@@ -18,6 +19,23 @@
 
 namespace rack {
 namespace app {
+
+namespace {
+
+// The module menu's word for it: Rack v1's Disable is Rack 2's Bypass.
+#if QUORBEL_HOST_RACK >= 2
+const char* const kBypassText = "Bypass";
+bool isBypassed(engine::Module* module) {
+	return module->isBypassed();
+}
+#else
+const char* const kBypassText = "Disable";
+bool isBypassed(engine::Module* module) {
+	return module->bypass;
+}
+#endif
+
+} // namespace
 
 void PanelBorder::draw(const DrawArgs& args) {
 	NVGcolor borderColor = nvgRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
@@ -287,7 +305,7 @@ void ModuleWidget::draw(const DrawArgs& args) {
 	// Nothing of a module shows outside its own box.
 	math::Rect clip = args.clipBox.intersect(box.zeroPos());
 	nvgScissor(args.vg, clip.pos.x, clip.pos.y, clip.size.x, clip.size.y);
-	if (module && module->bypass)
+	if (module && isBypassed(module))
 		nvgGlobalAlpha(args.vg, 0.33f);
 	widget::Widget::draw(args);
 	nvgResetScissor(args.vg);
@@ -460,6 +478,63 @@ struct ModulePresetFileItem : ui::MenuItem {
 	}
 };
 
+#if QUORBEL_HOST_RACK >= 2
+// Rack 2 reads the factory presets whenever the menu opens: a folder's
+// presets, each sub-folder a submenu of its own, "(None)" for an empty one.
+void appendPresetEntries(ui::Menu* menu, ModuleWidget* moduleWidget, const std::string& folder);
+
+struct ModulePresetFolderItem : ui::MenuItem {
+	ModuleWidget* moduleWidget = NULL;
+	std::string folder;
+	ui::Menu* createChildMenu() override {
+		ui::Menu* menu = new ui::Menu;
+		appendPresetEntries(menu, moduleWidget, folder);
+		return menu;
+	}
+};
+
+void appendPresetEntries(ui::Menu* menu, ModuleWidget* moduleWidget, const std::string& folder) {
+	const std::vector<plugin::PresetEntry> entries = plugin::presetEntries(folder);
+	for (const plugin::PresetEntry& entry : entries) {
+		if (entry.isFolder) {
+			ModulePresetFolderItem* item = createMenuItem<ModulePresetFolderItem>(entry.name, RIGHT_ARROW);
+			item->moduleWidget = moduleWidget;
+			item->folder = entry.path;
+			menu->addChild(item);
+			continue;
+		}
+		ModulePresetFileItem* item = createMenuItem<ModulePresetFileItem>(entry.name);
+		item->moduleWidget = moduleWidget;
+		item->path = entry.path;
+		menu->addChild(item);
+	}
+	if (entries.empty())
+		menu->addChild(createMenuLabel("(None)"));
+}
+
+void appendFactoryPresets(ui::Menu* menu, ModuleWidget* moduleWidget) {
+	if (!moduleWidget->model || !moduleWidget->model->plugin)
+		return;
+	menu->addChild(new ui::MenuSeparator);
+	menu->addChild(createMenuLabel("Factory presets"));
+	appendPresetEntries(menu, moduleWidget, moduleWidget->model->getFactoryPresetDirectory());
+}
+#else
+// Rack v1 lists the files its loader found, when there are any.
+void appendFactoryPresets(ui::Menu* menu, ModuleWidget* moduleWidget) {
+	if (!moduleWidget->model || moduleWidget->model->presetPaths.empty())
+		return;
+	menu->addChild(new ui::MenuSeparator);
+	menu->addChild(createMenuLabel("Factory presets"));
+	for (const plugin::FactoryPreset& preset : plugin::factoryPresets(moduleWidget->model)) {
+		ModulePresetFileItem* item = createMenuItem<ModulePresetFileItem>(preset.name);
+		item->moduleWidget = moduleWidget;
+		item->path = preset.path;
+		menu->addChild(item);
+	}
+}
+#endif
+
 struct ModulePresetItem : ui::MenuItem {
 	ModuleWidget* moduleWidget = NULL;
 	ui::Menu* createChildMenu() override {
@@ -482,6 +557,7 @@ struct ModulePresetItem : ui::MenuItem {
 				menu->addChild(item);
 			}
 		}
+		appendFactoryPresets(menu, moduleWidget);
 		return menu;
 	}
 };
@@ -579,8 +655,8 @@ void ModuleWidget::createContextMenu() {
 	randomizeItem->moduleWidget = this;
 	menu->addChild(randomizeItem);
 
-	ModuleBypassItem* bypassItem = createMenuItem<ModuleBypassItem>("Disable", "Ctrl+E");
-	if (module && module->bypass)
+	ModuleBypassItem* bypassItem = createMenuItem<ModuleBypassItem>(kBypassText, "Ctrl+E");
+	if (module && isBypassed(module))
 		bypassItem->rightText += " " CHECKMARK_STRING;
 	bypassItem->moduleWidget = this;
 	menu->addChild(bypassItem);
@@ -593,9 +669,11 @@ void ModuleWidget::bypassAction() {
 		return;
 	engine::Engine* engine = APP ? APP->engine : NULL;
 	if (engine)
-		engine->bypassModule(module, !module->bypass);
+		engine->bypassModule(module, !isBypassed(module));
+#if QUORBEL_HOST_RACK < 2
 	else
 		module->bypass = !module->bypass;
+#endif
 }
 
 } // namespace app

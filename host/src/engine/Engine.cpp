@@ -122,7 +122,19 @@ void Engine::bypassModule(Module* module, bool bypass) {
 				v = 0.f;
 		}
 	}
+#if QUORBEL_HOST_RACK >= 2
+	module->bypassed = bypass;
+	if (bypass) {
+		Module::BypassEvent e;
+		module->onBypass(e);
+	}
+	else {
+		Module::UnBypassEvent e;
+		module->onUnBypass(e);
+	}
+#else
 	module->bypass = bypass;
+#endif
 }
 
 void Engine::setSampleRate(float sampleRate) {
@@ -224,8 +236,15 @@ void Engine::step() {
 	for (Cable* cable : cables)
 		cable->step();
 	for (Module* m : modules) {
+#if QUORBEL_HOST_RACK >= 2
+		if (m->bypassed)
+			m->processBypass(args);
+		else
+			m->process(args);
+#else
 		if (!m->bypass)
 			m->process(args);
+#endif
 	}
 	frame++;
 }

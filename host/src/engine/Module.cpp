@@ -72,6 +72,30 @@ void Module::config(int numParams, int numInputs, int numOutputs, int numLights)
 	lightInfos.resize(numLights, NULL);
 }
 
+void Module::configBypass(int inputId, int outputId) {
+	assert(inputId >= 0 && inputId < (int)inputs.size());
+	assert(outputId >= 0 && outputId < (int)outputs.size());
+	for (const BypassRoute& route : bypassRoutes) {
+		(void)route;
+		assert(route.outputId != outputId);
+	}
+	BypassRoute route;
+	route.inputId = inputId;
+	route.outputId = outputId;
+	bypassRoutes.push_back(route);
+}
+
+void Module::processBypass(const ProcessArgs& args) {
+	for (const BypassRoute& route : bypassRoutes) {
+		Input& input = inputs[route.inputId];
+		Output& output = outputs[route.outputId];
+		const int channels = input.getChannels();
+		for (int c = 0; c < channels; c++)
+			output.setVoltage(input.getVoltage(c), c);
+		output.setChannels(channels);
+	}
+}
+
 void Module::onAdd(const AddEvent& e) {
 	onAdd();
 }
@@ -176,7 +200,11 @@ json_t* Module::toJson() {
 	json_object_set_new(rootJ, "params", paramsJ);
 #endif
 
+#if QUORBEL_HOST_RACK >= 2
+	if (bypassed)
+#else
 	if (bypass)
+#endif
 		json_object_set_new(rootJ, "bypass", json_true());
 
 	json_t* dataJ = dataToJson();
@@ -220,8 +248,13 @@ bool Module::fromJson(json_t* rootJ, std::string* error) {
 
 	json_t* bypassJ = json_object_get(rootJ, "bypass");
 #endif
+#if QUORBEL_HOST_RACK >= 2
+	if (bypassJ)
+		bypassed = json_boolean_value(bypassJ);
+#else
 	if (bypassJ)
 		bypass = json_boolean_value(bypassJ);
+#endif
 
 	json_t* dataJ = json_object_get(rootJ, "data");
 	if (dataJ)

@@ -1,11 +1,14 @@
 #include <app/ModuleWidget.hpp>
 #include <plugin/loader.hpp>
 
+#include <string.hpp>
 #include <system.hpp>
+#include <tag.hpp>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -143,6 +146,23 @@ bool pluginFromJson(Plugin* plugin, json_t* rootJ, const std::string& manifestPa
 	return true;
 }
 
+// The tags Rack knows, each once, by number; the others vanish.
+void tagsFromJson(Model* model, json_t* tagsJ) {
+#if QUORBEL_HOST_RACK >= 2
+	std::list<int>& ids = model->tagIds;
+#else
+	std::vector<int>& ids = model->tags;
+#endif
+	ids.clear();
+	size_t i;
+	json_t* tagJ;
+	json_array_foreach(tagsJ, i, tagJ) {
+		const int tagId = json_is_string(tagJ) ? tag::findId(json_string_value(tagJ)) : -1;
+		if (tagId >= 0 && std::find(ids.begin(), ids.end(), tagId) == ids.end())
+			ids.push_back(tagId);
+	}
+}
+
 // One entry of the manifest's modules onto the model init added for it;
 // false and a reason when Rack would refuse it.
 bool modelFromJson(Plugin* plugin, json_t* moduleJ, size_t moduleId, const std::string& manifestPath,
@@ -184,14 +204,7 @@ bool modelFromJson(Plugin* plugin, json_t* moduleJ, size_t moduleId, const std::
 	}
 #endif
 	model->description = jsonString(moduleJ, "description");
-	model->tags.clear();
-	json_t* tagsJ = json_object_get(moduleJ, "tags");
-	size_t tagId;
-	json_t* tagJ;
-	json_array_foreach(tagsJ, tagId, tagJ) {
-		if (json_is_string(tagJ))
-			model->tags.push_back(json_string_value(tagJ));
-	}
+	tagsFromJson(model, json_object_get(moduleJ, "tags"));
 	return true;
 }
 
@@ -260,7 +273,77 @@ json_t* openManifest(Plugin* plugin, std::string* error) {
 	return rootJ;
 }
 
+#if QUORBEL_HOST_RACK < 2
+// Rack v1 lists a model's factory presets once, as it loads the plug-in.
+void listPresets(Model* model) {
+	std::vector<std::string> files;
+	for (const std::string& path : system::getEntries(model->plugin->path + "/presets/" + model->slug)) {
+		if (system::isFile(path))
+			files.push_back(path);
+	}
+	std::sort(files.begin(), files.end());
+	model->presetPaths.assign(files.begin(), files.end());
+}
+#endif
+
+// A preset's name as Rack 2's menu shows it: the stem, without the "01_"
+// that orders the files.
+std::string shownPresetName(const std::string& path) {
+	std::string name = string::filenameBase(string::filename(path));
+	size_t digits = 0;
+	while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+		digits++;
+	if (digits > 0 && digits < name.size() && name[digits] == '_')
+		name = name.substr(digits + 1);
+	return name;
+}
+
+void addFactoryPresets(const std::string& prefix, const std::vector<PresetEntry>& entries,
+	std::vector<FactoryPreset>& presets) {
+	for (const PresetEntry& entry : entries) {
+		if (entry.isFolder) {
+			addFactoryPresets(prefix + entry.name + "/", presetEntries(entry.path), presets);
+			continue;
+		}
+		FactoryPreset preset;
+		preset.name = prefix + entry.name;
+		preset.path = entry.path;
+		presets.push_back(preset);
+	}
+}
+
 } // namespace
+
+std::vector<PresetEntry> presetEntries(const std::string& folder) {
+	std::vector<std::string> paths = system::getEntries(folder);
+	std::sort(paths.begin(), paths.end());
+	std::vector<PresetEntry> entries;
+	for (const std::string& path : paths) {
+		PresetEntry entry;
+		entry.path = path;
+		entry.name = shownPresetName(path);
+		entry.isFolder = system::isDirectory(path);
+		if (entry.isFolder || (system::isFile(path) && string::filenameExtension(string::filename(path)) == "vcvm" &&
+								  entry.name != "template"))
+			entries.push_back(entry);
+	}
+	return entries;
+}
+
+std::vector<FactoryPreset> factoryPresets(Model* model) {
+	std::vector<FactoryPreset> presets;
+#if QUORBEL_HOST_RACK >= 2
+	addFactoryPresets("", presetEntries(model->getFactoryPresetDirectory()), presets);
+#else
+	for (const std::string& path : model->presetPaths) {
+		FactoryPreset preset;
+		preset.name = string::filenameBase(string::filename(path));
+		preset.path = path;
+		presets.push_back(preset);
+	}
+#endif
+	return presets;
+}
 
 bool readManifest(Plugin* plugin, const std::string& text, const std::string& manifestPath, std::string* error) {
 	JsonRef rootJ{parseManifest(text, manifestPath, error)};
@@ -333,6 +416,10 @@ Plugin* loadPlugin(const std::string& pathArg, std::string* error) {
 		unloadPlugin(plugin.release());
 		return NULL;
 	}
+#if QUORBEL_HOST_RACK < 2
+	for (Model* model : plugin->models)
+		listPresets(model);
+#endif
 	if (getPlugin(plugin->slug)) {
 		*error = "Plugin " + plugin->slug + " is already loaded, not attempting to load it again";
 		unloadPlugin(plugin.release());
