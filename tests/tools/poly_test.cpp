@@ -186,6 +186,9 @@ TEST_F(PolyRun, PolyPlaysAChordFromOneCableEachWithEveryNotesRelease) {
 	}
 	for (int c = 3; c < 16; c++)
 		EXPECT_EQ(peak(wav, c, 0, wav.frames()), 0.f) << "voice " << c + 1 << " has no note";
+	EXPECT_NE(r.err.find("output 0 voice 3: peak"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("output 0 voices 4-16: silent\n  output 1: peak"), std::string::npos)
+		<< "the silent voices take one line\n" << r.err;
 	EXPECT_GT(rms(16, 0.5, 1.0), 0.01) << "the mix";
 }
 

@@ -207,6 +207,8 @@ private:
 	bool play();
 	bool finish();
 	void summary();
+	// A voice of a polyphonic output that never left 0 V.
+	bool silentVoice(size_t column) const;
 
 	bool playBlock(long start, long n, std::vector<float>& buffer);
 	void perform(const ScriptAction& a);
@@ -833,6 +835,10 @@ bool Run::finish() {
 	return true;
 }
 
+bool Run::silentVoice(size_t column) const {
+	return columns[column].polyphonic && levels.peak[column] == 0.0 && nonFinite[column] == 0;
+}
+
 void Run::summary() {
 	if (opt.quiet)
 		return;
@@ -844,6 +850,18 @@ void Run::summary() {
 	std::fprintf(stderr, "%s: %ld samples at %s Hz (%.6g s)%s\n", slug.c_str(), frames, shortestDouble(opt.rate).c_str(),
 		frames / opt.rate, compiled ? "" : ", silent: the instrument did not compile");
 	for (size_t c = 0; c < columns.size(); c++) {
+		// Voices of a jack that stayed silent, two or more in a row (those
+		// above the cable's count, mostly), take one line.
+		size_t last = c;
+		while (last + 1 < columns.size() && silentVoice(c) && silentVoice(last + 1) &&
+			columns[last + 1].output == columns[c].output)
+			last++;
+		if (last > c) {
+			std::fprintf(stderr, "  output %d voices %d-%d: silent\n", columns[c].output, columns[c].channel + 1,
+				columns[last].channel + 1);
+			c = last;
+			continue;
+		}
 		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[c] / frames) : 0.0;
 		const std::string voice = columns[c].polyphonic ? " voice " + std::to_string(columns[c].channel + 1) : "";
 		const std::string mended = nonFinite[c] > 0
