@@ -26,6 +26,20 @@ struct QuorbelControlChannel {
 	long nonFinite;
 };
 
+// A control that Csound's front-end channel opcodes reach by its channel:
+// invalue reads a parameter, outvalue sets a light. (Csound keeps a control
+// channel of the name for them, so a jack's audio channel cannot be one.)
+struct QuorbelValueChannel {
+	std::string name;
+	enum Kind { PARAMETER, LIGHT } kind;
+	int hostId;
+	// A light's control channel, which the control pass shows: outvalue
+	// writes it, so that a light driven either way shows the latest.
+	MYFLT* lightChannel;
+	// Without one, outvalue's latest value was not finite, and shows as 0.
+	bool inNonFiniteRun;
+};
+
 // One instrument in the rack: a Csound instance compiled from one of the
 // plug-in's instrument files, with one host parameter, jack or light per
 // control.
@@ -73,6 +87,9 @@ struct QuorbelRackModule : Module {
 	// walks, what the orchestra declares of each jack's voices, and the
 	// non-finite samples it mended.
 	QuorbelJacks jacks;
+	// What invalue and outvalue reach, by channel. Csound asks only when the
+	// orchestra uses them, so they cost other orchestras nothing.
+	std::vector<QuorbelValueChannel> valueChannels;
 
 	explicit QuorbelRackModule(const std::string& instrumentFile);
 	~QuorbelRackModule() override;
@@ -91,6 +108,14 @@ struct QuorbelRackModule : Module {
 	}
 
 	void createAndCompileCsound();
+	// Csound's answers for invalue and outvalue, on the engine thread inside
+	// a performance pass.
+	void inputValue(const char* name, MYFLT* value);
+	void outputValue(const char* name, MYFLT value);
+	// Where sound files the orchestra writes by a relative name go: "" when
+	// the environment's SFDIR says, as Csound users expect, else a folder of
+	// this instrument in Rack's user folder.
+	std::string writeFolder() const;
 	void process(const ProcessArgs& args) override;
 	// Compiles the orchestra again at the engine's new rate, keeping every
 	// parameter value. The engine processes no module meanwhile.
@@ -112,6 +137,7 @@ private:
 	// every control's channel its value and reads 0dBFS.
 	void bindChannels();
 	void bindControlChannels();
+	void bindValueChannels();
 	// Binds the jacks' voices; after the ports have their final number, and
 	// again after the first period, when the orchestra's instruments at time
 	// 0 have made the channels they read or write with chnget and chnset.

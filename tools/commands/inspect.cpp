@@ -1,4 +1,5 @@
 #include "check/instrument_check.hpp"
+#include "check/instrument_files.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
@@ -40,6 +41,8 @@ void writeChannels(JsonWriter& w, const std::string& instrument, bool compiled) 
 // made the channels that instruments at time 0 read and write.
 std::vector<QuorbelJackVoices> voicesOf(const QuorbelRackModule& module, const std::string& instrument, bool compiled) {
 	std::vector<ChannelInfo> channels;
+	// What the period writes goes to a folder of its own, as the check's.
+	ScratchFolder scratch;
 	if (compiled)
 		declaredChannels(instrument, channels, true);
 	return jackVoices(module.controls, channels);

@@ -5,6 +5,7 @@
 // its module; the run loop plays it in blocks; the results are written and
 // placed at the end, or not at all.
 #include "check/instrument_check.hpp"
+#include "check/instrument_controls.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
 #include "common/jack_voices.hpp"
@@ -196,11 +197,11 @@ private:
 	bool openOutputs();
 	bool start();
 	bool bind();
-	bool bindInputs(QuorbelRackModule* m);
-	bool feedVoice(QuorbelRackModule* m, size_t entry, const VoiceReference& voice,
-		std::map<std::pair<int, int>, size_t>& fed);
+	bool resolveNames();
+	bool resolveInputs(const ControlNames& names);
+	bool resolveActions(const ControlNames& names);
+	void bindInputs(QuorbelRackModule* m);
 	void planColumns(QuorbelRackModule* m);
-	bool bindActions(QuorbelRackModule* m);
 	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
 	bool drawPreview();
@@ -468,6 +469,11 @@ bool Run::start() {
 		std::fprintf(stderr, "\n");
 		return false;
 	}
+	std::fflush(stdout);
+	if (!resolveNames()) {
+		std::fprintf(stderr, "\n");
+		return false;
+	}
 	// A picture needs a drawing context before the panel's widgets load
 	// their fonts and images.
 	if (!opt.panel.empty()) {
@@ -515,7 +521,8 @@ bool Run::bind() {
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
 	planColumns(m);
-	if (!bindInputs(m) || !bindActions(m) || !checkWavFits(m))
+	bindInputs(m);
+	if (!checkWavFits(m))
 		return false;
 	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
 		return false;
@@ -532,58 +539,67 @@ bool Run::bind() {
 	return true;
 }
 
-// Each --in to the jacks' voices it names: an id or every CV input with the
-// channel, and ".c" for voice c. A jack's cable carries as many channels as
-// its highest voice given.
-bool Run::bindInputs(QuorbelRackModule* m) {
+// The jacks and parameters the options name, by number or channel, read
+// from the instrument as the module will number them: a mistake is said
+// before Csound compiles.
+bool Run::resolveNames() {
+	const InstrumentControls file = readInstrumentControls(rack_->session.instrumentFile());
+	const ControlNames names = file.names();
+	return resolveInputs(names) && resolveActions(names);
+}
+
+// Each --in to the jacks' voices it names: a number or every CV input with
+// the channel, and ".c" for voice c. One voice of a jack takes one --in.
+bool Run::resolveInputs(const ControlNames& names) {
 	std::map<std::pair<int, int>, size_t> fed;  // (input id, voice) -> plan entry
 	const auto isJack = [&](const std::string& text) {
-		int id;
-		return parseId(text, id) || !inputsNamed(*m, text).empty();
+		std::vector<int> ids;
+		std::string unused;
+		return names.resolveAll(ControlKind::input, text, ids, unused);
 	};
 	for (size_t k = 0; k < plan_.inputs.size(); k++) {
 		const PlannedInput& in = plan_.inputs[k];
 		VoiceReference voice;
+		std::vector<int> ids;
 		std::string why;
 		if (!resolveVoice(in.target, isJack, voice, why)) {
-			error = "--in " + in.text + ": " +
-				(why.empty() ? "no CV input has the channel \"" + in.target + "\" (quorbel inspect lists them)" : why);
+			// Not a jack's voice either: the jack's own message.
+			if (why.empty())
+				names.resolveAll(ControlKind::input, in.target, ids, why);
+			error = "--in " + in.text + ": " + why;
 			return false;
 		}
-		if (!feedVoice(m, k, voice, fed))
-			return false;
-	}
-	for (const auto& kv : fed) {
-		rack::engine::Input& port = m->inputs[kv.first.first];
-		port.channels = (uint8_t)std::max<int>(port.channels, kv.first.second + 1);
+		names.resolveAll(ControlKind::input, voice.jack, ids, why);
+		FedInput f;
+		f.signal = in.signal.get();
+		f.block.resize(kBlock);
+		for (int input : ids) {
+			const auto key = std::make_pair(input, voice.voice - 1);
+			if (fed.count(key)) {
+				error = "--in " + in.text + ": voice " + std::to_string(voice.voice) + " of CV input " +
+					std::to_string(input) + " is already fed by --in " + plan_.inputs[fed[key]].text +
+					"; give each voice one --in";
+				return false;
+			}
+			fed[key] = k;
+			f.voices.push_back({input, voice.voice - 1});
+		}
+		inputs.push_back(std::move(f));
 	}
 	return true;
 }
 
-bool Run::feedVoice(QuorbelRackModule* m, size_t entry, const VoiceReference& voice,
-	std::map<std::pair<int, int>, size_t>& fed) {
-	const PlannedInput& in = plan_.inputs[entry];
-	int id;
-	if (parseId(voice.jack, id) && id >= (int)m->inputs.size()) {
-		error = "--in " + in.text + ": the module has " + std::to_string(m->inputs.size()) + " CV input(s)";
-		return false;
-	}
-	FedInput f;
-	f.signal = in.signal.get();
-	f.block.resize(kBlock);
-	for (int input : inputsNamed(*m, voice.jack)) {
-		const auto key = std::make_pair(input, voice.voice - 1);
-		if (fed.count(key)) {
-			error = "--in " + in.text + ": voice " + std::to_string(voice.voice) + " of CV input " +
-				std::to_string(input) + " is already fed by --in " + plan_.inputs[fed[key]].text +
-				"; give each voice one --in";
-			return false;
+// A fed jack counts as connected, as a cable makes it in the rack; its
+// cable carries as many channels as its highest voice given.
+void Run::bindInputs(QuorbelRackModule* m) {
+	for (const FedInput& f : inputs) {
+		for (const FedVoice& v : f.voices) {
+			if (v.id >= (int)m->inputs.size())
+				continue;
+			rack::engine::Input& port = m->inputs[v.id];
+			port.channels = (uint8_t)std::max<int>(port.channels, v.channel + 1);
 		}
-		fed[key] = entry;
-		f.voices.push_back({input, voice.voice - 1});
 	}
-	inputs.push_back(std::move(f));
-	return true;
 }
 
 // The WAV's channels: each output jack in order, with as many as the most
@@ -603,18 +619,16 @@ void Run::planColumns(QuorbelRackModule* m) {
 	nonFinite.assign(columns.size(), 0);
 }
 
-bool Run::bindActions(QuorbelRackModule* m) {
-	if (!resolveChannels(plan_.actions, *m, error))
+bool Run::resolveActions(const ControlNames& names) {
+	if (!resolveChannels(plan_.actions, names, error))
 		return false;
 	// The host always holds 1000 slots; only those with a control behind them
 	// are parameters a user can mean.
-	int numParameters = 0;
-	for (const QuorbelHostIds& ids : m->hostIds)
-		numParameters = std::max(numParameters, ids.paramId + 1);
+	const int numParameters = names.count(ControlKind::parameter);
 	for (const ScriptAction& a : plan_.actions) {
 		if (a.kind == ScriptAction::PARAM && (a.paramId < 0 || a.paramId >= numParameters)) {
-			error = "--param " + std::to_string(a.paramId) + ": the instrument has " + std::to_string(numParameters) +
-				" parameter(s)" + (numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
+			error = "--param " + a.text + ": the instrument has " + std::to_string(numParameters) + " parameter" +
+				(numParameters == 1 ? "" : "s") + (numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
 			return false;
 		}
 	}

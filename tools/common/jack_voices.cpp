@@ -1,9 +1,6 @@
 #include "jack_voices.hpp"
 
-#include "signals.hpp"
-
 #include <QuorbelJackVoices.hpp>
-#include <QuorbelRackModule.hpp>
 
 namespace quorbel {
 
@@ -30,21 +27,6 @@ bool resolveVoice(const std::string& text, const std::function<bool(const std::s
 	reference.voice = voice;
 	reference.given = true;
 	return true;
-}
-
-std::vector<int> inputsNamed(const QuorbelRackModule& module, const std::string& jack) {
-	std::vector<int> ids;
-	int id;
-	if (parseId(jack, id)) {
-		if (id < (int)module.inputs.size())
-			ids.push_back(id);
-		return ids;
-	}
-	for (size_t i = 0; i < module.controls.size() && i < module.hostIds.size(); i++) {
-		if (module.controls[i].channel == jack && module.hostIds[i].inputId >= 0)
-			ids.push_back(module.hostIds[i].inputId);
-	}
-	return ids;
 }
 
 } // namespace quorbel

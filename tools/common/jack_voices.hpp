@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-struct QuorbelRackModule;
-
 namespace quorbel {
 
 struct VoiceReference {
@@ -22,9 +20,5 @@ struct VoiceReference {
 // false with `error` set when the voice is outside 1 to 16.
 bool resolveVoice(const std::string& text, const std::function<bool(const std::string&)>& isJack,
 	VoiceReference& reference, std::string& error);
-
-// The CV input ids a reference names: the id it is, or every input with
-// that channel, as the module numbers them.
-std::vector<int> inputsNamed(const QuorbelRackModule& module, const std::string& jack);
 
 } // namespace quorbel

@@ -9,102 +9,109 @@ namespace quorbel::live {
 
 namespace {
 
-// "0,1" or "0,1,2": jack ids separated by commas.
-bool parseIds(const std::string& text, std::vector<int>& ids) {
-	ids.clear();
+// "voct,gate" or "0,1,2": jacks separated by commas.
+std::vector<std::string> commaSeparated(const std::string& text) {
+	std::vector<std::string> pieces;
 	size_t start = 0;
 	for (;;) {
 		const size_t comma = text.find(',', start);
-		const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-		double v;
-		if (!parseNumber(piece, v) || v < 0 || v != (double)(int)v)
-			return false;
-		ids.push_back((int)v);
+		pieces.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
 		if (comma == std::string::npos)
-			return true;
+			return pieces;
 		start = comma + 1;
 	}
 }
 
-int parameterCount(const QuorbelRackModule& module) {
-	int n = 0;
-	for (const QuorbelHostIds& ids : module.hostIds)
-		n = std::max(n, ids.paramId + 1);
-	return n;
-}
-
 } // namespace
 
-bool LiveInputs::addFeed(int input, int channel, std::unique_ptr<Signal> signal, const std::string& option,
-	int numInputs, std::string& error) {
-	if (input >= numInputs) {
-		error = option + ": the instrument has " + std::to_string(numInputs) + " CV input(s)" +
-			(numInputs > 0 ? ", numbered from 0 (quorbel inspect lists them)" : "");
+bool LiveInputs::want(const ControlNames& names, const std::string& reference, const std::string& option,
+	Wanted w, std::string& error) {
+	if (!names.resolve(ControlKind::input, reference, w.input, error)) {
+		error = option + ": " + error;
 		return false;
 	}
-	for (const InputFeed& f : feeds_) {
-		if (f.input == input && f.channel == channel) {
-			error = option + ": " + (channel > 0 ? "voice " + std::to_string(channel + 1) + " of " : "") + "CV input " +
-				std::to_string(input) + " is already played by another option";
+	for (const Wanted& other : wanted) {
+		if (other.input == w.input && other.channel == w.channel) {
+			error = option + ": " + (w.channel > 0 ? "voice " + std::to_string(w.channel + 1) + " of " : "") +
+				"CV input " + std::to_string(w.input) + " is already played by " + other.option;
 			return false;
 		}
 	}
-	InputFeed feed;
-	feed.input = input;
-	feed.channel = channel;
-	feed.signal = signal.get();
-	feeds_.push_back(feed);
-	signals.push_back(std::move(signal));
+	w.option = option;
+	wanted.push_back(w);
 	return true;
 }
 
-bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, double rate, std::string& error) {
-	const int numInputs = (int)module.inputs.size();
-	if (!planSignals(o, module, rate, error) || !planKeys(o, numInputs, rate, error))
+bool LiveInputs::resolve(const InputOptions& o, const ControlNames& names, std::string& error) {
+	wanted.clear();
+	controllers.clear();
+	if (!resolveSignals(o, names, error) || !resolveKeys(o, names, error))
 		return false;
-	if (!o.midi && (o.bend >= 0 || o.mod >= 0 || !o.controllers.empty())) {
+	if (!o.midi && (!o.bend.empty() || !o.mod.empty() || !o.controllers.empty())) {
 		error = "--bend, --mod and --cc play what a MIDI port sends: add --midi";
 		return false;
 	}
-	if (o.bend >= 0 &&
-		!addFeed(o.bend, 0, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::BEND, rate)), "--bend", numInputs,
-			error))
+	Wanted bend, mod;
+	bend.output = MidiCv::BEND;
+	mod.output = MidiCv::MOD;
+	if (!o.bend.empty() && !want(names, o.bend, "--bend " + o.bend, bend, error))
 		return false;
-	if (o.mod >= 0 &&
-		!addFeed(o.mod, 0, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::MOD, rate)), "--mod", numInputs, error))
+	if (!o.mod.empty() && !want(names, o.mod, "--mod " + o.mod, mod, error))
 		return false;
-	if (!planControllers(o, module, error))
-		return false;
+	for (const std::string& spec : o.controllers) {
+		int number;
+		std::string target, rest, why;
+		if (!splitAssignment(spec, target, rest, why) || !parseId(target, number) || number > 127 ||
+			rest.compare(0, 6, "param:") != 0) {
+			error = "--cc " + spec + ": expected NUMBER=param:ID, a controller from 0 to 127 and a parameter by "
+									 "channel or number";
+			return false;
+		}
+		Controller c;
+		c.number = number;
+		if (!names.resolve(ControlKind::parameter, rest.substr(6), c.paramId, why)) {
+			error = "--cc " + spec + ": " + why;
+			return false;
+		}
+		controllers.push_back(c);
+	}
 	wantMidi = o.midi;
 	midiPort = o.midiPort;
 	return true;
 }
 
-// Each --in to the first CV input with the channel, or the id, and ".c" for
-// voice c of its cable.
-bool LiveInputs::planSignals(const InputOptions& o, const QuorbelRackModule& module, double rate, std::string& error) {
-	const int numInputs = (int)module.inputs.size();
+// Each --in to the first CV input with the channel, or the number, and
+// ".c" for voice c of its cable.
+bool LiveInputs::resolveSignals(const InputOptions& o, const ControlNames& names, std::string& error) {
 	const auto isJack = [&](const std::string& text) {
-		int id;
-		return parseId(text, id) || !inputsNamed(module, text).empty();
+		std::vector<int> ids;
+		std::string unused;
+		return names.resolveAll(ControlKind::input, text, ids, unused);
 	};
 	for (const std::string& spec : o.signals) {
 		std::string target, rest, why;
-		std::unique_ptr<Signal> s;
-		if (!splitAssignment(spec, target, rest, why) || !(s = parseSignal(rest, rate, false, why))) {
+		if (!splitAssignment(spec, target, rest, why)) {
+			error = "--in " + why;
+			return false;
+		}
+		Wanted w;
+		w.spec = rest;
+		// A file's rate is known once the sound card is open; the rest of
+		// a source reads now.
+		if (signalFile(rest).empty() && !parseSignal(rest, 48000.0, false, why)) {
 			error = "--in " + why;
 			return false;
 		}
 		VoiceReference voice;
 		if (!resolveVoice(target, isJack, voice, why)) {
-			error = "--in " + spec + ": " +
-				(why.empty() ? "no CV input has the channel \"" + target + "\" (quorbel inspect lists them)" : why);
+			// Not a jack's voice either: the jack's own message.
+			if (why.empty())
+				return want(names, target, "--in " + spec, w, error);
+			error = "--in " + spec + ": " + why;
 			return false;
 		}
-		int id;
-		if (!parseId(voice.jack, id))
-			id = inputsNamed(module, voice.jack).front();
-		if (!addFeed(id, voice.voice - 1, std::move(s), "--in " + spec, numInputs, error))
+		w.channel = voice.voice - 1;
+		if (!want(names, voice.jack, "--in " + spec, w, error))
 			return false;
 	}
 	return true;
@@ -112,9 +119,8 @@ bool LiveInputs::planSignals(const InputOptions& o, const QuorbelRackModule& mod
 
 // The computer keyboard's jacks, as MIDI-CV plays them: with N polyphony
 // channels, each jack's cable carries N channels, one a voice.
-bool LiveInputs::planKeys(const InputOptions& o, int numInputs, double rate, std::string& error) {
-	MidiCv::Mode mode;
-	if (!MidiCv::modeByName(o.polyMode, mode)) {
+bool LiveInputs::resolveKeys(const InputOptions& o, const ControlNames& names, std::string& error) {
+	if (!MidiCv::modeByName(o.polyMode, polyMode)) {
 		error = "--poly-mode " + o.polyMode + ": expected rotate, reuse or reset, as MIDI-CV names its modes";
 		return false;
 	}
@@ -122,55 +128,54 @@ bool LiveInputs::planKeys(const InputOptions& o, int numInputs, double rate, std
 		error = "--voices " + std::to_string(o.voices) + ": MIDI-CV plays 1 to 16 polyphony channels";
 		return false;
 	}
-	if (o.keys.empty()) {
+	voices = o.voices;
+	keysWanted = !o.keys.empty();
+	if (!keysWanted) {
 		if (o.voices != 1 || o.polyMode != "rotate") {
 			error = "--voices and --poly-mode set how MIDI-CV plays the --keys jacks: add --keys";
 			return false;
 		}
 		return true;
 	}
-	std::vector<int> ids;
-	if (!parseIds(o.keys, ids) || ids.size() < 2 || ids.size() > 3) {
-		error = "--keys " + o.keys + ": expected VOCT_ID,GATE_ID[,VELOCITY_ID], CV input numbers from 0";
+	const std::vector<std::string> jacks = commaSeparated(o.keys);
+	if (jacks.size() < 2 || jacks.size() > 3) {
+		error = "--keys " + o.keys + ": expected VOCT,GATE[,VELOCITY], CV inputs by channel or number";
 		return false;
 	}
-	for (const InputFeed& f : feeds_) {
-		if (std::find(ids.begin(), ids.end(), f.input) != ids.end()) {
-			error = "--keys " + o.keys + ": CV input " + std::to_string(f.input) + " is already played by another option";
-			return false;
-		}
-	}
-	cv_.setPolyphony(o.voices, mode);
 	const MidiCv::Output outs[3] = {MidiCv::VOCT, MidiCv::GATE, MidiCv::VELOCITY};
-	for (size_t i = 0; i < ids.size(); i++) {
+	for (size_t i = 0; i < jacks.size(); i++) {
 		for (int c = 0; c < o.voices; c++) {
-			if (!addFeed(ids[i], c, std::unique_ptr<Signal>(new MidiCvSignal(cv_, outs[i], rate, c)),
-					"--keys " + o.keys, numInputs, error))
+			Wanted w;
+			w.output = outs[i];
+			w.channel = c;
+			if (!want(names, jacks[i], "--keys " + o.keys, w, error))
 				return false;
 		}
 	}
-	keyboard.reset(new ComputerKeyboard(cv_));
 	return true;
 }
 
-bool LiveInputs::planControllers(const InputOptions& o, const QuorbelRackModule& module, std::string& error) {
-	const int numParams = parameterCount(module);
-	for (const std::string& spec : o.controllers) {
-		int number;
-		std::string target, rest, why;
-		double id;
-		if (!splitAssignment(spec, target, rest, why) || !parseId(target, number) || number > 127 || rest.compare(0, 6, "param:") != 0 ||
-			!parseNumber(rest.substr(6), id) || id < 0 || id != (double)(int)id) {
-			error = "--cc " + spec + ": expected NUMBER=param:ID, a controller from 0 to 127 and a parameter id";
+bool LiveInputs::plan(double rate, std::string& error) {
+	feeds_.clear();
+	signals.clear();
+	cv_.setPolyphony(voices, polyMode);
+	for (const Wanted& w : wanted) {
+		std::unique_ptr<Signal> s;
+		if (w.spec.empty())
+			s.reset(new MidiCvSignal(cv_, w.output, rate, w.channel));
+		else if (!(s = parseSignal(w.spec, rate, false, error))) {
+			error = w.option + ": " + error;
 			return false;
 		}
-		if ((int)id >= numParams) {
-			error = "--cc " + spec + ": the instrument has " + std::to_string(numParams) + " parameter(s)" +
-				(numParams > 0 ? " (quorbel inspect shows their ids)" : "");
-			return false;
-		}
-		controllers.push_back({number, (int)id});
+		InputFeed feed;
+		feed.input = w.input;
+		feed.channel = w.channel;
+		feed.signal = s.get();
+		feeds_.push_back(feed);
+		signals.push_back(std::move(s));
 	}
+	if (keysWanted)
+		keyboard.reset(new ComputerKeyboard(cv_));
 	return true;
 }
 
