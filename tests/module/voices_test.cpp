@@ -251,6 +251,25 @@ TEST(NonFinite, OutputsAndLightsNeverCarryThemAndEachRunIsToldOnce) {
 	EXPECT_NE(printed.find("from 0.000544 s (sample 24) on are sent as 0 V"), std::string::npos) << printed;
 }
 
+// outvalue drives a light as chnset does, and is mended the same way.
+TEST(NonFinite, ALightThatOutvalueDrivesShowsZero) {
+	const std::string orchestra = header() +
+		"instr 1\nkp init 0\nkp += 1\nkz = 0\nkv = kp >= 3 && kp < 5 ? log(kz) : 0.5\noutvalue \"lamp\", kv\nendin\n";
+	StagedPlugin staged("Outvalue", csd("light channel(\"lamp\")\n", orchestra, "i 1 0 z"));
+	ASSERT_TRUE(staged.load());
+	Printed printing;
+	std::unique_ptr<QuorbelRackModule> m = staged.createModule();
+	std::vector<float> lamp;
+	for (int p = 0; m->csoundStatus == 0 && p < 7; p++) {
+		processSamples(*m, kKsmps);
+		lamp.push_back(m->lights[0].getBrightness());
+	}
+	const std::string printed = printing.text();
+	EXPECT_EQ(lamp, (std::vector<float>{0.f, 0.5f, 0.5f, 0.f, 0.f, 0.5f, 0.5f})) << printed;
+	EXPECT_EQ(m->nonFiniteLightValues, 2L);
+	EXPECT_NE(printed.find("light 0 \"lamp\": non-finite values from"), std::string::npos) << printed;
+}
+
 // ---- a file without voices ----------------------------------------------------------
 
 // An example against a bare Csound of its orchestra handed the same samples
