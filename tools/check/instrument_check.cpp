@@ -3,6 +3,7 @@
 #include "common/shown_names.hpp"
 #include "description_check.hpp"
 #include "instrument_files.hpp"
+#include "midi_check.hpp"
 #include "orchestra_check.hpp"
 
 #include <nanosvg.h>
@@ -60,6 +61,8 @@ Findings checkInstrument(HostSession& session) {
 	orchestra.instrument = instrument;
 	orchestra.shownFile = findings.file;
 	for (const Finding& f : checkOrchestra(session, orchestra, description))
+		findings.list.push_back(f);
+	for (const Finding& f : checkMidi(instrument, withShownNames))
 		findings.list.push_back(f);
 	findings.sort();
 	return findings;

@@ -139,6 +139,8 @@ rack::app::ModuleWidget* LiveRack::create(std::string& error) {
 	// of a patched output only.
 	for (size_t o = 0; o < m->outputs.size() && o < 2; o++)
 		m->outputs[o].channels = 1;
+	if (prepare)
+		prepare(*m);
 	warmUp(*m);
 	return panel;
 }

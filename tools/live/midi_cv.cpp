@@ -225,6 +225,10 @@ int ComputerKeyboard::noteOf(int key, int octave) {
 	return note <= 127 ? note : -1;
 }
 
+bool ComputerKeyboard::isKey(int key) {
+	return key == kOctaveDown || key == kOctaveUp || noteOf(key, 0) >= 0;
+}
+
 ComputerKeyboard::ComputerKeyboard(MidiSink& sink) : sink(sink) {
 	std::fill(std::begin(pressed), std::end(pressed), -1);
 }
@@ -245,7 +249,7 @@ bool ComputerKeyboard::press(int key) {
 
 bool ComputerKeyboard::release(int key) {
 	if (key < 0 || key >= 512 || pressed[key] < 0)
-		return key == kOctaveDown || key == kOctaveUp || noteOf(key, 0) >= 0;
+		return isKey(key);
 	const uint8_t off[3] = {0x80, (uint8_t)pressed[key], 0};
 	pressed[key] = -1;
 	sink.message(off, 3);

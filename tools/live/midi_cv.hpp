@@ -115,6 +115,8 @@ public:
 	// The note a key plays at this octave, -1 for none (not a note key, or
 	// above 127).
 	static int noteOf(int key, int octave);
+	// Whether the key plays a note or moves the octave.
+	static bool isKey(int key);
 
 private:
 	MidiSink& sink;

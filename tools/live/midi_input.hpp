@@ -25,6 +25,11 @@ public:
 	bool open(const std::string& port, std::string& error);
 	// "ALSA: Keystation 49 MIDI 1", for the strip.
 	const std::string& describe() const { return description; }
+	// Once open: RtMidi's id of the API ("ALSA" is 2), its name, and the
+	// port's own name, as Rack lists a driver and its devices.
+	int apiId() const { return api; }
+	const std::string& apiName() const { return apiDisplayName; }
+	const std::string& portName() const { return port; }
 
 	// RtMidi's callback, public so that tests can call it as a port would.
 	static void callback(double stamp, std::vector<unsigned char>* message, void* data);
@@ -33,6 +38,8 @@ private:
 	MidiSink& sink;
 	std::unique_ptr<RtMidiIn> in;
 	std::string description;
+	int api = 0;
+	std::string apiDisplayName, port;
 };
 
 } // namespace quorbel::live
