@@ -399,13 +399,17 @@ TEST_F(Inputs, KeysPlayAPolyphonicCableWithVoices) {
 		int voices;
 		const char* mode;
 		const char* keys;
+		bool keysGiven;
 		const char* says;
-	} refusals[] = {{0, "rotate", "0,1", "--voices 0: MIDI-CV plays 1 to 16"},
-		{17, "rotate", "0,1", "--voices 17"}, {4, "mpe", "0,1", "--poly-mode mpe: expected rotate, reuse or reset"},
-		{4, "rotate", "", "add --keys"}};
+	} refusals[] = {{0, "rotate", "0,1", true, "--voices 0: MIDI-CV plays 1 to 16"},
+		{17, "rotate", "0,1", true, "--voices 17"},
+		{4, "mpe", "0,1", true, "--poly-mode mpe: expected rotate, reuse or reset"},
+		{4, "rotate", "", false, "add --keys"},
+		{4, "rotate", "", true, "--keys without jacks plays the module's MIDI input"}};
 	for (const Refusal& r : refusals) {
 		quorbel::live::InputOptions bad;
 		bad.keys = r.keys;
+		bad.keysGiven = r.keysGiven;
 		bad.voices = r.voices;
 		bad.polyMode = r.mode;
 		quorbel::live::LiveInputs refused;

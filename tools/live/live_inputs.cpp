@@ -152,7 +152,12 @@ bool LiveInputs::resolveKeys(const InputOptions& o, const ControlNames& names, s
 	keysWanted = !o.keys.empty();
 	if (!keysWanted) {
 		if (o.voices != 1 || o.polyMode != "rotate") {
-			error = "--voices and --poly-mode set how MIDI-CV plays the --keys jacks: add --keys";
+			// Without jacks the keys play the module's MIDI input, where
+			// Csound gives each held note its own instance: nothing to set.
+			error = o.keysGiven ? "--voices and --poly-mode set how MIDI-CV plays the --keys jacks; --keys without "
+			                      "jacks plays the module's MIDI input, where Csound gives each note its own "
+			                      "instance: leave them out"
+			                    : "--voices and --poly-mode set how MIDI-CV plays the --keys jacks: add --keys";
 			return false;
 		}
 		return true;
