@@ -6,6 +6,7 @@
 #include "common/csound_watchdog.hpp"
 #include "common/module_report.hpp"
 #include "common/shown_names.hpp"
+#include "voice_check.hpp"
 
 #include <QuorbelRackModule.hpp>
 
@@ -414,7 +415,9 @@ public:
 		if (declaredChannels(input.instrument, own, true)) {
 			reportUnusedChannels(own);
 			reportChannelsWithoutControl();
+			append(checkVoiceChannels(description, mentions(), own));
 		}
+		append(checkNonFinite(description, played.ids, played.nonFinite));
 		reportScoreEnd();
 		return findings;
 	}
@@ -427,6 +430,8 @@ private:
 		bool compiled = false;
 		std::string compiling, starting;  // Csound's messages
 		std::vector<ChannelInfo> channels;  // with the module's own bound
+		std::vector<QuorbelHostIds> ids;
+		NonFiniteCounts nonFinite;  // what it mended as it played
 	};
 
 	ModuleRun playModule() {
@@ -459,6 +464,8 @@ private:
 				step.beat();
 			}
 			step.attach(nullptr);
+			played.ids = module->hostIds;
+			played.nonFinite = nonFiniteOf(*module);
 			// Csound says goodbye as the module goes: heard, not printed.
 			owner.reset();
 		}
@@ -466,6 +473,43 @@ private:
 		played.compiling = compiling.text;
 		played.starting = starting.text;
 		return played;
+	}
+
+	static NonFiniteCounts nonFiniteOf(const QuorbelRackModule& module) {
+		NonFiniteCounts counts;
+		for (size_t o = 0; o < module.outputs.size(); o++) {
+			long n = 0;
+			for (int v = 1; v <= QuorbelJackVoices::MAX_VOICES; v++)
+				n += module.nonFiniteSamples((int)o, v);
+			counts.outputs.push_back(n);
+		}
+		counts.lights.assign(module.lights.size(), 0);
+		for (const QuorbelControlChannel& c : module.controlChannels)
+			if (c.isLight && c.hostId >= 0 && c.hostId < (int)counts.lights.size())
+				counts.lights[c.hostId] += c.nonFinite;
+		return counts;
+	}
+
+	// The orchestra's channel opcodes and the names they take.
+	std::vector<ChannelMention> mentions() const {
+		std::vector<ChannelMention> found;
+		for (const ChannelUse& u : uses) {
+			if (u.kind == ChannelUse::STRING)
+				continue;
+			ChannelMention m;
+			m.name = u.name;
+			m.read = u.kind == ChannelUse::READ;
+			m.written = u.kind == ChannelUse::WRITE;
+			m.declared = u.kind == ChannelUse::DECLARE;
+			m.line = u.line;
+			m.column = u.column;
+			found.push_back(m);
+		}
+		return found;
+	}
+
+	void append(const std::vector<Finding>& more) {
+		findings.insert(findings.end(), more.begin(), more.end());
 	}
 
 	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
@@ -922,7 +966,7 @@ private:
 		for (size_t i = 0; i < description.controls.size(); i++) {
 			const QuorbelControl& c = description.controls[i];
 			if (!hasChannel((int)i) || description.sources[i].columns.count("channel") == 0 || c.channel.empty() ||
-				used.count(c.channel) || !reported.insert(c.channel).second)
+				used.count(c.channel) || (isJack(c) && usesVoicesOf(used, c.channel)) || !reported.insert(c.channel).second)
 				continue;
 			std::string message = "the channel \"" + c.channel + "\" of this " + controlNoun(c.type) +
 				(declared.count(c.channel) ? " is only declared by the orchestra" + declaration(c.channel) +
@@ -933,6 +977,14 @@ private:
 				message += "; the orchestra " + verbs[near] + " \"" + near + "\"";
 			addAtControl(Severity::warning, "channel-unused", (int)i, message);
 		}
+	}
+
+	// A jack whose orchestra uses only its voices or its count.
+	static bool usesVoicesOf(const std::set<std::string>& used, const std::string& jack) {
+		for (const std::string& name : used)
+			if (isVoiceChannelOf(name, jack))
+				return true;
+		return false;
 	}
 
 	void reportChannelsWithoutControl() {
@@ -946,8 +998,11 @@ private:
 			if (u.kind == ChannelUse::WRITE)
 				written.insert(u.name);
 		std::set<std::string> reported;
+		std::string jack;
 		for (const ChannelUse& u : uses) {
-			if (u.kind != ChannelUse::READ || u.line == 0 || written.count(u.name) || !reported.insert(u.name).second)
+			// Voice and count channels are the voice check's.
+			if (u.kind != ChannelUse::READ || u.line == 0 || written.count(u.name) || looksLikeVoiceChannel(u.name, jack) ||
+				!reported.insert(u.name).second)
 				continue;
 			add(Severity::note, "channel-without-control", u.line, u.column,
 				"the orchestra reads the channel \"" + u.name + "\", which no control writes: it stays 0");

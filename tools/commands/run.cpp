@@ -10,6 +10,7 @@
 #include "common/csound_watchdog.hpp"
 #include "common/host_session.hpp"
 #include "common/instrument_files.hpp"
+#include "common/jack_voices.hpp"
 #include "common/json_writer.hpp"
 #include "common/midi_play.hpp"
 #include "common/output_file.hpp"
@@ -121,12 +122,26 @@ struct RunPlan {
 	bool needsPanel = false;
 };
 
-// One input a signal feeds, resolved against the module: every input id it
-// reaches (a channel may name several jacks) and the signal's current block.
+// One voice of a jack a signal feeds.
+struct FedVoice {
+	int id;
+	int channel;  // voice - 1
+};
+
+// One input a signal feeds, resolved against the module: every jack's voice
+// it reaches (a channel may name several jacks) and the signal's current
+// block.
 struct FedInput {
 	Signal* signal = nullptr;
-	std::vector<int> ids;
+	std::vector<FedVoice> voices;
 	std::vector<float> block;
+};
+
+// One channel of the WAV file: a voice of an output jack.
+struct WavColumn {
+	int output;
+	int channel;  // voice - 1
+	bool polyphonic;
 };
 
 // Peak and RMS of each output, gathered a block at a time.
@@ -190,6 +205,7 @@ private:
 	bool resolveInputs(const ControlNames& names);
 	bool resolveActions(const ControlNames& names);
 	void bindInputs(QuorbelRackModule* m);
+	void planColumns(QuorbelRackModule* m);
 	bool bindMidi(QuorbelRackModule* m);
 	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
@@ -197,6 +213,8 @@ private:
 	bool play();
 	bool finish();
 	void summary();
+	// A voice of a polyphonic output that never left 0 V.
+	bool silentVoice(size_t column) const;
 
 	bool playBlock(long start, long n, std::vector<float>& buffer);
 	void perform(const ScriptAction& a);
@@ -226,6 +244,11 @@ private:
 	std::unique_ptr<StdoutToStderr> toStandardError;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
+	std::vector<WavColumn> columns;
+	// Per column: non-finite samples the module sent as 0 V; and light values
+	// it showed as 0.
+	std::vector<long> nonFinite;
+	long nonFiniteLights = 0;
 	std::unique_ptr<MidiFeed> midiFeed;
 	SNDFILE* wav = nullptr;
 	std::FILE* lights = nullptr;
@@ -236,7 +259,6 @@ private:
 	// The watchdog's step while the run plays.
 	CsoundStep* step = nullptr;
 	std::string slug;
-	size_t numOutputs = 0;
 	int width = 0, height = 0;  // of the picture
 };
 
@@ -533,6 +555,7 @@ bool Run::bind() {
 	if (opt.preview)
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
+	planColumns(m);
 	bindInputs(m);
 	if (!bindMidi(m) || !checkWavFits(m))
 		return false;
@@ -562,30 +585,43 @@ bool Run::resolveNames() {
 	return resolveInputs(names) && resolveActions(names);
 }
 
-// Each --in to the jacks it names: an id, or every CV input with the
-// channel. A jack fed twice takes the last one given.
+// Each --in to the jacks' voices it names: a number or every CV input with
+// the channel, and ".c" for voice c. One voice of a jack takes one --in.
 bool Run::resolveInputs(const ControlNames& names) {
-	std::map<int, size_t> feeding;  // input id -> plan entry
+	std::map<std::pair<int, int>, size_t> fed;  // (input id, voice) -> plan entry
+	const auto isJack = [&](const std::string& text) {
+		std::vector<int> ids;
+		std::string unused;
+		return names.resolveAll(ControlKind::input, text, ids, unused);
+	};
 	for (size_t k = 0; k < plan_.inputs.size(); k++) {
 		const PlannedInput& in = plan_.inputs[k];
+		VoiceReference voice;
 		std::vector<int> ids;
-		if (!names.resolveAll(ControlKind::input, in.target, ids, error)) {
-			error = "--in " + in.text + ": " + error;
+		std::string why;
+		if (!resolveVoice(in.target, isJack, voice, why)) {
+			// Not a jack's voice either: the jack's own message.
+			if (why.empty())
+				names.resolveAll(ControlKind::input, in.target, ids, why);
+			error = "--in " + in.text + ": " + why;
 			return false;
 		}
-		for (int id : ids)
-			feeding[id] = k;
-	}
-	std::map<size_t, size_t> fedBy;  // plan entry -> FedInput
-	for (const auto& kv : feeding) {
-		if (!fedBy.count(kv.second)) {
-			fedBy[kv.second] = inputs.size();
-			FedInput f;
-			f.signal = plan_.inputs[kv.second].signal.get();
-			f.block.resize(kBlock);
-			inputs.push_back(std::move(f));
+		names.resolveAll(ControlKind::input, voice.jack, ids, why);
+		FedInput f;
+		f.signal = in.signal.get();
+		f.block.resize(kBlock);
+		for (int input : ids) {
+			const auto key = std::make_pair(input, voice.voice - 1);
+			if (fed.count(key)) {
+				error = "--in " + in.text + ": voice " + std::to_string(voice.voice) + " of CV input " +
+					std::to_string(input) + " is already fed by --in " + plan_.inputs[fed[key]].text +
+					"; give each voice one --in";
+				return false;
+			}
+			fed[key] = k;
+			f.voices.push_back({input, voice.voice - 1});
 		}
-		inputs[fedBy[kv.second]].ids.push_back(kv.first);
+		inputs.push_back(std::move(f));
 	}
 	return true;
 }
@@ -601,12 +637,34 @@ bool Run::bindMidi(QuorbelRackModule* m) {
 	return false;
 }
 
-// A fed jack counts as connected, as a cable makes it in the rack.
+// A fed jack counts as connected, as a cable makes it in the rack; its
+// cable carries as many channels as its highest voice given.
 void Run::bindInputs(QuorbelRackModule* m) {
-	for (const FedInput& f : inputs)
-		for (int id : f.ids)
-			if (id < (int)m->inputs.size())
-				m->inputs[id].channels = 1;
+	for (const FedInput& f : inputs) {
+		for (const FedVoice& v : f.voices) {
+			if (v.id >= (int)m->inputs.size())
+				continue;
+			rack::engine::Input& port = m->inputs[v.id];
+			port.channels = (uint8_t)std::max<int>(port.channels, v.channel + 1);
+		}
+	}
+}
+
+// The WAV's channels: each output jack in order, with as many as the most
+// voices the orchestra declares for it.
+void Run::planColumns(QuorbelRackModule* m) {
+	columns.clear();
+	for (size_t o = 0; o < m->outputs.size(); o++) {
+		const bool known = o < m->jacks.outputVoices.size();
+		const int voices = known ? m->jacks.outputVoices[o].highest : 1;
+		for (int c = 0; c < voices; c++)
+			columns.push_back({(int)o, c, known && m->jacks.outputVoices[o].polyphonic});
+		// Patched, as to a recorder: Rack counts the channels of a patched
+		// output only, and clears those it gives up.
+		if (m->outputs[o].channels == 0)
+			m->outputs[o].channels = 1;
+	}
+	nonFinite.assign(columns.size(), 0);
 }
 
 bool Run::resolveActions(const ControlNames& names) {
@@ -633,14 +691,15 @@ bool Run::resolveActions(const ControlNames& names) {
 bool Run::checkWavFits(QuorbelRackModule* m) {
 	if (opt.out.empty())
 		return true;
-	const size_t channels = m->outputs.size();
+	const size_t channels = columns.size();
 	if (channels == 0) {
 		error = "the instrument has no CV outputs, so " + opt.out + " was not written";
 		return false;
 	}
 	if (channels > (size_t)kMaxWavChannels) {
-		error = "--out " + opt.out + ": the instrument has " + std::to_string(channels) +
-			" CV outputs, but a WAV file holds at most " + std::to_string(kMaxWavChannels) + " channels";
+		error = "--out " + opt.out + ": the instrument's " + std::to_string(m->outputs.size()) + " CV outputs have " +
+			std::to_string(channels) + " voices, but a WAV file holds at most " + std::to_string(kMaxWavChannels) +
+			" channels";
 		return false;
 	}
 	const double bytes = (double)plan_.frames * channels * 4.0;
@@ -668,7 +727,7 @@ bool Run::begin() {
 	if (wavFile.isOpen()) {
 		SF_INFO info = {};
 		info.samplerate = (int)std::lround(opt.rate);
-		info.channels = (int)m->outputs.size();
+		info.channels = (int)columns.size();
 		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 		struct stat st;
 		if (::fstat(wavFile.fd(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
@@ -726,8 +785,8 @@ bool Run::play() {
 	QuorbelRackModule* m = rack_->module;
 	rack::engine::Engine& engine = rack_->session.engine;
 	const long frames = plan_.frames;
-	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(m->outputs.size(), 1));
-	levels.reset(m->outputs.size());
+	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(columns.size(), 1));
+	levels.reset(columns.size());
 	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
 	const float scale = opt.volts ? 1.f : 0.1f;
 
@@ -768,7 +827,7 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 	LoadedRack& r = *rack_;
 	QuorbelRackModule* m = r.module;
 	rack::engine::Engine& engine = r.session.engine;
-	const size_t numOutputs = m->outputs.size();
+	const size_t numColumns = columns.size();
 	const int ksmps = m->ksmps > 0 ? m->ksmps : 1;
 	const float scale = opt.volts ? 1.f : 0.1f;
 	const std::vector<ScriptAction>& actions = plan_.actions;
@@ -793,15 +852,18 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 		until = std::max(until, frame + 1);
 		for (; start + i < until; i++) {
 			for (const FedInput& in : inputs)
-				for (int id : in.ids)
-					m->inputs[id].setVoltage(in.block[i]);
+				for (const FedVoice& v : in.voices)
+					m->inputs[v.id].setVoltage(in.block[i], v.channel);
 			engine.step();
 			step->beat();
 			if (midiFeed)
 				midiFeed->afterStep(start + i);
-			float* out = &buffer[(size_t)i * numOutputs];
-			for (size_t o = 0; o < numOutputs; o++)
-				out[o] = m->outputs[o].getVoltage() * scale;
+			float* out = &buffer[(size_t)i * numColumns];
+			for (size_t c = 0; c < numColumns; c++) {
+				rack::engine::Output& port = m->outputs[columns[c].output];
+				// A voice above the jack's count at this moment is silent.
+				out[c] = columns[c].channel < port.channels ? port.voltages[columns[c].channel] * scale : 0.f;
+			}
 			if (lights && start + i == nextLightsRow) {
 				nextLightsRow += ksmps;
 				if (!writeLightsRow(start + i)) {
@@ -843,7 +905,9 @@ bool Run::finish() {
 			return false;
 		}
 	}
-	numOutputs = m->outputs.size();
+	for (size_t c = 0; c < columns.size(); c++)
+		nonFinite[c] = m->nonFiniteSamples(columns[c].output, columns[c].channel + 1);
+	nonFiniteLights = m->nonFiniteLightValues;
 	// Every write checked before any file moves into place: all of them or
 	// none.
 	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile}) {
@@ -857,6 +921,10 @@ bool Run::finish() {
 	return true;
 }
 
+bool Run::silentVoice(size_t column) const {
+	return columns[column].polyphonic && levels.peak[column] == 0.0 && nonFinite[column] == 0;
+}
+
 void Run::summary() {
 	if (opt.quiet)
 		return;
@@ -867,14 +935,34 @@ void Run::summary() {
 	const long frames = plan_.frames;
 	std::fprintf(stderr, "%s: %ld samples at %s Hz (%.6g s)%s\n", slug.c_str(), frames, shortestDouble(opt.rate).c_str(),
 		frames / opt.rate, compiled ? "" : ", silent: the instrument did not compile");
-	for (size_t o = 0; o < numOutputs; o++) {
-		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[o] / frames) : 0.0;
-		std::fprintf(stderr, "  output %zu: peak %.3f V (%s), rms %.3f V\n", o, levels.peak[o],
-			dbText(levels.peak[o] / 10.0).c_str(), rms);
+	for (size_t c = 0; c < columns.size(); c++) {
+		// Voices of a jack that stayed silent, two or more in a row (those
+		// above the cable's count, mostly), take one line.
+		size_t last = c;
+		while (last + 1 < columns.size() && silentVoice(c) && silentVoice(last + 1) &&
+			columns[last + 1].output == columns[c].output)
+			last++;
+		if (last > c) {
+			std::fprintf(stderr, "  output %d voices %d-%d: silent\n", columns[c].output, columns[c].channel + 1,
+				columns[last].channel + 1);
+			c = last;
+			continue;
+		}
+		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[c] / frames) : 0.0;
+		const std::string voice = columns[c].polyphonic ? " voice " + std::to_string(columns[c].channel + 1) : "";
+		const std::string mended = nonFinite[c] > 0
+			? ", " + std::to_string(nonFinite[c]) + " non-finite sample" + (nonFinite[c] == 1 ? "" : "s") +
+				" sent as 0 V"
+			: "";
+		std::fprintf(stderr, "  output %d%s: peak %.3f V (%s), rms %.3f V%s\n", columns[c].output, voice.c_str(),
+			levels.peak[c], dbText(levels.peak[c] / 10.0).c_str(), rms, mended.c_str());
 	}
+	if (nonFiniteLights > 0)
+		std::fprintf(stderr, "  lights: %ld non-finite value%s shown as 0\n", nonFiniteLights,
+			nonFiniteLights == 1 ? "" : "s");
 	if (!opt.out.empty())
-		std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), numOutputs,
-			numOutputs == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
+		std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), columns.size(),
+			columns.size() == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
 	if (!opt.lights.empty())
 		std::fprintf(stderr, "  wrote %s\n", opt.lights.c_str());
 	if (!opt.panel.empty())
