@@ -115,6 +115,28 @@ TEST_F(MidiRun, TheKeysExamplePlaysTheChord) {
 	EXPECT_NE(qtest::readFile(dir + "/keys.csv").find(",1\n"), std::string::npos);
 }
 
+// The README's command: the bundled file, C4 E4 G4 struck together and held
+// a second at 120 beats per minute, then C5 for half a second.
+TEST_F(MidiRun, TheBundledFilePlaysAsTheReadmeSays) {
+	const std::string keys = QUORBEL_EXAMPLES_BUILT "/Keys";
+	Result r = run({"run", keys, "--midi", keys + "/chord.mid", "--seconds", "3", "--volts", "--out",
+		dir + "/keys.wav", "--lights", dir + "/keys.csv"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	qtest::Wav wav;
+	ASSERT_TRUE(qtest::readWav(dir + "/keys.wav", wav));
+	const auto at = [&](double seconds) { return (size_t)(seconds * wav.rate); };
+	for (double hz : {261.6256, 329.6276, 391.9954}) {
+		SCOPED_TRACE(hz);
+		EXPECT_NEAR(peakNear(wav, at(0.3), at(0.95), hz) / hz, 1.0, 0.005);
+	}
+	EXPECT_NEAR(peakNear(wav, at(1.55), at(1.95), 523.2511) / 523.2511, 1.0, 0.005);
+	// The chord's C4 has been released by then.
+	EXPECT_LT(magnitudeAt(wav, at(1.55), at(1.95), 261.6256), 0.05 * magnitudeAt(wav, at(0.3), at(0.95), 261.6256));
+	// The lamp says a note sounds.
+	EXPECT_NE(qtest::readFile(dir + "/keys.csv").find(",1\n"), std::string::npos);
+	EXPECT_LT(qtest::peak(wav, 0, at(2.9), wav.frames()), 0.01f);
+}
+
 TEST_F(MidiRun, NotesFromTheCommandLine) {
 	const std::string voices = instrument("Voices.csd", kVoices);
 	Result r = run({"run", voices, "--midi-note", "A4:127@0.1:0.4", "--midi-note", "57:127@0.2:0.4", "--seconds",
