@@ -30,9 +30,7 @@ PanelArtwork artworkOf(const std::string& folder) {
 	return artwork;
 }
 
-} // namespace
-
-Findings checkInstrument(HostSession& session) {
+Findings checkWith(HostSession& session, const ModuleRecord* record) {
 	const std::string folder = session.plugin->path;
 	const std::string instrument = session.instrumentFile();
 	Findings findings;
@@ -53,10 +51,20 @@ Findings checkInstrument(HostSession& session) {
 	orchestra.text = text.str();
 	orchestra.instrument = instrument;
 	orchestra.shownFile = findings.file;
-	for (const Finding& f : checkOrchestra(session, orchestra, description))
+	for (const Finding& f : checkOrchestra(session, orchestra, description, record))
 		findings.list.push_back(f);
 	findings.sort();
 	return findings;
+}
+
+} // namespace
+
+Findings checkInstrument(HostSession& session) {
+	return checkWith(session, nullptr);
+}
+
+Findings checkInstrument(HostSession& session, const ModuleRecord& record) {
+	return checkWith(session, &record);
 }
 
 void showFindings(const Findings& findings) {

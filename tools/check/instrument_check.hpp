@@ -4,6 +4,7 @@
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
 #include "findings.hpp"
+#include "module_watch.hpp"
 
 namespace quorbel {
 
@@ -14,8 +15,11 @@ bool loadInstrument(const std::string& target, const std::string& slug, const st
 	HostSession& session, std::string& error);
 
 // Checks the instrument of the plug-in the session loaded, as its module
-// reads and compiles it.
+// reads and compiles it: a module the check makes of its own.
 Findings checkInstrument(HostSession& session);
+// The same from what the command's own module showed as it was made and
+// played (ModuleWatch), so that the orchestra compiles once.
+Findings checkInstrument(HostSession& session, const ModuleRecord& record);
 
 // The errors and warnings on standard error, as `quorbel check` prints them,
 // for the commands that start the instrument after it.

@@ -25,12 +25,6 @@ static_assert(kModuleParameters == QuorbelRackModule::MAX_PARAMETERS, "the check
 
 namespace {
 
-class Transcript : public CsoundListener {
-public:
-	std::string text;
-	void heard(int, const std::string& t) override { text += t; }
-};
-
 std::vector<std::string> linesOf(const std::string& text) {
 	std::vector<std::string> lines;
 	std::istringstream in(text);
@@ -330,7 +324,10 @@ public:
 			reportScoreEnd();
 			return findings;
 		}
-		const ModuleRun played = playModule();
+		ModuleRecord own;
+		if (!record)
+			record = &(own = playModule());
+		const ModuleRecord& played = *record;
 		if (!played.made)
 			return findings;
 		if (!played.compiled) {
@@ -343,56 +340,49 @@ public:
 		addIncludedUses(orchestra);
 		reportInitErrors(played.compiling + played.starting);
 		reportChannelKinds(played.channels);
-		std::vector<ChannelInfo> own;
-		if (declaredChannels(input.instrument, own, true)) {
-			reportUnusedChannels(own);
+		std::vector<ChannelInfo> declared;
+		if (orchestraChannels(declared)) {
+			reportUnusedChannels(declared);
 			reportChannelsWithoutControl();
 		}
 		reportScoreEnd();
 		return findings;
 	}
 
-private:
-	// What a module of the plug-in said and made as it compiled the file
-	// and played its first two control periods.
-	struct ModuleRun {
-		bool made = false;  // the plug-in made a Quorbel module
-		bool compiled = false;
-		std::string compiling, starting;  // Csound's messages
-		std::vector<ChannelInfo> channels;  // with the module's own bound
-	};
+	const ModuleRecord* record = nullptr;
 
-	ModuleRun playModule() {
-		ModuleRun played;
-		Transcript compiling, starting;
+private:
+	// A module of the plug-in, made, played for its first control periods
+	// and gone, all of it heard and none of it printed.
+	ModuleRecord playModule() {
 		QuietStandardOutput quiet;
-		std::unique_ptr<rack::engine::Module> owner;
-		{
-			ListenToCsound listen(compiling);
-			owner.reset(session.model->createModule());
-		}
-		QuorbelRackModule* module = asQuorbelModule(owner.get());
-		played.made = module != nullptr;
-		played.compiled = module && module->csoundStatus == 0 && module->ksmps > 0;
-		if (played.compiled) {
-			played.channels = channelsOf(module->csound->GetCsound());
-			ListenToCsound listen(starting);
-			// The module's own callback prints; the check's listens.
-			module->csound->SetMessageCallback(toolCsoundMessage);
-			rack::engine::Module::ProcessArgs args;
-			args.sampleRate = session.engine.getSampleRate();
-			args.sampleTime = 1.f / args.sampleRate;
-			// A note at time 0 starts in the first control period and first
-			// performs in the second, where an opcode its init left unready fails.
-			for (int i = 0; i <= 2 * module->ksmps; i++)
-				module->process(args);
-			// Csound says goodbye as the module goes: heard, not printed.
-			owner.reset();
-		}
+		ModuleWatch watch(false);
+		std::unique_ptr<rack::engine::Module> owner(session.model->createModule());
+		watch.made(owner.get());
+		watch.playRest(session.engine.getSampleRate());
+		// Csound says goodbye as the module goes: heard, not printed.
 		owner.reset();
-		played.compiling = compiling.text;
-		played.starting = starting.text;
-		return played;
+		return watch.record();
+	}
+
+	// The channels the orchestra makes of itself, for the names it uses. A
+	// module's channel list also holds those it made for its controls, with
+	// nothing to tell them apart, so only a compile without the module's
+	// binding lists them. That compile is needed only where a control's
+	// channel is nowhere in the orchestra's text (a name the orchestra may
+	// make as it runs); otherwise every control's channel is used, whatever
+	// the list says.
+	bool orchestraChannels(std::vector<ChannelInfo>& declared) const {
+		std::set<std::string> named;
+		for (const ChannelUse& u : uses)
+			named.insert(u.name);
+		for (size_t i = 0; i < description.controls.size(); i++) {
+			const QuorbelControl& c = description.controls[i];
+			if (hasChannel((int)i) && description.sources[i].columns.count("channel") && !c.channel.empty() &&
+				!named.count(c.channel))
+				return declaredChannels(input.instrument, declared, true);
+		}
+		return true;
 	}
 
 	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
@@ -772,8 +762,10 @@ double scoreEnd(const std::string& text, int& line) {
 }
 
 std::vector<Finding> checkOrchestra(HostSession& session, const OrchestraInput& input,
-	const DescriptionReport& description) {
-	return OrchestraChecker(session, input, description).run();
+	const DescriptionReport& description, const ModuleRecord* record) {
+	OrchestraChecker checker(session, input, description);
+	checker.record = record;
+	return checker.run();
 }
 
 } // namespace quorbel

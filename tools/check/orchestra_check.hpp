@@ -1,10 +1,11 @@
 #pragma once
 // The orchestra side of the instrument check. The instrument is compiled by
 // a module of the loaded plug-in, so exactly as the module compiles it, and
-// played for its first control period; what Csound says about it, and the
+// played for its first control periods; what Csound says about it, and the
 // channels it makes, become findings at the user's lines.
 #include "common/host_session.hpp"
 #include "description_check.hpp"
+#include "module_watch.hpp"
 
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@ struct OrchestraInput {
 	std::string shownFile;   // the instrument as the user names it
 };
 
+// From what the module a command made showed (`record`, watched by a
+// ModuleWatch), or, without one, from a module the check makes and plays
+// itself.
 std::vector<Finding> checkOrchestra(HostSession& session, const OrchestraInput& input,
-	const DescriptionReport& description);
+	const DescriptionReport& description, const ModuleRecord* record = nullptr);
 
 // The seconds after which the score ends, or a negative number when it plays
 // for ever (or cannot be read); `line` is its last statement.

@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -135,9 +136,96 @@ struct Levels {
 		peak.assign(channels, 0.0);
 		sumSquares.assign(channels, 0.0);
 	}
-	// `buffer` holds interleaved voltages times `scale`.
-	void add(const float* buffer, long n, float scale) {
+	// `buffer` holds `n` frames of interleaved voltages, which become the
+	// file's samples, times `scale`, as they are measured.
+	void add(float* buffer, long n, float scale) {
+		if (peak.size() == 1)
+			addMono(buffer, n, scale);
+		else if (peak.size() == 2)
+			addStereo(buffer, n, scale);
+		else
+			addInterleaved(buffer, n, scale);
+	}
+
+private:
+	typedef float Floats4 __attribute__((vector_size(16)));
+	typedef float Floats2 __attribute__((vector_size(8)));
+	typedef double Doubles2 __attribute__((vector_size(16)));
+	typedef int Ints4 __attribute__((vector_size(16)));
+
+	// Four samples scaled in place, their magnitudes and their squares.
+	static Floats4 load(float* at, float scale, bool scaling) {
+		Floats4 v;
+		std::memcpy(&v, at, sizeof v);
+		if (scaling) {
+			v *= scale;
+			std::memcpy(at, &v, sizeof v);
+		}
+		return v;
+	}
+	static Floats4 magnitude(Floats4 v) { return (Floats4)((Ints4)v & 0x7fffffff); }
+	// As std::max(p, a) takes them: a NaN never wins.
+	static Floats4 larger(Floats4 p, Floats4 a) { return p < a ? a : p; }
+	static Doubles2 low(Floats4 v) { return __builtin_convertvector((Floats2){v[0], v[1]}, Doubles2); }
+	static Doubles2 high(Floats4 v) { return __builtin_convertvector((Floats2){v[2], v[3]}, Doubles2); }
+
+	void total(size_t c, float p, double sum, float scale) {
+		peak[c] = std::max(peak[c], (double)p / scale);
+		sumSquares[c] += sum / ((double)scale * scale);
+	}
+
+	void addMono(float* buffer, long n, float scale) {
+		const bool scaling = scale != 1.f;
+		Floats4 p4 = {0.f, 0.f, 0.f, 0.f};
+		Doubles2 sumLow = {0.0, 0.0}, sumHigh = {0.0, 0.0};
+		long i = 0;
+		for (; i + 4 <= n; i += 4) {
+			const Floats4 v = load(buffer + i, scale, scaling);
+			p4 = larger(p4, magnitude(v));
+			const Doubles2 lo = low(v), hi = high(v);
+			sumLow += lo * lo;
+			sumHigh += hi * hi;
+		}
+		float p = std::max(std::max(p4[0], p4[1]), std::max(p4[2], p4[3]));
+		double sum = (sumLow[0] + sumLow[1]) + (sumHigh[0] + sumHigh[1]);
+		for (; i < n; i++) {
+			const float v = buffer[i] *= scale;
+			p = std::max(p, std::fabs(v));
+			sum += (double)v * v;
+		}
+		total(0, p, sum, scale);
+	}
+
+	// Frames in pairs, each lane one channel's: every channel's sum adds its
+	// samples in order, as one at a time would.
+	void addStereo(float* buffer, long n, float scale) {
+		const bool scaling = scale != 1.f;
+		Floats4 p4 = {0.f, 0.f, 0.f, 0.f};
+		Doubles2 sum = {0.0, 0.0};
+		long i = 0;
+		for (; i + 2 <= n; i += 2) {
+			const Floats4 v = load(buffer + 2 * i, scale, scaling);
+			p4 = larger(p4, magnitude(v));
+			const Doubles2 lo = low(v), hi = high(v);
+			sum += lo * lo;
+			sum += hi * hi;
+		}
+		float p[2] = {std::max(p4[0], p4[2]), std::max(p4[1], p4[3])};
+		for (; i < n; i++) {
+			for (int c = 0; c < 2; c++) {
+				const float v = buffer[2 * i + c] *= scale;
+				p[c] = std::max(p[c], std::fabs(v));
+				sum[c] += (double)v * v;
+			}
+		}
+		total(0, p[0], sum[0], scale);
+		total(1, p[1], sum[1], scale);
+	}
+
+	void addInterleaved(float* buffer, long n, float scale) {
 		const size_t channels = peak.size();
+		for (long i = 0; scale != 1.f && i < n * (long)channels; i++)
+			buffer[i] *= scale;
 		for (size_t c = 0; c < channels; c++) {
 			float p = 0.f;
 			double sum = 0.0;
@@ -146,10 +234,15 @@ struct Levels {
 				p = std::max(p, std::fabs(v));
 				sum += (double)v * v;
 			}
-			peak[c] = std::max(peak[c], (double)p / scale);
-			sumSquares[c] += sum / ((double)scale * scale);
+			total(c, p, sum, scale);
 		}
 	}
+};
+
+// A jack a signal feeds and the signal's block, as the run loop reaches it.
+struct InputFeed {
+	rack::engine::Input* input;
+	const float* block;
 };
 
 // The loaded instrument: the host, its drawing context when a picture is
@@ -190,7 +283,10 @@ private:
 	bool finish();
 	void summary();
 
-	bool playBlock(long start, long n, std::vector<float>& buffer);
+	bool playBlock(long start, long n, float* buffer);
+	void stepSamples(long from, long to, float* buffer);
+	bool checking() const { return !opt.noCheck && !opt.quiet && !opt.preview; }
+	void showCheck(long played);
 	void perform(const ScriptAction& a);
 	bool writeLightsRow(long frame);
 	int refuse();
@@ -213,6 +309,11 @@ private:
 	std::unique_ptr<PluginMessagesTo> messages;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
+	std::vector<InputFeed> feeds;
+	// The check reads the module's compile and its first control periods,
+	// as the run plays them, then speaks.
+	std::unique_ptr<ModuleWatch> watch;
+	long checkFrame = -1;
 	SNDFILE* wav = nullptr;
 	std::FILE* lights = nullptr;
 	Levels levels;
@@ -455,6 +556,8 @@ bool Run::start() {
 		r.panel.reset(rack::plugin::createPreview(r.session.model));
 		return true;
 	}
+	if (checking())
+		watch.reset(new ModuleWatch(true));
 	if (plan_.needsPanel) {
 		r.panel.reset(rack::plugin::createModuleWithPanel(r.session.model));
 		r.module = r.panel ? asQuorbelModule(r.panel->module) : nullptr;
@@ -463,6 +566,8 @@ bool Run::start() {
 		r.moduleOnly.reset(r.session.model->createModule());
 		r.module = asQuorbelModule(r.moduleOnly.get());
 	}
+	if (watch)
+		watch->made(r.module);
 	std::printf("\n");
 	std::fflush(stdout);
 	if (!r.module) {
@@ -546,6 +651,9 @@ bool Run::bindInputs(QuorbelRackModule* m) {
 		inputs[fedBy[kv.second]].ids.push_back(kv.first);
 		m->inputs[kv.first].channels = 1;
 	}
+	for (const FedInput& f : inputs)
+		for (int id : f.ids)
+			feeds.push_back({&m->inputs[id], f.block.data()});
 	return true;
 }
 
@@ -598,11 +706,11 @@ bool Run::checkWavFits(QuorbelRackModule* m) {
 bool Run::begin() {
 	if (opt.preview)
 		return true;
-	// The author hears of a mistake before the first sample, not after; the
-	// check plays the orchestra, so only once every output is known to be
-	// writable. Quiet runs say nothing but errors.
-	if (!opt.noCheck && !opt.quiet)
-		showFindings(checkInstrument(rack_->session));
+	// The author hears of a mistake as the run starts: the check reads the
+	// run's own compile and first control periods, and speaks once they
+	// have played (showCheck). Quiet runs say nothing but errors.
+	if (watch)
+		checkFrame = watch->remaining();
 	QuorbelRackModule* m = rack_->module;
 	if (wavFile.isOpen()) {
 		SF_INFO info = {};
@@ -653,6 +761,17 @@ bool Run::writeLightsRow(long frame) {
 	return std::fwrite(row.data(), 1, row.size(), lights) == row.size();
 }
 
+// The check speaks once the run has played the control periods it reads;
+// a run shorter than them leaves the check a module of its own, so that the
+// run's module plays exactly what the run asked for.
+void Run::showCheck(long played) {
+	watch->played(played);
+	const bool whole = watch->remaining() == 0;
+	const ModuleRecord record = watch->record();
+	watch.reset();
+	showFindings(whole ? checkInstrument(rack_->session, record) : checkInstrument(rack_->session));
+}
+
 // The run loop, a block at a time: the inputs' block, the block's samples,
 // then the block's levels and its write.
 bool Run::play() {
@@ -668,7 +787,7 @@ bool Run::play() {
 	bool ok = true;
 	for (long start = 0; ok && start < frames; start += kBlock) {
 		const long n = std::min(kBlock, frames - start);
-		ok = !interrupted.load() && playBlock(start, n, buffer);
+		ok = !interrupted.load() && playBlock(start, n, buffer.data());
 		if (!ok)
 			break;
 		levels.add(buffer.data(), n, scale);
@@ -680,24 +799,24 @@ bool Run::play() {
 	}
 	engine.removeModule(m);
 	std::fflush(stdout);
+	if (ok && watch)
+		showCheck(std::min(frames, checkFrame));
 	return ok;
 }
 
-// One block's samples into `buffer`. Sample by sample only what must be:
-// actions and widget frames when they fall due, the engine step, the
-// outputs' samples and the lights' rows.
-bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
+// One block's samples into `buffer`, as voltages. Between two frames where
+// something falls due (an action, a widget frame, a lights row, the check),
+// only the engine's steps and the outputs' samples.
+bool Run::playBlock(long start, long n, float* buffer) {
 	LoadedRack& r = *rack_;
-	QuorbelRackModule* m = r.module;
-	rack::engine::Engine& engine = r.session.engine;
-	const size_t numOutputs = m->outputs.size();
-	const int ksmps = m->ksmps > 0 ? m->ksmps : 1;
-	const float scale = opt.volts ? 1.f : 0.1f;
+	const int ksmps = r.module->ksmps > 0 ? r.module->ksmps : 1;
 	const std::vector<ScriptAction>& actions = plan_.actions;
 	for (FedInput& in : inputs)
 		in.signal->fill(start, in.block.data(), n);
 	for (long i = 0; i < n;) {
 		const long frame = start + i;
+		if (watch && frame == checkFrame)
+			showCheck(checkFrame);
 		while (nextAction < actions.size() && actions[nextAction].frame <= frame)
 			perform(actions[nextAction++]);
 		// The interface thread's frames, at 60 per second of engine time.
@@ -706,31 +825,54 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 			widgetFrames++;
 			nextWidgetStep = (long)std::ceil(widgetFrames * opt.rate / 60.0 - 1e-9);
 		}
-		// Up to the next frame where something else falls due.
+		// Up to the next frame where something else falls due; a lights row
+		// is due after its frame's step.
 		long until = start + n;
 		if (nextAction < actions.size())
 			until = std::min(until, actions[nextAction].frame);
 		if (r.panel)
 			until = std::min(until, nextWidgetStep);
+		if (lights)
+			until = std::min(until, nextLightsRow + 1);
+		if (watch && checkFrame > frame)
+			until = std::min(until, checkFrame);
 		until = std::max(until, frame + 1);
-		for (; start + i < until; i++) {
-			for (const FedInput& in : inputs)
-				for (int id : in.ids)
-					m->inputs[id].setVoltage(in.block[i]);
-			engine.step();
-			float* out = &buffer[(size_t)i * numOutputs];
-			for (size_t o = 0; o < numOutputs; o++)
-				out[o] = m->outputs[o].getVoltage() * scale;
-			if (lights && start + i == nextLightsRow) {
-				nextLightsRow += ksmps;
-				if (!writeLightsRow(start + i)) {
-					error = "cannot write " + opt.lights + ": " + std::strerror(errno);
-					return false;
-				}
+		stepSamples(i, until - start, buffer);
+		i = until - start;
+		if (lights && until - 1 == nextLightsRow) {
+			nextLightsRow += ksmps;
+			if (!writeLightsRow(until - 1)) {
+				error = "cannot write " + opt.lights + ": " + std::strerror(errno);
+				return false;
 			}
 		}
 	}
 	return true;
+}
+
+// The engine's steps for the block's samples `from` to `to`, each output's
+// voltage into `buffer`: what Rack's one sample a step leaves to do per
+// sample, the common shape without a loop over jacks.
+void Run::stepSamples(long from, long to, float* buffer) {
+	rack::engine::Engine& engine = rack_->session.engine;
+	rack::engine::Output* outs = rack_->module->outputs.data();
+	const size_t numOut = rack_->module->outputs.size();
+	if (feeds.empty() && numOut == 1) {
+		for (float *out = buffer + from, *end = buffer + to; out != end; ++out) {
+			engine.step();
+			*out = outs->getVoltage();
+		}
+		return;
+	}
+	const InputFeed* feedsEnd = feeds.data() + feeds.size();
+	for (long i = from; i < to; i++) {
+		for (const InputFeed* f = feeds.data(); f != feedsEnd; ++f)
+			f->input->setVoltage(f->block[i]);
+		engine.step();
+		float* out = buffer + (size_t)i * numOut;
+		for (size_t o = 0; o < numOut; o++)
+			out[o] = outs[o].getVoltage();
+	}
 }
 
 // Actions at or after the end, the patch and the picture, then every file
