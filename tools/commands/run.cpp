@@ -21,6 +21,9 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,79 +151,107 @@ struct Levels {
 	}
 
 private:
-	typedef float Floats4 __attribute__((vector_size(16)));
-	typedef float Floats2 __attribute__((vector_size(8)));
-	typedef double Doubles2 __attribute__((vector_size(16)));
-	typedef int Ints4 __attribute__((vector_size(16)));
-
-	// Four samples scaled in place, their magnitudes and their squares.
-	static Floats4 load(float* at, float scale, bool scaling) {
-		Floats4 v;
-		std::memcpy(&v, at, sizeof v);
-		if (scaling) {
-			v *= scale;
-			std::memcpy(at, &v, sizeof v);
-		}
-		return v;
-	}
-	static Floats4 magnitude(Floats4 v) { return (Floats4)((Ints4)v & 0x7fffffff); }
-	// As std::max(p, a) takes them: a NaN never wins.
-	static Floats4 larger(Floats4 p, Floats4 a) { return p < a ? a : p; }
-	static Doubles2 low(Floats4 v) { return __builtin_convertvector((Floats2){v[0], v[1]}, Doubles2); }
-	static Doubles2 high(Floats4 v) { return __builtin_convertvector((Floats2){v[2], v[3]}, Doubles2); }
-
 	void total(size_t c, float p, double sum, float scale) {
 		peak[c] = std::max(peak[c], (double)p / scale);
 		sumSquares[c] += sum / ((double)scale * scale);
 	}
 
+	// One sample: scaled in place, then measured.
+	static void addOne(float* at, float scale, bool scaling, float& p, double& sum) {
+		const float v = scaling ? *at *= scale : *at;
+		p = std::max(p, std::fabs(v));
+		sum += (double)v * v;
+	}
+
+#if defined(__SSE2__)
+	// Four samples from `at`, scaled in place.
+	template <bool scaling>
+	static __m128 load(float* at, __m128 scale) {
+		__m128 v = _mm_loadu_ps(at);
+		if (scaling) {
+			v = _mm_mul_ps(v, scale);
+			_mm_storeu_ps(at, v);
+		}
+		return v;
+	}
+	// maxps keeps `p` where a sample is NaN, as std::max(p, |v|) does.
+	static __m128 larger(__m128 p, __m128 v) {
+		return _mm_max_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), p);
+	}
+	static __m128d lowSquares(__m128 v) {
+		const __m128d d = _mm_cvtps_pd(v);
+		return _mm_mul_pd(d, d);
+	}
+	static __m128d highSquares(__m128 v) { return lowSquares(_mm_movehl_ps(v, v)); }
+
 	void addMono(float* buffer, long n, float scale) {
-		const bool scaling = scale != 1.f;
-		Floats4 p4 = {0.f, 0.f, 0.f, 0.f};
-		Doubles2 sumLow = {0.0, 0.0}, sumHigh = {0.0, 0.0};
+		if (scale != 1.f)
+			addMono<true>(buffer, n, scale);
+		else
+			addMono<false>(buffer, n, scale);
+	}
+	template <bool scaling>
+	void addMono(float* buffer, long n, float scale) {
+		const __m128 scales = _mm_set1_ps(scale);
+		__m128 p4 = _mm_setzero_ps();
+		__m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
 		long i = 0;
-		for (; i + 4 <= n; i += 4) {
-			const Floats4 v = load(buffer + i, scale, scaling);
-			p4 = larger(p4, magnitude(v));
-			const Doubles2 lo = low(v), hi = high(v);
-			sumLow += lo * lo;
-			sumHigh += hi * hi;
+		for (; i + 8 <= n; i += 8) {
+			const __m128 a = load<scaling>(buffer + i, scales), b = load<scaling>(buffer + i + 4, scales);
+			p4 = larger(larger(p4, a), b);
+			s0 = _mm_add_pd(s0, lowSquares(a));
+			s1 = _mm_add_pd(s1, highSquares(a));
+			s2 = _mm_add_pd(s2, lowSquares(b));
+			s3 = _mm_add_pd(s3, highSquares(b));
 		}
-		float p = std::max(std::max(p4[0], p4[1]), std::max(p4[2], p4[3]));
-		double sum = (sumLow[0] + sumLow[1]) + (sumHigh[0] + sumHigh[1]);
-		for (; i < n; i++) {
-			const float v = buffer[i] *= scale;
-			p = std::max(p, std::fabs(v));
-			sum += (double)v * v;
-		}
+		float lanes[4];
+		double parts[2];
+		_mm_storeu_ps(lanes, p4);
+		_mm_storeu_pd(parts, _mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3)));
+		float p = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+		double sum = parts[0] + parts[1];
+		for (; i < n; i++)
+			addOne(buffer + i, scale, scaling, p, sum);
 		total(0, p, sum, scale);
 	}
 
-	// Frames in pairs, each lane one channel's: every channel's sum adds its
-	// samples in order, as one at a time would.
+	// Four frames at a time, the lanes of each sum the two channels': every
+	// channel's sum adds its samples in order, as one at a time does.
 	void addStereo(float* buffer, long n, float scale) {
-		const bool scaling = scale != 1.f;
-		Floats4 p4 = {0.f, 0.f, 0.f, 0.f};
-		Doubles2 sum = {0.0, 0.0};
+		if (scale != 1.f)
+			addStereo<true>(buffer, n, scale);
+		else
+			addStereo<false>(buffer, n, scale);
+	}
+	template <bool scaling>
+	void addStereo(float* buffer, long n, float scale) {
+		const __m128 scales = _mm_set1_ps(scale);
+		__m128 p4 = _mm_setzero_ps();
+		__m128d s = _mm_setzero_pd();
 		long i = 0;
-		for (; i + 2 <= n; i += 2) {
-			const Floats4 v = load(buffer + 2 * i, scale, scaling);
-			p4 = larger(p4, magnitude(v));
-			const Doubles2 lo = low(v), hi = high(v);
-			sum += lo * lo;
-			sum += hi * hi;
+		for (; i + 4 <= n; i += 4) {
+			const __m128 a = load<scaling>(buffer + 2 * i, scales), b = load<scaling>(buffer + 2 * i + 4, scales);
+			p4 = larger(larger(p4, a), b);
+			s = _mm_add_pd(s, lowSquares(a));
+			s = _mm_add_pd(s, highSquares(a));
+			s = _mm_add_pd(s, lowSquares(b));
+			s = _mm_add_pd(s, highSquares(b));
 		}
-		float p[2] = {std::max(p4[0], p4[2]), std::max(p4[1], p4[3])};
-		for (; i < n; i++) {
-			for (int c = 0; c < 2; c++) {
-				const float v = buffer[2 * i + c] *= scale;
-				p[c] = std::max(p[c], std::fabs(v));
-				sum[c] += (double)v * v;
-			}
-		}
+		float lanes[4];
+		double sum[2];
+		_mm_storeu_ps(lanes, p4);
+		_mm_storeu_pd(sum, s);
+		float p[2] = {std::max(lanes[0], lanes[2]), std::max(lanes[1], lanes[3])};
+		for (; i < n; i++)
+			for (int c = 0; c < 2; c++)
+				addOne(buffer + 2 * i + c, scale, scaling, p[c], sum[c]);
 		total(0, p[0], sum[0], scale);
 		total(1, p[1], sum[1], scale);
 	}
+#else
+	void addMono(float* buffer, long n, float scale) { addInterleaved(buffer, n, scale); }
+	void addStereo(float* buffer, long n, float scale) { addInterleaved(buffer, n, scale); }
+#endif
 
 	void addInterleaved(float* buffer, long n, float scale) {
 		const size_t channels = peak.size();
@@ -858,7 +889,20 @@ void Run::stepSamples(long from, long to, float* buffer) {
 	rack::engine::Output* outs = rack_->module->outputs.data();
 	const size_t numOut = rack_->module->outputs.size();
 	if (feeds.empty() && numOut == 1) {
-		for (float *out = buffer + from, *end = buffer + to; out != end; ++out) {
+		// Four at a time: the loop's own count and test cost as much as
+		// the copy.
+		float* out = buffer + from;
+		for (float* end = out + (to - from) / 4 * 4; out != end; out += 4) {
+			engine.step();
+			out[0] = outs->getVoltage();
+			engine.step();
+			out[1] = outs->getVoltage();
+			engine.step();
+			out[2] = outs->getVoltage();
+			engine.step();
+			out[3] = outs->getVoltage();
+		}
+		for (float* end = buffer + to; out != end; ++out) {
 			engine.step();
 			*out = outs->getVoltage();
 		}
