@@ -409,6 +409,8 @@ int Run::refuse() {
 bool Run::endSession() {
 	if (rack_ && rack_->session.model)
 		slug = rack_->session.model->slug;
+	// The watch hands the module back before the module goes.
+	watch.reset();
 	rack_.reset();
 	bool ok = true;
 	if (messages && !messages->finish()) {
