@@ -273,6 +273,45 @@ void tellNumbers(QuorbelReadObserver* observer, const std::vector<std::string>& 
 		observer->number(pieces[i], i < readings.size() ? readings[i] : 0.0, i < used);
 }
 
+// The description's lines as Csound reads a file's lines: a carriage return
+// alone ends one too, as older Mac editors save them. A line that ends in
+// CR LF keeps its CR, as it always has. A UTF-8 byte-order mark before the
+// first line is no part of it.
+class LineReader {
+public:
+	explicit LineReader(std::istream& in) : in(in), first(true) {}
+
+	bool next(std::string& line) {
+		if (rest.empty()) {
+			if (!std::getline(in, rest))
+				return false;
+			if (first && rest.compare(0, 3, "\xEF\xBB\xBF") == 0)
+				rest.erase(0, 3);
+			first = false;
+			if (rest.empty()) {
+				line.clear();
+				return true;
+			}
+		}
+		const std::string::size_type cr = rest.find('\r');
+		if (cr == std::string::npos || cr + 1 == rest.size()) {
+			line.swap(rest);
+			rest.clear();
+			return true;
+		}
+		line.assign(rest, 0, cr);
+		rest.erase(0, cr + 1);
+		return true;
+	}
+
+private:
+	std::istream& in;
+	// What the last read holds past a lone CR; never empty while it holds
+	// a line.
+	std::string rest;
+	bool first;
+};
+
 } // namespace
 
 std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string path) {
@@ -297,7 +336,8 @@ std::vector<QuorbelControl> QuorbelParser::readControls(std::istream& in, const 
 
 	std::string line;
 	long lineNumber = 0;
-	while (std::getline(in, line)) {
+	LineReader lines(in);
+	while (lines.next(line)) {
 		lineNumber++;
 		if (line.find("</") != std::string::npos) {
 			if (observer)

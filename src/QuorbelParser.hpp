@@ -3,6 +3,7 @@
 #include "QuorbelControl.hpp"
 #include "QuorbelReadObserver.hpp"
 
+#include <fstream>
 #include <istream>
 #include <string>
 #include <vector>
@@ -53,6 +54,21 @@ public:
 	// (the instrument, the description, an image) are read only then: a
 	// FIFO would hold the host forever, a folder reads as nothing.
 	static bool isRegularFile(const std::string& path);
+	// Whether the file is written in UTF-16, which neither the reader nor
+	// Csound reads: a byte-order mark of either order, or zero bytes between
+	// the first letters. Defined here so that a tool can refuse such a file
+	// without linking the reader.
+	static bool isUtf16File(const std::string& path) {
+		std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+		unsigned char start[4] = {1, 1, 1, 1};
+		in.read(reinterpret_cast<char*>(start), sizeof(start));
+		if (in.gcount() < 2)
+			return false;
+		if ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))
+			return true;
+		return in.gcount() == 4 &&
+			((start[1] == 0 && start[3] == 0 && start[0] != 0) || (start[0] == 0 && start[2] == 0 && start[1] != 0));
+	}
 
 	// Starts the colour memory afresh, as at program start.
 	static void resetColourMemory();

@@ -2,8 +2,13 @@
 
 #include "QuorbelCsoundSetup.hpp"
 
+#include <csound/csound_type_system.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -35,6 +40,36 @@ MYFLT** bindAudioChannels(Csound* csound, const std::vector<QuorbelControl>& jac
 		}
 	}
 	return buffers;
+}
+
+// Only numbers reach the controls; a string invalue or outvalue is left as
+// Csound has it.
+bool isNumberType(const void* type) {
+	const CS_TYPE* t = static_cast<const CS_TYPE*>(type);
+	return t && t->varTypeName && (t->varTypeName[0] == 'k' || t->varTypeName[0] == 'i');
+}
+
+void answerInvalue(CSOUND* csound, const char* name, void* value, const void* type) {
+	QuorbelRackModule* module = static_cast<QuorbelRackModule*>(csoundGetHostData(csound));
+	if (module && name && isNumberType(type))
+		module->inputValue(name, static_cast<MYFLT*>(value));
+}
+
+void answerOutvalue(CSOUND* csound, const char* name, void* value, const void* type) {
+	QuorbelRackModule* module = static_cast<QuorbelRackModule*>(csoundGetHostData(csound));
+	if (module && name && isNumberType(type))
+		module->outputValue(name, *static_cast<MYFLT*>(value));
+}
+
+// Makes the folder and the folders above it; false when one cannot be made.
+bool makeFolders(const std::string& path) {
+	for (std::string::size_type at = path.find('/', 1);; at = path.find('/', at + 1)) {
+		const std::string part = path.substr(0, at);
+		if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+			return false;
+		if (at == std::string::npos)
+			return true;
+	}
 }
 
 } // namespace
@@ -74,7 +109,28 @@ void QuorbelRackModule::compileCsound() {
 		csoundStatus = -1;
 		return;
 	}
-	csoundStatus = QuorbelCsoundSetup::compile(csound->GetCsound(), path, compiledRate);
+	if (QuorbelParser::isUtf16File(path)) {
+		std::printf("%s: the file is UTF-16; save it as UTF-8\n", path.c_str());
+		csoundStatus = -1;
+		return;
+	}
+	csound->SetHostData(this);
+	csound->SetInputChannelCallback(answerInvalue);
+	csound->SetOutputChannelCallback(answerOutvalue);
+	csoundStatus = QuorbelCsoundSetup::compile(csound->GetCsound(), path, compiledRate, writeFolder());
+}
+
+std::string QuorbelRackModule::writeFolder() const {
+	const char* own = std::getenv("SFDIR");
+	if (own && *own)
+		return "";
+	const std::string folder = rack::asset::user(pluginInstance->slug);
+	if (!makeFolders(folder)) {
+		std::printf("cannot make %s for the files the orchestra writes: %s\n", folder.c_str(), std::strerror(errno));
+		std::fflush(stdout);
+		return "";
+	}
+	return folder;
 }
 
 void QuorbelRackModule::createAndCompileCsound() {
@@ -163,6 +219,7 @@ void QuorbelRackModule::bindChannels() {
 	cvOutputBuffers = bindAudioChannels(csound, cvOutputs, CSOUND_OUTPUT_CHANNEL, "output", "stays at 0 V");
 	cvInputBuffers = bindAudioChannels(csound, cvInputs, CSOUND_INPUT_CHANNEL, "input", "is not read");
 	bindControlChannels();
+	bindValueChannels();
 	linkJacks();
 
 	for (size_t i = 0; i < controls.size(); i++)
@@ -211,6 +268,54 @@ void QuorbelRackModule::bindControlChannels() {
 	}
 }
 
+void QuorbelRackModule::bindValueChannels() {
+	valueChannels.clear();
+	for (size_t i = 0; i < controls.size(); i++) {
+		const QuorbelHostIds& ids = hostIds[i];
+		QuorbelValueChannel v;
+		v.name = controls[i].channel;
+		v.lightChannel = NULL;
+		if (controls[i].isParameter && ids.paramId >= 0) {
+			v.kind = QuorbelValueChannel::PARAMETER;
+			v.hostId = ids.paramId;
+		}
+		else if (controls[i].isLight && ids.lightId >= 0) {
+			v.kind = QuorbelValueChannel::LIGHT;
+			v.hostId = ids.lightId;
+			if (csound->GetChannelPtr(v.lightChannel, v.name.c_str(), CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL) != 0)
+				v.lightChannel = NULL;
+		}
+		else {
+			continue;
+		}
+		valueChannels.push_back(v);
+	}
+}
+
+// The first control with the channel answers, as the control pass writes
+// parameters that share a channel in file order.
+void QuorbelRackModule::inputValue(const char* name, MYFLT* value) {
+	for (size_t i = 0; i < valueChannels.size(); i++) {
+		const QuorbelValueChannel& v = valueChannels[i];
+		if (v.kind == QuorbelValueChannel::PARAMETER && v.name == name) {
+			*value = (MYFLT)params[v.hostId].getValue();
+			return;
+		}
+	}
+}
+
+void QuorbelRackModule::outputValue(const char* name, MYFLT value) {
+	for (size_t i = 0; i < valueChannels.size(); i++) {
+		const QuorbelValueChannel& v = valueChannels[i];
+		if (v.kind != QuorbelValueChannel::LIGHT || v.name != name)
+			continue;
+		if (v.lightChannel)
+			*v.lightChannel = value;
+		else if (v.hostId < (int)lights.size())
+			lights[v.hostId].setBrightness((float)value);
+	}
+}
+
 void QuorbelRackModule::linkJacks() {
 	inputLinks.clear();
 	outputLinks.clear();
@@ -234,6 +339,7 @@ void QuorbelRackModule::releaseCsound() {
 	delete[] cvOutputBuffers;
 	cvOutputBuffers = NULL;
 	controlChannels.clear();
+	valueChannels.clear();
 	inputLinks.clear();
 	outputLinks.clear();
 	delete csound;

@@ -28,6 +28,18 @@ struct QuorbelAudioLink {
 	int portId;
 };
 
+// A control that Csound's front-end channel opcodes reach by its channel:
+// invalue reads a parameter, outvalue sets a light. (Csound keeps a control
+// channel of the name for them, so a jack's audio channel cannot be one.)
+struct QuorbelValueChannel {
+	std::string name;
+	enum Kind { PARAMETER, LIGHT } kind;
+	int hostId;
+	// A light's control channel, which the control pass shows: outvalue
+	// writes it, so that a light driven either way shows the latest.
+	MYFLT* lightChannel;
+};
+
 // One instrument in the rack: a Csound instance compiled from one of the
 // plug-in's instrument files, with one host parameter, jack or light per
 // control.
@@ -72,11 +84,22 @@ struct QuorbelRackModule : Module {
 	// tests nothing.
 	std::vector<QuorbelAudioLink> inputLinks;
 	std::vector<QuorbelAudioLink> outputLinks;
+	// What invalue and outvalue reach, by channel. Csound asks only when the
+	// orchestra uses them, so they cost other orchestras nothing.
+	std::vector<QuorbelValueChannel> valueChannels;
 
 	explicit QuorbelRackModule(const std::string& instrumentFile);
 	~QuorbelRackModule() override;
 
 	void createAndCompileCsound();
+	// Csound's answers for invalue and outvalue, on the engine thread inside
+	// a performance pass.
+	void inputValue(const char* name, MYFLT* value);
+	void outputValue(const char* name, MYFLT value);
+	// Where sound files the orchestra writes by a relative name go: "" when
+	// the environment's SFDIR says, as Csound users expect, else a folder of
+	// this instrument in Rack's user folder.
+	std::string writeFolder() const;
 	void process(const ProcessArgs& args) override;
 	// Compiles the orchestra again at the engine's new rate, keeping every
 	// parameter value. The engine processes no module meanwhile.
@@ -98,6 +121,7 @@ private:
 	// every control's channel its value and reads 0dBFS.
 	void bindChannels();
 	void bindControlChannels();
+	void bindValueChannels();
 	void linkJacks();
 	void releaseCsound();
 	// Hands every parameter's value to Csound.

@@ -6,7 +6,6 @@
 #include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -58,6 +57,16 @@ std::string placed(json_t* finding) {
 		std::to_string(json_integer_value(json_object_get(finding, "column")));
 }
 
+// Every finding as CODE@LINE:COLUMN, and their messages, one a line.
+std::vector<std::string> placedAll(json_t* findings, std::string& messages) {
+	std::vector<std::string> got;
+	for (size_t i = 0; i < json_array_size(findings); i++) {
+		got.push_back(placed(json_array_get(findings, i)));
+		messages += std::string(json_string_value(json_object_get(json_array_get(findings, i), "message"))) + "\n";
+	}
+	return got;
+}
+
 struct OrchestraCase {
 	const char* name;
 	std::string control;  // the description's one line after the form: line 3
@@ -73,41 +82,74 @@ void PrintTo(const OrchestraCase& c, std::ostream* os) {
 
 const std::string kGainKnob = "rslider bounds(10, 10, 60, 60), channel(\"gain\"), range(0, 1, 0.5)\n";
 const std::string kInJack = "cvinput bounds(10, 300, 24, 24), channel(\"in\")\n";
-const std::string kGainSine = "instr 1\nkg chnget \"gain\"\nout oscili(0.1 * kg, 440)\nendin\n";
+const std::string kGainSine = "instr 1\nkg chnget \"gain\"\nchnset oscili(0.1 * kg, 440), \"o\"\nendin\n";
 
 const OrchestraCase kOrchestraCases[] = {
 	{"Clean", kGainKnob, kGainSine, "i 1 0 z", {}, ""},
 	{"ChannelTheOrchestraNeverReads",
 		"rslider bounds(10, 10, 60, 60), channel(\"widht\"), range(0, 1, 0.5)\n",
-		"instr 1\nkw chnget \"width\"\nout oscili(0.1 * kw, 440)\nendin\n", "i 1 0 z",
+		"instr 1\nkw chnget \"width\"\nchnset oscili(0.1 * kw, 440), \"o\"\nendin\n", "i 1 0 z",
 		{"channel-unused@3:33", "channel-without-control@14:11"},
 		"the channel \"widht\" of this knob is never used by the orchestra; the orchestra reads \"width\""},
 	{"ChannelReadOnlyByALaterNote", kGainKnob,
-		"instr 1\nout oscili(0.1, 440)\nendin\ninstr 2\nkg chnget \"gain\"\nendin\n", "i 1 0 z\ni 2 10 1",
+		"instr 1\nchnset oscili(0.1, 440), \"o\"\nendin\ninstr 2\nkg chnget \"gain\"\nendin\n", "i 1 0 z\ni 2 10 1",
 		{}, ""},
 	{"ChannelNamedOnlyAsTheOrchestraRuns",
 		"rslider bounds(10, 10, 60, 60), channel(\"voice1\"), range(0, 1, 0.5)\n",
-		"instr 1\nkv chnget sprintf(\"voice%d\", 1)\nout oscili(0.1 * kv, 440)\nendin\n", "i 1 0 z", {}, ""},
+		"instr 1\nkv chnget sprintf(\"voice%d\", 1)\nchnset oscili(0.1 * kv, 440), \"o\"\nendin\n", "i 1 0 z", {}, ""},
 	{"JackOnAControlChannel", kInJack,
-		"chn_k \"in\", 1\ninstr 1\nkin chnget \"in\"\nout oscili(0.1 * kin, 440)\nendin\n", "i 1 0 z",
+		"chn_k \"in\", 1\ninstr 1\nkin chnget \"in\"\nchnset oscili(0.1 * kin, 440), \"o\"\nendin\n", "i 1 0 z",
 		{"channel-kind@3:34"}, "Csound cannot give \"in\" as an audio channel"},
-	{"KnobOnAnAudioChannel", kGainKnob, "chn_a \"gain\", 3\ninstr 1\nag chnget \"gain\"\nout ag\nendin\n", "i 1 0 z",
+	{"KnobOnAnAudioChannel", kGainKnob, "chn_a \"gain\", 3\ninstr 1\nag chnget \"gain\"\nchnset ag, \"o\"\nendin\n", "i 1 0 z",
 		{"channel-kind@3:33"}, "the channel \"gain\" of this knob is an audio channel"},
-	{"JackReadAtControlRate", kInJack, "instr 1\nkin chnget \"in\"\nout oscili(0.1 * kin, 440)\nendin\n",
+	{"JackReadAtControlRate", kInJack, "instr 1\nkin chnget \"in\"\nchnset oscili(0.1 * kin, 440), \"o\"\nendin\n",
 		"i 1 0 z", {"init-error@14:5"}, "the input jack on line 3 makes \"in\" an audio channel"},
 	{"ScoreStartsAnInstrumentThatIsNotThere", kGainKnob, kGainSine, "i 1 0 z\ni 2 0 z",
 		{"init-error@21:1"}, "which the orchestra does not define"},
 	{"ChannelNoControlWrites", kGainKnob,
-		"instr 1\nkg chnget \"gain\"\nkx chnget \"extra\"\nout oscili(0.1 * kg * kx, 440)\nendin\n", "i 1 0 z",
+		"instr 1\nkg chnget \"gain\"\nkx chnget \"extra\"\nchnset oscili(0.1 * kg * kx, 440), \"o\"\nendin\n", "i 1 0 z",
 		{"channel-without-control@15:11"}, "reads the channel \"extra\", which no control writes: it stays 0"},
 	{"SyntaxError", kGainKnob, "instr 1\nkg chnget \"gain\"\nnope\nendin\n", "i 1 0 z", {"compile-error@15:1"},
 		"Csound: syntax error"},
-	{"UnknownOpcode", kGainKnob, "instr 1\nkg chnget \"gain\"\naout oscilx kg, 440\nout aout\nendin\n",
+	{"UnknownOpcode", kGainKnob, "instr 1\nkg chnget \"gain\"\naout oscilx kg, 440\nchnset aout, \"o\"\nendin\n",
 		"i 1 0 z", {"compile-error@15:6"}, "oscilx"},
 	{"ScoreEndsAfterOneSecond", kGainKnob, kGainSine, "i 1 0 1", {"score-ends@20:1"}, "the score ends after 1 s"},
 	{"ScoreEndsAfterItsLastSection", kGainKnob, kGainSine, "i 1 0 2\ns\ni 1 0 3", {"score-ends@22:1"},
 		"the score ends after 5 s"},
 	{"ScoreKeptOpen", kGainKnob, kGainSine, "f 0 z\ni 1 0 1", {}, ""},
+	{"ScoreEndsButTheOrchestraSchedules", kGainKnob,
+		"instr 1\nkg chnget \"gain\"\nschedule 2, 5, 1\nendin\ninstr 2\nendin\n", "i 1 0 1", {"score-ends@22:1"},
+		"the score's events end after 1 s, but the orchestra can start or end notes itself ('schedule', line 15)"},
+	{"ScoreEndsButTheOrchestraEndsEarly", kGainKnob, "instr 1\nkg chnget \"gain\"\nexitnow\nendin\n", "i 1 0 1",
+		{"score-ends@20:1"}, "('exitnow', line 15), so the performance may end later or earlier"},
+	{"CsoundsOwnOutput", kGainKnob, "instr 1\nkg chnget \"gain\"\nouts oscili(0.1 * kg, 440), a(0)\nendin\n",
+		"i 1 0 z", {"csound-output@15:1"}, "'outs' writes Csound's own output, which the module never reads"},
+	{"CsoundsOwnOutputToAJack", "cvoutput bounds(10, 300, 24, 24), channel(\"left\")\n",
+		"instr 1\nfout \"dac\", 14, oscili(0.1, 440)\nendin\n", "i 1 0 z", {"channel-unused@3:35", "csound-output@14:1"},
+		"write 'chnset aSig, \"left\"' for the jack named \"left\""},
+	{"ChannelOnlyDeclared", kGainKnob,
+		"chn_k \"gain\", 1\ninstr 1\nkg chnget \"gian\"\nchnset oscili(0.1 * kg, 440), \"o\"\nendin\n", "i 1 0 z",
+		{"channel-unused@3:33", "channel-without-control@15:11"},
+		"the channel \"gain\" of this knob is only declared by the orchestra (line 13): no opcode reads or writes it; "
+		"the orchestra reads \"gian\""},
+	// Csound counts this line one short, in its message too: the finding
+	// says the right line and the quote says none.
+	{"LineInCsoundsMessage", kGainKnob, "instr 1\nkg chnget \"gain\"\nchnset oscili(kundef, 440), \"o\"\nendin\n",
+		"i 1 0 z", {"compile-error@0:0", "compile-error@15:15"}, "Csound: Variable 'kundef' used before defined\n"},
+	{"MissingFiles", kGainKnob,
+		"instr 1\nkg chnget \"gain\"\nendin\ninstr 2\na1 soundin \"gone.wav\"\nichn filenchnls \"/no/such.wav\"\nendin\n",
+		"f 1 0 0 -1 \"table.wav\" 0 0 0\ni 1 0 z", {"missing-file@17:12", "missing-file@18:17", "missing-file@23:12"},
+		"\"gone.wav\", which 'soundin' reads, is not in the instrument's folder"},
+	{"FilesWrittenInTheCurrentFolder", kGainKnob,
+		"instr 1\nkg chnget \"gain\"\ndumpk kg, \"gain.txt\", 8, 0.1\nfprints \"log.txt\", \"%d\\n\", 1\n"
+		"fprints \"/dev/null\", \"kept\"\nchnset oscili(0.1 * kg, 440), \"o\"\nendin\n",
+		"i 1 0 z", {"written-file@15:11", "written-file@16:9"},
+		"'dumpk' writes \"gain.txt\" in the current folder of whatever plays the instrument"},
+	{"InvalueReadsTheKnob", kGainKnob, "instr 1\nkg invalue \"gain\"\nchnset oscili(0.1 * kg, 440), \"o\"\nendin\n",
+		"i 1 0 z", {}, ""},
+	{"InvalueOfNoControl", kGainKnob,
+		"instr 1\nkg chnget \"gain\"\nkx invalue \"extra\"\noutvalue \"lamp\", kx\nendin\n", "i 1 0 z",
+		{"channel-without-control@15:12"}, "reads the channel \"extra\", which no control writes"},
 };
 
 class OrchestraFindings : public Check, public ::testing::WithParamInterface<OrchestraCase> {};
@@ -121,12 +163,8 @@ TEST_P(OrchestraFindings, AtTheLineOfTheUsersFile) {
 	ASSERT_TRUE(doc);
 	EXPECT_STREQ(json_string_value(json_object_get(doc.get(), "file")), file.c_str());
 	json_t* findings = json_object_get(doc.get(), "findings");
-	std::vector<std::string> got;
 	std::string messages;
-	for (size_t i = 0; i < json_array_size(findings); i++) {
-		got.push_back(placed(json_array_get(findings, i)));
-		messages += std::string(json_string_value(json_object_get(json_array_get(findings, i), "message"))) + "\n";
-	}
+	const std::vector<std::string> got = placedAll(findings, messages);
 	EXPECT_EQ(got, c.expected) << messages << r.err;
 	if (!c.expected.empty() && json_array_size(findings) > 0) {
 		EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
@@ -158,9 +196,11 @@ TEST_P(OrchestraFindings, AreWhatTheCommandsSayBeforeTheyStart) {
 	const Result checked = run({"check", file});
 	const std::vector<std::string> expected = errorsAndWarnings(checked.out, file);
 	// Notes stay unsaid before a command starts.
-	const bool noted = std::all_of(c.expected.begin(), c.expected.end(),
-		[](const std::string& f) { return f.rfind("channel-without-control@", 0) == 0; });
-	ASSERT_EQ(expected.empty(), noted) << checked.out;
+	JsonPtr doc = document(run({"check", file, "--json"}));
+	ASSERT_TRUE(doc);
+	const json_int_t said = json_integer_value(json_object_get(doc.get(), "errors")) +
+		json_integer_value(json_object_get(doc.get(), "warnings"));
+	ASSERT_EQ((json_int_t)expected.size(), said) << checked.out;
 	const std::vector<std::vector<std::string>> commands = {{"run", file, "--samples", "4096"},
 		{"run", file, "--samples", "20"}, {"panel", file, "--png", dir + "/panel.png"}};
 	for (const std::vector<std::string>& args : commands) {
@@ -339,5 +379,83 @@ const ExitCase kExitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Check, ExitStatus, ::testing::ValuesIn(kExitCases),
 	[](const ::testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
+
+// Files as editors and Csound users write them, byte for byte: what the
+// check says of each, where, and how it ends.
+struct RawFileCase {
+	const char* name;
+	std::string text;
+	std::vector<std::string> expected;  // every finding, in file order
+	int status;
+	const char* says;  // on standard output, or standard error for a refusal
+};
+
+void PrintTo(const RawFileCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+const std::string kCsoundBody = "<CsInstruments>\n" + kHeader + kGainSine + "</CsInstruments>\n<CsScore>\ni 1 0 z\n"
+	"</CsScore>\n</CsoundSynthesizer>\n";
+
+std::string loneCarriageReturns(std::string text) {
+	for (char& c : text)
+		if (c == '\n')
+			c = '\r';
+	return text;
+}
+
+std::string utf16(const std::string& text) {
+	std::string out = "\xFF\xFE";
+	for (char c : text) {
+		out += c;
+		out += '\0';
+	}
+	return out;
+}
+
+const RawFileCase kRawFileCases[] = {
+	// Csound plays a file whose only tag is the closing one.
+	{"NoOpeningTag", kForm + kGainKnob + "</Quorbel>\n" + kCsoundBody, {}, 0, ""},
+	{"ByteOrderMark", "\xEF\xBB\xBF" "form size(300, 380)\n" + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n" +
+			kCsoundBody, {"byte-order-mark@1:1"}, 0, "UTF-8 byte-order mark"},
+	{"LoneCarriageReturns", loneCarriageReturns(kForm + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n" + kCsoundBody),
+		{"line-ends@1:1"}, 0, "carriage return alone"},
+	{"LoneCarriageReturnsCountAsLines",
+		loneCarriageReturns(kForm + "rslider bounds(10, 10, 60, 60), channel(\"gian\"), range(0, 1, 0.5)\n"
+			"</Quorbel>\n<CsoundSynthesizer>\n" + kCsoundBody), {"line-ends@1:1", "channel-unused@2:33", "channel-without-control@11:11"}, 0, "\"gian\""},
+	{"Utf16", utf16(kForm + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n" + kCsoundBody), {}, 2,
+		"the file is UTF-16; save it as UTF-8"},
+	{"OptionsTheModuleReplaces",
+		kForm + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n<CsOptions>\n-r 22050 -k 441 -m0 --env:SSDIR=. -o dac\n"
+			"-M0 -+rtaudio=jack -b 64 ; a comment -r 1\n</CsOptions>\n" + kCsoundBody,
+		{"options-ignored@6:1", "options-ignored@6:10", "csound-output@6:35", "options-ignored@7:1",
+			"options-ignored@7:5", "options-ignored@7:20"},
+		0, "the module ignores '-r 22050': Csound runs at the rate Rack's engine runs at"},
+};
+
+class RawFiles : public Check, public ::testing::WithParamInterface<RawFileCase> {};
+
+TEST_P(RawFiles, AreReadAsCsoundReadsThem) {
+	const RawFileCase& c = GetParam();
+	const std::string file = instrument(std::string(c.name) + ".csd", c.text);
+	const Result r = run({"check", file, "--json"});
+	EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
+	if (c.status == 2) {
+		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+		// The file as the user named it, never the staged copy.
+		EXPECT_NE(r.err.find(file + " cannot be read"), std::string::npos) << r.err;
+		return;
+	}
+	JsonPtr doc = document(r);
+	ASSERT_TRUE(doc);
+	json_t* findings = json_object_get(doc.get(), "findings");
+	std::string messages;
+	const std::vector<std::string> got = placedAll(findings, messages);
+	EXPECT_EQ(got, c.expected) << messages;
+	EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(AsSaved, RawFiles, ::testing::ValuesIn(kRawFileCases),
+	[](const ::testing::TestParamInfo<RawFileCase>& i) { return std::string(i.param.name); });
 
 } // namespace

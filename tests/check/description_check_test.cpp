@@ -143,8 +143,8 @@ const std::vector<Case>& cases() {
 			section("button bounds(10, 300, 60, 30), channel(\"a\")\ncvinput bounds(20, 310, 24, 24), channel(\"b\")\n"),
 			{"overlap@4:9"}, "this input jack (20, 310, 24 x 24) overlaps the button on line 3"},
 		{"LabelsAndImagesDoNotTakeTheMouse",
-			section("groupbox bounds(0, 0, 120, 200)\nlabel bounds(10, 10, 60, 60), text(\"x\")\n"
-					"rslider bounds(10, 10, 60, 60), channel(\"a\")\nimage bounds(10, 10, 60, 60)\n"),
+			section("groupbox bounds(0, 0, 120, 200)\nlabel bounds(10, 30, 60, 60), text(\"\")\n"
+					"rslider bounds(10, 30, 60, 60), channel(\"a\")\nimage bounds(10, 30, 60, 60)\n"),
 			{}, ""},
 		{"KnobsSideBySide",
 			section("rslider bounds(0, 10, 60, 60), channel(\"a\")\nrslider bounds(60, 10, 60, 60), channel(\"b\")\n"),
@@ -162,6 +162,27 @@ const std::vector<Case>& cases() {
 		{"CsoundFileFirst", "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n", {"section-end@1:1"},
 			"put the description section"},
 		{"CommentsAndBlankLines", section("; rslidr is a typo\n\n   \n"), {}, ""},
+		// What a widget draws, beyond its bounds too, against what others
+		// draw: the knob's dial reaches 9 px above its bounds.
+		{"KnobsDialOverAGroupsTitle",
+			section("groupbox bounds(0, 34, 120, 172), text(\"Tone\")\n"
+					"rslider bounds(25, 44, 70, 70), channel(\"a\"), range(0, 1, 0.5)\n"),
+			{"overlap@4:9"},
+			"the dial of this knob (a circle of radius 35 around 60, 70, reaching 9 px above its bounds) is drawn "
+			"over the title \"Tone\" of the group box"},
+		{"KnobsDialClearOfTheTitle",
+			section("groupbox bounds(0, 34, 120, 172), text(\"Tone\")\n"
+					"rslider bounds(25, 66, 70, 70), channel(\"a\"), range(0, 1, 0.5)\n"),
+			{}, ""},
+		{"JackOverALabelsText",
+			section("label bounds(10, 300, 80, 16), text(\"A LONG LABEL\")\ncvinput bounds(14, 296, 24, 24), channel(\"in\")\n"),
+			{"overlap@4:9"}, "this input jack (14, 296, 24 x 24) is drawn over the text \"A LONG LABEL\" of the label"},
+		{"LabelsTextOverAKnobsDial",
+			section("rslider bounds(10, 10, 60, 60), channel(\"a\")\nlabel bounds(10, 20, 60, 20), text(\"Over\")\n"),
+			{"overlap@4:7"}, "the text \"Over\" of this label (drawn about"},
+		{"KnobsThatMeetAreTheBoundsChecksOnly",
+			section("rslider bounds(0, 10, 60, 60), channel(\"a\")\nrslider bounds(50, 10, 60, 60), channel(\"b\")\n"),
+			{"overlap@4:9"}, "overlaps the knob on line 3"},
 		{"BypassRouteOfTwoJacks", bypassed("bypass(\"in\", \"out\")"), {}, ""},
 		{"BypassRoutesOfSeveralPairs", bypassed("bypass(\"in\", \"out\", \"side\", \"out2\")"), {}, ""},
 		{"BypassPairTheWrongWayRound", bypassed("bypass(\"out\", \"in\")"), {"bypass-route@2:22"},
@@ -178,10 +199,10 @@ const std::vector<Case>& cases() {
 		{"EveryTypeAtItsBest",
 			section("label bounds(0, 0, 120, 20), text(\"Name\"), fontcolour(200, 200, 200)\n"
 					"groupbox bounds(0, 24, 120, 100), text(\"Group\")\n"
-					"rslider bounds(10, 30, 50, 50), channel(\"k\"), range(0, 10, 5, 1, 0.1), value(5)\n"
-					"button bounds(70, 30, 40, 20), channel(\"b\"), text(\"Go\")\n"
-					"checkbox bounds(70, 60, 40, 20), channel(\"c\"), text(\"On\")\n"
-					"combobox bounds(10, 90, 100, 20), channel(\"m\"), text(\"One\", \"Two\"), value(1)\n"
+					"rslider bounds(10, 50, 50, 50), channel(\"k\"), range(0, 10, 5, 1, 0.1), value(5)\n"
+					"button bounds(70, 50, 40, 20), channel(\"b\"), text(\"Go\")\n"
+					"checkbox bounds(70, 76, 40, 20), channel(\"c\"), text(\"On\")\n"
+					"combobox bounds(10, 102, 100, 20), channel(\"m\"), text(\"One\", \"Two\"), value(1)\n"
 					"light bounds(10, 130, 20, 20), channel(\"l\")\n"
 					"cvinput bounds(10, 340, 24, 24), channel(\"in\")\n"
 					"cvoutput bounds(80, 340, 24, 24), channel(\"out\")\n"

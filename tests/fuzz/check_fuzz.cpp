@@ -27,15 +27,22 @@ const std::set<std::string>& descriptionCodes() {
 	static const std::set<std::string> codes = {"unknown-keyword", "inexact-keyword", "indented-line",
 		"unknown-identifier", "identifier-without-blank", "duplicate-identifier", "unclosed-value", "unquoted-text",
 		"bad-number", "value-out-of-range", "empty-range", "no-channel", "outside-panel", "overlap", "panel-width",
-		"missing-file", "too-many-parameters", "bypass-route", "section-end"};
+		"missing-file", "too-many-parameters", "bypass-route", "section-end", "byte-order-mark", "line-ends"};
 	return codes;
 }
 
+// The lines as the reader counts them: a line feed ends one, and so does a
+// carriage return that does not close it.
 std::vector<std::string> linesOf(const std::string& text) {
 	std::vector<std::string> lines;
 	std::istringstream in(text);
-	for (std::string l; std::getline(in, l);)
+	for (std::string l; std::getline(in, l);) {
+		for (size_t cr = l.find('\r'); cr != std::string::npos && cr + 1 < l.size(); cr = l.find('\r')) {
+			lines.push_back(l.substr(0, cr));
+			l.erase(0, cr + 1);
+		}
 		lines.push_back(l);
+	}
 	return lines;
 }
 

@@ -203,6 +203,8 @@ protected:
 		module.reset(staged->model->createModule());
 		m = static_cast<QuorbelRackModule*>(module.get());
 	}
+	// The names as the options read them before anything compiles.
+	quorbel::ControlNames names() const { return quorbel::ControlNames{m->controls, m->hostIds}; }
 	std::unique_ptr<qtest::StagedPlugin> staged;
 	std::unique_ptr<rack::engine::Module> module;
 	QuorbelRackModule* m = nullptr;
@@ -221,26 +223,35 @@ TEST_F(Inputs, OptionsTheModuleCannotTakeAreRefused) {
 	const Case cases[] = {
 		{with([](auto& o) { o.keys = "0,1"; }), ""},
 		{with([](auto& o) { o.keys = "0,1,2"; }), ""},
-		{with([](auto& o) { o.keys = "0"; }), "VOCT_ID,GATE_ID"},
-		{with([](auto& o) { o.keys = "0,1,2,0"; }), "VOCT_ID,GATE_ID"},
-		{with([](auto& o) { o.keys = "0,x"; }), "VOCT_ID,GATE_ID"},
-		{with([](auto& o) { o.keys = "0,3"; }), "3 CV input(s)"},
+		{with([](auto& o) { o.keys = "voct,gate"; }), ""},
+		{with([](auto& o) { o.keys = "voct,1,vel"; }), ""},
+		{with([](auto& o) { o.keys = "voct,gat"; }), "did you mean \"gate\""},
+		{with([](auto& o) { o.keys = "voct,cut"; }), "no CV input has the channel \"cut\""},
+		{with([](auto& o) { o.keys = "0"; }), "VOCT,GATE"},
+		{with([](auto& o) { o.keys = "0,1,2,0"; }), "VOCT,GATE"},
+		{with([](auto& o) { o.keys = "0,3"; }), "3 CV inputs, numbered from 0"},
 		{with([](auto& o) { o.keys = "1,1"; }), "already played"},
+		{with([](auto& o) { o.keys = "gate,1"; }), "already played"},
 		{with([](auto& o) { o.keys = "0,1"; o.signals = {"1=const:5"}; }), "already played"},
 		{with([](auto& o) { o.signals = {"2=sine:2:3"}; }), ""},
+		{with([](auto& o) { o.signals = {"vel=sine:2:3"}; }), ""},
 		{with([](auto& o) { o.signals = {"2=buzz:2"}; }), "--in"},
-		{with([](auto& o) { o.bend = 2; }), "add --midi"},
-		{with([](auto& o) { o.midi = true; o.bend = 2; o.mod = 1; }), ""},
-		{with([](auto& o) { o.midi = true; o.mod = 7; }), "--mod"},
+		{with([](auto& o) { o.bend = "2"; }), "add --midi"},
+		{with([](auto& o) { o.midi = true; o.bend = "2"; o.mod = "1"; }), ""},
+		{with([](auto& o) { o.midi = true; o.bend = "vel"; o.mod = "gate"; }), ""},
+		{with([](auto& o) { o.midi = true; o.mod = "7"; }), "--mod 7: the instrument has 3 CV inputs"},
+		{with([](auto& o) { o.midi = true; o.bend = "cut"; }), "--bend cut: no CV input"},
 		{with([](auto& o) { o.midi = true; o.controllers = {"74=param:1"}; }), ""},
-		{with([](auto& o) { o.midi = true; o.controllers = {"74=param:2"}; }), "2 parameter(s)"},
+		{with([](auto& o) { o.midi = true; o.controllers = {"74=param:wave"}; }), ""},
+		{with([](auto& o) { o.midi = true; o.controllers = {"74=param:voct"}; }), "no parameter has the channel"},
+		{with([](auto& o) { o.midi = true; o.controllers = {"74=param:2"}; }), "2 parameters"},
 		{with([](auto& o) { o.midi = true; o.controllers = {"128=param:0"}; }), "NUMBER=param:ID"},
 		{with([](auto& o) { o.midi = true; o.controllers = {"7=0"}; }), "NUMBER=param:ID"},
 	};
 	for (const Case& c : cases) {
 		quorbel::live::LiveInputs inputs;
 		std::string error;
-		const bool ok = inputs.plan(c.options, *m, 44100, error);
+		const bool ok = inputs.resolve(c.options, names(), error) && inputs.plan(44100, error);
 		if (!*c.says) {
 			EXPECT_TRUE(ok) << error;
 		}
@@ -260,7 +271,7 @@ TEST_F(Inputs, ControllersAndKeysReachTheModule) {
 	o.controllers = {"74=param:0", "75=param:1"};
 	quorbel::live::LiveInputs inputs;
 	std::string error;
-	ASSERT_TRUE(inputs.plan(o, *m, 44100, error)) << error;
+	ASSERT_TRUE(inputs.resolve(o, names(), error) && inputs.plan(44100, error)) << error;
 	EXPECT_EQ(inputs.patchedInputs(), (std::vector<int>{0, 1, 2}));
 	struct Step {
 		std::vector<unsigned char> message;

@@ -464,6 +464,91 @@ TEST_F(Live, KeysPlayTheVoiceAtTheirPitches) {
 	json_decref(report);
 }
 
+// Menus stay within the window as Rack keeps them within its own: a menu
+// opened at a narrow panel's right edge, and the Preset submenu beside it,
+// lie wholly inside the window, which grows wider than the panel for them.
+TEST_F(Live, MenusAtANarrowPanelsEdgeLieInsideTheWindow) {
+	const std::string inst = file("Narrow.csd",
+		qtest::csd("form size(60, 380)\nrslider bounds(5, 10, 50, 50), channel(\"level\"), range(0, 1, 0.5)\n",
+			"sr = 44100\nksmps = 16\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", "i 1 0 z\n"));
+	qtest::writeFile(dir + "/saved.vcvm", "{\"plugin\": \"Narrow\", \"model\": \"Narrow\", \"params\": []}");
+	struct Case {
+		const char* name;
+		std::vector<std::string> actions;
+		size_t menus;
+	};
+	const Case cases[] = {
+		{"module menu and Preset", {"--right-click", "57,300@0.1", "--menu-choose", "Preset@0.2"}, 2},
+		{"Preset and Open", {"--right-click", "57,300@0.1", "--menu-choose", "Preset@0.2", "--menu-choose", "Open@0.3"},
+			3},
+		{"parameter menu", {"--right-click", "level@0.1"}, 1},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<std::string> args = {"live", inst, "--audio", "none", "--zoom", "2", "--frames", "30", "--report",
+			dir + "/report.json", "--quiet"};
+		args.insert(args.end(), c.actions.begin(), c.actions.end());
+		Result r = run(args);
+		ASSERT_EQ(r.exitCode, 0) << r.err;
+		json_t* report = loadJson(dir + "/report.json");
+		ASSERT_NE(report, nullptr);
+		json_t* window = json_object_get(report, "window");
+		const double width = number(window, "width"), height = number(window, "height");
+		json_t* menus = json_object_get(window, "menus");
+		ASSERT_EQ(json_array_size(menus), c.menus) << r.err;
+		double right = 0;
+		for (size_t i = 0; i < json_array_size(menus); i++) {
+			json_t* box = json_array_get(menus, i);
+			const double x = json_number_value(json_array_get(box, 0)), y = json_number_value(json_array_get(box, 1)),
+						 w = json_number_value(json_array_get(box, 2)), h = json_number_value(json_array_get(box, 3));
+			EXPECT_GE(x, 0);
+			EXPECT_GE(y, 0);
+			EXPECT_LE(x + w, width) << "menu " << i;
+			EXPECT_LE(y + h, height) << "menu " << i;
+			right = std::max(right, x + w);
+			if (i > 0) {
+				const double parentRight = json_number_value(json_array_get(json_array_get(menus, i - 1), 0)) +
+					json_number_value(json_array_get(json_array_get(menus, i - 1), 2));
+				EXPECT_NEAR(x, parentRight, 0.5) << "a submenu beside its menu, not over it";
+			}
+		}
+		EXPECT_GT(width, 120) << "wider than the panel, for its menus";
+		EXPECT_NEAR(width, std::ceil(right), 1.0);
+		json_decref(report);
+	}
+}
+
+// Scripted keys are timed on the audio timeline: each applies at its own
+// sample, so a recording of the script is the same sample for sample in
+// every run, notes last as long as the script says, and the recording ends
+// at the sample --frames gives.
+TEST_F(Live, RecordedScriptIsTheSameInEveryRun) {
+	const std::string inst = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	const int rate = 48000;
+	std::vector<std::vector<float>> takes;
+	for (int run_ = 0; run_ < 2; run_++) {
+		const std::string take = dir + "/take" + std::to_string(run_) + ".wav";
+		Result r = run({"live", inst, "--audio", "none", "--rate", std::to_string(rate), "--block",
+			run_ == 0 ? "256" : "64", "--frames", "120", "--keys", "voct,gate", "--record", take, "--key-down",
+			"z@0", "--key-up", "z@0.4", "--key-down", "x@0.5", "--key-up", "x@0.9", "--key-down", "c@1.0",
+			"--key-up", "c@1.6", "--quiet"});
+		ASSERT_EQ(r.exitCode, 0) << r.err;
+		int got = 0;
+		takes.push_back(readChannel(take, got));
+		ASSERT_EQ(got, rate);
+	}
+	ASSERT_EQ(takes[0].size(), (size_t)(2 * rate)) << "120 frames are 2 s of audio";
+	EXPECT_TRUE(takes[0] == takes[1]) << "the same samples in both runs, whatever the block";
+	EXPECT_EQ(qtest::readFile(dir + "/take0.wav"), qtest::readFile(dir + "/take1.wav")) << "and the same file";
+	const auto stretches = soundingStretches(takes[0]);
+	ASSERT_EQ(stretches.size(), 3u) << "the first note too";
+	const double lengths[] = {0.4, 0.4, 0.6};
+	for (size_t i = 0; i < 3; i++) {
+		const double seconds = (double)(stretches[i].second - stretches[i].first) / rate;
+		EXPECT_NEAR(seconds, lengths[i], 2.0 * 16 / rate) << "note " << i << ", within a control period";
+	}
+}
+
 // The menus as the mouse and keys use them: a typed value, Initialize from
 // either menu or Ctrl+I, and presets saved and started from.
 TEST_F(Live, MenusSetTheParameter) {

@@ -9,6 +9,7 @@
 #include <jansson.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <vector>
 
@@ -293,6 +294,49 @@ TEST(ModuleChannels, ControlPassWritesOverTheOrchestraInFileOrder) {
 	EXPECT_FLOAT_EQ(m.lights[2].getBrightness(), 6.f);
 }
 
+// Csound's front-end opcodes reach the same controls: invalue reads a knob,
+// outvalue drives a light, and the light shows what either way wrote last.
+TEST(ModuleChannels, InvalueReadsControlsAndOutvalueDrivesLights) {
+	Loaded l = load(csd("rslider channel(\"cutoff\"), range(0, 1, 0.3)\n"
+						"light channel(\"env\")\n"
+						"light channel(\"volts\")\n"
+						"light channel(\"both\")\n",
+		header(16) + "instr 1\nkc invalue \"cutoff\"\nkv invalue \"nothing\"\nSs invalue \"name\"\n"
+					 "outvalue \"env\", kc * 2\noutvalue \"volts\", kv + 2.5\noutvalue \"text\", \"words\"\n"
+					 "if timeinsts() < 0.01 then\nchnset k(5), \"both\"\nelse\noutvalue \"both\", k(7)\nendif\nendin\n",
+		kForever));
+	QuorbelRackModule& m = *l.module;
+	ASSERT_EQ(m.csoundStatus, 0);
+	processSamples(m, 16 * 4);
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 0.6f);
+	EXPECT_FLOAT_EQ(m.lights[1].getBrightness(), 2.5f) << "a channel no control has reads 0";
+	EXPECT_FLOAT_EQ(m.lights[2].getBrightness(), 5.f);
+	m.params[0].setValue(0.45f);
+	processSamples(m, 44100 / 50);
+	EXPECT_FLOAT_EQ(m.lights[0].getBrightness(), 0.9f);
+	EXPECT_FLOAT_EQ(m.lights[2].getBrightness(), 7.f);
+}
+
+// In Rack the files an orchestra writes by a relative name go to a folder
+// of the instrument in Rack's user folder, unless SFDIR says otherwise.
+TEST(ModuleChannels, WrittenSoundFilesGoToTheUserFolderUnderTheSlug) {
+	const std::string user = qtest::makeTempDir("quorbel-user");
+	setenv("QUORBEL_USER_DIR", user.c_str(), 1);
+	StagedPlugin staged("Writer", csd("", header(16) + "instr 1\nfout \"taken.wav\", 14, poscil(0.1, 440)\nendin\n",
+									  kForever));
+	ASSERT_TRUE(staged.load());
+	unsetenv("SFDIR");
+	{
+		std::unique_ptr<QuorbelRackModule> m = staged.createModule();
+		ASSERT_EQ(m->csoundStatus, 0);
+		processSamples(*m, 1000);
+	}
+	unsetenv("QUORBEL_USER_DIR");
+	EXPECT_TRUE(std::filesystem::exists(user + "/Writer/taken.wav"));
+	EXPECT_FALSE(std::filesystem::exists(staged.folder + "/taken.wav"));
+	qtest::removeTree(user);
+}
+
 TEST(ModuleChannels, ChannelsThatAreNoControlChannelsAreSkippedWithALineEach) {
 	// "wave" and "meter" are audio channels in the orchestra; the knob and
 	// light beside them still work.
@@ -421,6 +465,41 @@ INSTANTIATE_TEST_SUITE_P(Rates, ModuleSampleRate,
 	[](const ::testing::TestParamInfo<RateCase>& i) {
 		return "sr" + std::to_string(i.param.declared) + "_at" + std::to_string((int)i.param.engine);
 	});
+
+// The file's <CsOptions> with the given options.
+std::string withOptions(const std::string& instrument, const std::string& options) {
+	const std::string tag = "<CsoundSynthesizer>\n";
+	std::string text = instrument;
+	text.insert(text.find(tag) + tag.size(), "<CsOptions>\n" + options + "\n</CsOptions>\n");
+	return text;
+}
+
+// Options that name a rate, a device or a buffer give way to the engine:
+// the orchestra plays in tune at the engine's rate, with its own ksmps.
+TEST(ModuleSampleRate, OptionsGiveWayToTheEnginesRate) {
+	const char* options[] = {"-r 22050 -k 441", "--sample-rate=96000 --control-rate=100", "-r22050 -k4410",
+		"-odac -iadc -M0 -+rtmidi=alsa -+rtaudio=jack -b 64 -B 256", "-o out.wav -i in.wav"};
+	for (float engine : {44100.f, 48000.f}) {
+		for (const char* o : options) {
+			SCOPED_TRACE(std::string(o) + " at " + std::to_string(engine));
+			RackAt rack(engine);
+			Loaded l = load(withOptions(tunedInstrument(44100, 16), o));
+			QuorbelRackModule& m = *l.module;
+			ASSERT_EQ(m.csoundStatus, 0);
+			EXPECT_EQ(m.ksmps, 16);
+			EXPECT_DOUBLE_EQ(m.csoundSampleRate, engine);
+			const std::vector<float> out = record(m, 0.5, engine);
+			EXPECT_NEAR(qtest::risingCrossingFrequency(out, 1, 0, out.size() / 10, out.size(), engine), 440.0, 0.2);
+			EXPECT_FALSE(std::filesystem::exists(l.staged->folder + "/out.wav"));
+		}
+	}
+	// An orchestra that gives kr rather than ksmps keeps its own period too.
+	RackAt rack(48000.f);
+	Loaded l = load(withOptions(csd("cvoutput channel(\"out\")\n",
+									"sr = 44100\nkr = 4410\nnchnls = 1\n0dbfs = 1\ninstr 1\nendin\n", kForever),
+		"-k 441"));
+	EXPECT_EQ(l.module->ksmps, 10) << "-k would make it 108";
+}
 
 std::string patchText(QuorbelRackModule& m) {
 	json_t* j = m.toJson();

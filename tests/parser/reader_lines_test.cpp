@@ -195,4 +195,34 @@ TEST_F(ReaderLines, ReadingTheSameFileAgainGivesTheSameControls) {
 	}
 }
 
+// Files as editors save them: a UTF-8 byte-order mark is no part of the
+// first keyword, and a carriage return alone ends a line as Csound has it.
+TEST_F(ReaderLines, ByteOrderMarkAndLoneCarriageReturnsAsCsoundReadsThem) {
+	struct Case {
+		const char* name;
+		std::string text;
+		std::vector<std::string> types;
+		int formWidth;
+	};
+	const Case cases[] = {
+		{"mark before a first control line", "\xEF\xBB\xBF" "form size(300, 380)\nlabel bounds(1, 2, 3, 4)\n</Q>\n",
+			{"form", "label"}, 300},
+		{"mark before an opening tag", "\xEF\xBB\xBF<Quorbel>\nform size(300, 380)\n</Q>\n", {"form"}, 300},
+		{"mark only at the start", "form size(300, 380)\n\xEF\xBB\xBF" "label bounds(1, 2, 3, 4)\n</Q>\n",
+			{"form", "\xEF\xBB\xBF" "label"}, 300},
+		{"lone carriage returns", "form size(300, 380)\rlabel bounds(1, 2, 3, 4)\r\rcvinput bounds(0, 0, 9, 9)\r</Q>\r",
+			{"form", "label", "cvinput"}, 300},
+		{"mixed line ends", "form size(300, 380)\r\nlabel bounds(1, 2, 3, 4)\rcvinput bounds(0, 0, 9, 9)\n</Q>\n",
+			{"form", "label", "cvinput"}, 300},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const auto controls = read(c.text);
+		EXPECT_EQ(typesOf(controls), c.types);
+		if (!controls.empty() && controls[0].type == "form") {
+			EXPECT_EQ(controls[0].width, c.formWidth);
+		}
+	}
+}
+
 } // namespace

@@ -90,6 +90,9 @@ StagedPlugin::~StagedPlugin() {
 }
 
 bool StagedPlugin::load(std::string* error) {
+	// What an orchestra writes stays in the test's own folder, as the tools
+	// keep it beside the instrument.
+	setenv("SFDIR", folder.c_str(), 1);
 	std::string message;
 	plugin = rack::plugin::loadPlugin(folder, &message);
 	if (error)

@@ -358,6 +358,31 @@ TEST_F(Tool, InstrumentThatCannotBeReadIsNamedAsSuch) {
 	}
 }
 
+// An editor's "Unicode" save: neither the module nor Csound reads it, so
+// every command refuses it by the name the user gave, and pack makes no
+// plug-in that would load and play nothing.
+TEST_F(Tool, Utf16InstrumentIsRefusedByEveryCommand) {
+	std::string text = "\xFF\xFE";
+	for (char c : kSine) {
+		text += c;
+		text += '\0';
+	}
+	const std::string file = instrument("Wide.csd", text);
+	const std::vector<std::vector<std::string>> commands = {{"run", file, "--out", dir + "/o.wav"},
+		{"inspect", file}, {"check", file}, {"panel", file, "--png", dir + "/o.png"},
+		{"pack", file, "--out", dir + "/packs"}};
+	for (const std::vector<std::string>& command : commands) {
+		SCOPED_TRACE(command[0]);
+		const Result r = run(command);
+		EXPECT_EQ(r.exitCode, 2) << r.err;
+		EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find("the file is UTF-16; save it as UTF-8"), std::string::npos) << r.err;
+	}
+	EXPECT_FALSE(fs::exists(dir + "/o.wav"));
+	EXPECT_FALSE(fs::exists(dir + "/o.png"));
+	EXPECT_FALSE(fs::exists(dir + "/packs/Wide"));
+}
+
 // The WAV input is read a block at a time: each sample must still arrive at
 // its own frame across the blocks, from a file longer and shorter than the
 // run, and from the channel asked for.

@@ -136,7 +136,8 @@ const Compiles kCompiles[] = {
 	{"Panel", {"panel", "@", "--png", "#p.png"}, false, 2},
 	{"PanelAfterAWhile", {"panel", "@", "--png", "#p.png", "--after", "0.01"}, false, 1},
 	{"Check", {"check", "@"}, false, 1},
-	{"Pack", {"pack", "@", "--out", "#packs"}, false, 1},
+	// Pack compiles once more of its own, to see which files Csound opens.
+	{"Pack", {"pack", "@", "--out", "#packs"}, false, 2},
 	// The other case where the check compiles the orchestra a second time.
 	{"CheckOfAChannelNamedAsItRuns", {"check", "@"}, true, 2},
 	{"RunOfAChannelNamedAsItRuns", {"run", "@", "--seconds", "0.1"}, true, 2},

@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -236,10 +238,11 @@ struct Box {
 	}
 };
 
-// For each box, an earlier one it overlaps, or -1. The boxes lie inside the
-// panel, so a grid of cells over it finds neighbours without comparing every
-// pair; a box that repeats an earlier one is matched with it at once.
-std::vector<int> earlierOverlaps(const std::vector<Box>& boxes, float width, float height) {
+// For each box, the first earlier box that `meets` accepts, or -1. A grid
+// of cells over the panel finds neighbours without comparing every pair.
+// Boxes with `skip` set are neither matched nor matched against.
+std::vector<int> earlierMeeting(const std::vector<Box>& boxes, float width, float height,
+	const std::function<bool(size_t later, size_t earlier)>& meets, const std::vector<bool>& skip) {
 	std::vector<int> found(boxes.size(), -1);
 	if (boxes.empty() || !(width > 0) || !(height > 0))
 		return found;
@@ -247,33 +250,100 @@ std::vector<int> earlierOverlaps(const std::vector<Box>& boxes, float width, flo
 	const int columns = std::max(1, (int)std::ceil(width / cell));
 	const int rows = std::max(1, (int)std::ceil(height / cell));
 	std::vector<std::vector<int>> cells((size_t)columns * rows);
-	std::map<std::tuple<float, float, float, float>, int> seen;
 	for (size_t i = 0; i < boxes.size(); i++) {
 		const Box& b = boxes[i];
-		if (!(b.w > 0) || !(b.h > 0))
+		if (skip[i] || !(b.w > 0) || !(b.h > 0))
 			continue;
-		auto key = std::make_tuple(b.x, b.y, b.w, b.h);
-		auto same = seen.find(key);
-		if (same != seen.end()) {
-			found[i] = same->second;
-			continue;
-		}
-		seen[key] = (int)i;
-		const int c0 = std::clamp((int)(b.x / cell), 0, columns - 1);
-		const int c1 = std::clamp((int)((b.x + b.w) / cell), 0, columns - 1);
-		const int r0 = std::clamp((int)(b.y / cell), 0, rows - 1);
-		const int r1 = std::clamp((int)((b.y + b.h) / cell), 0, rows - 1);
+		// Clamped before the conversion: a drawn part may reach far
+		// beyond the panel.
+		auto at = [cell](double v, int count) { return (int)std::clamp(v / cell, 0.0, (double)(count - 1)); };
+		const int c0 = at(b.x, columns), c1 = at((double)b.x + b.w, columns);
+		const int r0 = at(b.y, rows), r1 = at((double)b.y + b.h, rows);
 		for (int r = r0; r <= r1; r++) {
 			for (int c = c0; c <= c1; c++) {
 				std::vector<int>& here = cells[(size_t)r * columns + c];
 				for (size_t k = 0; k < here.size() && found[i] < 0; k++)
-					if (boxes[here[k]].meets(b))
+					if (meets(i, (size_t)here[k]))
 						found[i] = here[k];
 				here.push_back((int)i);
 			}
 		}
 	}
 	return found;
+}
+
+// For each box, an earlier one it overlaps, or -1. The boxes lie inside the
+// panel; a box that repeats an earlier one is matched with it at once.
+std::vector<int> earlierOverlaps(const std::vector<Box>& boxes, float width, float height) {
+	std::vector<int> repeats(boxes.size(), -1);
+	std::vector<bool> skip(boxes.size(), false);
+	std::map<std::tuple<float, float, float, float>, int> seen;
+	for (size_t i = 0; i < boxes.size(); i++) {
+		const Box& b = boxes[i];
+		if (!(b.w > 0) || !(b.h > 0))
+			continue;
+		auto same = seen.emplace(std::make_tuple(b.x, b.y, b.w, b.h), (int)i);
+		if (!same.second) {
+			repeats[i] = same.first->second;
+			skip[i] = true;
+		}
+	}
+	std::vector<int> found = earlierMeeting(
+		boxes, width, height, [&](size_t i, size_t k) { return boxes[k].meets(boxes[i]); }, skip);
+	for (size_t i = 0; i < boxes.size(); i++)
+		if (repeats[i] >= 0)
+			found[i] = repeats[i];
+	return found;
+}
+
+// What a control draws, as its widget draws it: a knob's dial (a circle
+// whose top reaches above the knob's bounds), the texts of knobs, labels
+// and group boxes (their extent estimated from the font's size: Bitstream
+// Vera Sans Bold averages 0.62 em a character), and the box of any other
+// widget.
+struct DrawnPart {
+	enum Kind { DIAL, CAPTION, TEXT, TITLE, WIDGET } kind;
+	Box box;  // the extent; a dial's circle lies inside it
+	float cx = 0, cy = 0, r = 0;
+	int control = -1;
+
+	bool isCircle() const { return kind == DIAL; }
+	// Meeting by more than a pixel: a text's extent is an estimate, and
+	// text that touches a jack's corner hides nothing.
+	bool meets(const DrawnPart& o) const {
+		const float m = 1.f;
+		if (!(box.x < o.box.x + o.box.w - m && o.box.x < box.x + box.w - m && box.y < o.box.y + o.box.h - m &&
+				o.box.y < box.y + box.h - m))
+			return false;
+		if (isCircle() && o.isCircle()) {
+			const float dx = cx - o.cx, dy = cy - o.cy, reach = r + o.r - m;
+			return dx * dx + dy * dy < reach * reach;
+		}
+		if (isCircle() || o.isCircle()) {
+			const DrawnPart& c = isCircle() ? *this : o;
+			const Box& b = isCircle() ? o.box : box;
+			const float nx = std::clamp(c.cx, b.x, b.x + b.w), ny = std::clamp(c.cy, b.y, b.y + b.h);
+			const float dx = c.cx - nx, dy = c.cy - ny, reach = c.r - m;
+			return dx * dx + dy * dy < reach * reach;
+		}
+		return true;
+	}
+};
+
+// For each part, an earlier part of another control it meets and that
+// `counts`, or -1.
+std::vector<int> earlierMeetings(const std::vector<DrawnPart>& parts, float width, float height,
+	const std::function<bool(const DrawnPart&, const DrawnPart&)>& counts) {
+	std::vector<Box> boxes;
+	for (const DrawnPart& p : parts)
+		boxes.push_back(p.box);
+	return earlierMeeting(
+		boxes, width, height,
+		[&](size_t i, size_t k) {
+			const DrawnPart &a = parts[i], &b = parts[k];
+			return a.control != b.control && a.meets(b) && counts(a, b);
+		},
+		std::vector<bool>(parts.size(), false));
 }
 
 class DescriptionChecker {
@@ -691,6 +761,112 @@ private:
 					" on line " + std::to_string(report.sources[earlier].line) + " (" + boxText(b) +
 					"); where they meet, the mouse reaches only this " + noun + ", which lies on top");
 		}
+		checkDrawnOverlaps();
+	}
+
+	// Text drawn from `top` in a box: centred lines of `size` pixels with
+	// `spacing` between letters, wrapped at the box's width.
+	static Box textExtent(const std::string& text, float x, float top, float w, float size, float spacing) {
+		const float full = std::max(0.f, (float)text.size() * (0.62f * size + spacing) - spacing);
+		const float width = std::min(full, w);
+		const float lines = w > 0 ? std::max(1.f, std::ceil(full / w)) : 1.f;
+		return {x + (w - width) / 2, top + 0.2f * size, width, (lines - 1) * size + 0.75f * size};
+	}
+
+	void drawnParts(int index, std::vector<DrawnPart>& parts) const {
+		const QuorbelControl& c = report.controls[index];
+		const std::string text = c.textItems.empty() ? std::string() : c.textItems[0];
+		const float x = (float)c.bounds[0], y = (float)c.bounds[1], w = (float)c.bounds[2], h = (float)c.bounds[3];
+		DrawnPart p;
+		p.control = index;
+		if (c.type == "rslider") {
+			// As the knob draws it: a circle of half its width's radius,
+			// centred a little right of the middle and above it.
+			p.kind = DrawnPart::DIAL;
+			p.r = (float)(QuorbelParser::saturatingInt(w) / 2);
+			p.cx = x + (float)QuorbelParser::saturatingInt(w * 0.13333334f + w * 0.37735847f);
+			p.cy = y + (float)QuorbelParser::saturatingInt(h * 0.37735847f);
+			p.box = {p.cx - p.r, p.cy - p.r, 2 * p.r, 1.866f * p.r};
+			parts.push_back(p);
+			if (!text.empty()) {
+				p.kind = DrawnPart::CAPTION;
+				p.box = textExtent(text, x, y + h - 20, w, 12, -2);
+				parts.push_back(p);
+			}
+			return;
+		}
+		if (c.type == "label" || c.type == "groupbox") {
+			if (text.empty())
+				return;
+			p.kind = c.type == "label" ? DrawnPart::TEXT : DrawnPart::TITLE;
+			p.box = c.type == "label" ? textExtent(text, x, y + 3, w, 14 * 0.9f, -2) : textExtent(text, x, y + 5, w, 12, 0);
+			parts.push_back(p);
+			return;
+		}
+		Box box;
+		if (c.type == "image" || c.type == "form" || !widgetBox(c, box))
+			return;
+		p.kind = DrawnPart::WIDGET;
+		p.box = box;
+		parts.push_back(p);
+	}
+
+	// "the dial of this knob", "the title "Tone" of the group box".
+	static std::string partName(const DrawnPart& p, const std::string& owner, const std::string& text) {
+		switch (p.kind) {
+			case DrawnPart::DIAL: return "the dial of " + owner;
+			case DrawnPart::CAPTION: return "the caption \"" + text + "\" of " + owner;
+			case DrawnPart::TEXT: return "the text \"" + text + "\" of " + owner;
+			case DrawnPart::TITLE: return "the title \"" + text + "\" of " + owner;
+			case DrawnPart::WIDGET: break;
+		}
+		return owner;
+	}
+
+	std::string drawnText(const DrawnPart& p, bool own) const {
+		const QuorbelControl& c = report.controls[p.control];
+		const std::string text = c.textItems.empty() ? std::string() : c.textItems[0];
+		std::string what = partName(p, (own ? "this " : "the ") + controlNoun(c.type), text);
+		if (p.kind == DrawnPart::DIAL) {
+			const float above = (float)c.bounds[1] - p.box.y;
+			what += " (a circle of radius " + number(p.r) + " around " + number(p.cx) + ", " + number(p.cy) +
+				(above > 0 ? ", reaching " + number(above) + " px above its bounds" : std::string()) + ")";
+		}
+		else if (p.kind != DrawnPart::WIDGET)
+			what += " (drawn about " + boxText(p.box) + ")";
+		else
+			what += " (" + boxText(p.box) + ")";
+		return what;
+	}
+
+	// What the widgets draw, beyond their bounds too: a knob's dial over a
+	// group box's title, a label's text under a jack. Two boxes the mouse
+	// takes are the bounds check's.
+	void checkDrawnOverlaps() {
+		std::vector<DrawnPart> parts;
+		for (size_t i = 0; i < report.controls.size(); i++)
+			if (QuorbelControl::hasTypeDefaults(report.controls[i].type))
+				drawnParts((int)i, parts);
+		auto counts = [&](const DrawnPart& a, const DrawnPart& b) {
+			if (a.kind == DrawnPart::WIDGET && b.kind == DrawnPart::WIDGET)
+				return false;
+			const QuorbelControl &ca = report.controls[a.control], &cb = report.controls[b.control];
+			Box ba, bb;
+			return !(takesMouse(ca) && takesMouse(cb) && widgetBox(ca, ba) && widgetBox(cb, bb) && ba.meets(bb));
+		};
+		const std::vector<int> met = earlierMeetings(parts, panelWidth, kPanelHeight, counts);
+		std::set<std::pair<int, int>> reported;
+		for (size_t k = 0; k < met.size(); k++) {
+			if (met[k] < 0)
+				continue;
+			const DrawnPart &later = parts[k], &earlier = parts[met[k]];
+			if (!reported.insert({later.control, earlier.control}).second)
+				continue;
+			addAt(Severity::warning, "overlap", later.control, "bounds",
+				drawnText(later, true) + " is drawn over " + drawnText(earlier, false) + " on line " +
+					std::to_string(report.sources[earlier.control].line) +
+					", hiding it where they meet: this line comes later, so it is drawn on top; move one of them");
+		}
 	}
 
 	void checkChannel(int index) {
@@ -867,12 +1043,46 @@ std::string controlNoun(const std::string& type) {
 	return it == nouns.end() ? "control" : it->second;
 }
 
+namespace {
+
+Finding fileFinding(Severity severity, const char* code, int line, const std::string& message) {
+	Finding f;
+	f.line = line;
+	f.column = line > 0 ? 1 : 0;
+	f.severity = severity;
+	f.code = code;
+	f.message = message;
+	return f;
+}
+
+// How the file is written, as the reader and Csound take it: a byte-order
+// mark both skip, lone carriage returns both read as line ends.
+void checkEncoding(const std::string& text, DescriptionReport& report) {
+	if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+		report.findings.push_back(fileFinding(Severity::note, "byte-order-mark", 1,
+			"the file starts with a UTF-8 byte-order mark, which the module and Csound skip; an editor saving "
+			"\"UTF-8 without BOM\" leaves it out"));
+	for (size_t i = 0, line = 1; i < text.size(); i++) {
+		if (text[i] == '\n')
+			line++;
+		else if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+			report.findings.push_back(fileFinding(Severity::note, "line-ends", (int)line,
+				"this line ends in a carriage return alone (old Mac line ends), read as a line end as Csound reads "
+				"it; save the file with Unix (LF) line ends so every tool agrees"));
+			return;
+		}
+	}
+}
+
+} // namespace
+
 DescriptionReport checkDescription(const std::string& text, const DescriptionOptions& options) {
 	Recorder recorder;
 	std::istringstream in(text);
 	QuorbelParser::readControls(in, "", &recorder);
 	DescriptionReport report;
 	DescriptionChecker(recorder, options, report).run();
+	checkEncoding(text, report);
 	std::stable_sort(report.findings.begin(), report.findings.end(), [](const Finding& a, const Finding& b) {
 		return a.line != b.line ? a.line < b.line : a.column < b.column;
 	});

@@ -2,11 +2,13 @@
 
 #include "common/shown_names.hpp"
 #include "description_check.hpp"
+#include "instrument_files.hpp"
 #include "orchestra_check.hpp"
 
 #include <nanosvg.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,10 +33,14 @@ PanelArtwork artworkOf(const std::string& folder) {
 }
 
 Findings checkWith(HostSession& session, const ModuleRecord* record) {
+	const std::string shown = withShownNames(session.instrumentFile());
+	// Whatever the orchestra writes as it plays goes to a folder of its own,
+	// never where the user stands.
+	ScratchFolder scratch;
 	const std::string folder = session.plugin->path;
 	const std::string instrument = session.instrumentFile();
 	Findings findings;
-	findings.file = withShownNames(instrument);
+	findings.file = shown;
 	std::ifstream in(instrument, std::ios::binary);
 	std::ostringstream text;
 	text << in.rdbuf();

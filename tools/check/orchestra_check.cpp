@@ -1,5 +1,7 @@
 #include "orchestra_check.hpp"
 
+#include "instrument_files.hpp"
+
 #include "common/csound_messages.hpp"
 #include "common/module_report.hpp"
 #include "common/shown_names.hpp"
@@ -27,11 +29,23 @@ static_assert(kModuleParameters == QuorbelRackModule::MAX_PARAMETERS, "the check
 
 namespace {
 
+// Lines as Csound counts them: a line feed, a carriage return and line
+// feed, or a carriage return alone ends one.
 std::vector<std::string> linesOf(const std::string& text) {
 	std::vector<std::string> lines;
-	std::istringstream in(text);
 	std::string line;
-	while (std::getline(in, line))
+	for (size_t i = 0; i < text.size(); i++) {
+		const char c = text[i];
+		if (c != '\n' && c != '\r') {
+			line += c;
+			continue;
+		}
+		if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+			i++;
+		lines.push_back(line);
+		line.clear();
+	}
+	if (!line.empty())
 		lines.push_back(line);
 	return lines;
 }
@@ -97,9 +111,11 @@ struct ChannelUse {
 ChannelUse::Kind opcodeKind(const std::string& word, bool& channelOpcode) {
 	std::string base = word.substr(0, word.find_first_of(".:"));
 	channelOpcode = true;
-	if (base.compare(0, 6, "chnget") == 0)
+	// invalue and outvalue reach the same controls through the module's
+	// answers to Csound's channel callbacks.
+	if (base.compare(0, 6, "chnget") == 0 || base == "invalue")
 		return ChannelUse::READ;
-	if (base.compare(0, 6, "chnset") == 0 || base == "chnmix" || base == "chnclear")
+	if (base.compare(0, 6, "chnset") == 0 || base == "chnmix" || base == "chnclear" || base == "outvalue")
 		return ChannelUse::WRITE;
 	if (base == "chn_k" || base == "chn_a" || base == "chn_S" || base == "chnexport")
 		return ChannelUse::DECLARE;
@@ -107,14 +123,21 @@ ChannelUse::Kind opcodeKind(const std::string& word, bool& channelOpcode) {
 	return ChannelUse::STRING;
 }
 
-// Strings and channel opcodes, line by line, past comments.
-std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int firstLine) {
-	std::vector<ChannelUse> uses;
+// A word or a string of the orchestra, past comments, with what follows it
+// on its line.
+struct Token {
+	bool isString;
+	std::string text;  // a string's contents, escapes resolved
+	int line;
+	int column;        // 1-based, at the word or the opening quote
+	std::string rest;  // the line after the token
+};
+
+std::vector<Token> tokensOf(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<Token> tokens;
 	bool blockComment = false;
 	for (size_t n = 0; n < lines.size(); n++) {
 		const std::string& l = lines[n];
-		ChannelUse::Kind pending = ChannelUse::STRING;
-		bool waiting = false;
 		for (size_t i = 0; i < l.size(); i++) {
 			if (blockComment) {
 				if (l.compare(i, 2, "*/") == 0) {
@@ -131,39 +154,76 @@ std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int f
 				i++;
 				continue;
 			}
+			size_t j = i + 1;
+			std::string text;
 			if (c == '"') {
-				size_t j = i + 1;
-				std::string s;
 				while (j < l.size() && l[j] != '"') {
 					if (l[j] == '\\' && j + 1 < l.size())
 						j++;
-					s += l[j++];
+					text += l[j++];
 				}
-				// A name with a "%" in it is a format that makes names, not one.
-				if (s.find('%') != std::string::npos)
-					waiting = false;
-				uses.push_back({s, waiting ? pending : ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
-				if (waiting && pending != ChannelUse::STRING)
-					uses.push_back({s, ChannelUse::STRING, firstLine + (int)n, (int)i + 1});
-				waiting = false;
+				tokens.push_back({true, text, firstLine + (int)n, (int)i + 1, j < l.size() ? l.substr(j + 1) : ""});
 				i = j;
 				continue;
 			}
-			if (std::isalpha((unsigned char)c) || c == '_') {
-				size_t j = i;
-				while (j < l.size() && (std::isalnum((unsigned char)l[j]) || l[j] == '_' || l[j] == '.' || l[j] == ':'))
-					j++;
-				bool channelOpcode = false;
-				const ChannelUse::Kind k = opcodeKind(l.substr(i, j - i), channelOpcode);
-				if (channelOpcode) {
-					pending = k;
-					waiting = true;
-				}
-				i = j - 1;
-			}
+			if (!std::isalpha((unsigned char)c) && c != '_')
+				continue;
+			j = i;
+			while (j < l.size() && (std::isalnum((unsigned char)l[j]) || l[j] == '_' || l[j] == '.' || l[j] == ':'))
+				j++;
+			tokens.push_back({false, l.substr(i, j - i), firstLine + (int)n, (int)i + 1, l.substr(j)});
+			i = j - 1;
 		}
 	}
+	return tokens;
+}
+
+// Strings and channel opcodes: the first string after a channel opcode on
+// its line names that channel; every string may name one.
+std::vector<ChannelUse> channelUses(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<ChannelUse> uses;
+	ChannelUse::Kind pending = ChannelUse::STRING;
+	bool waiting = false;
+	int line = 0;
+	for (const Token& t : tokensOf(lines, firstLine)) {
+		if (t.line != line) {
+			line = t.line;
+			waiting = false;
+		}
+		if (!t.isString) {
+			bool channelOpcode = false;
+			const ChannelUse::Kind k = opcodeKind(t.text, channelOpcode);
+			if (channelOpcode) {
+				pending = k;
+				waiting = true;
+			}
+			continue;
+		}
+		// A name with a "%" in it is a format that makes names, not one.
+		if (t.text.find('%') != std::string::npos)
+			waiting = false;
+		uses.push_back({t.text, waiting ? pending : ChannelUse::STRING, t.line, t.column});
+		if (waiting && pending != ChannelUse::STRING && pending != ChannelUse::DECLARE)
+			uses.push_back({t.text, ChannelUse::STRING, t.line, t.column});
+		waiting = false;
+	}
 	return uses;
+}
+
+// The orchestra's words, with what follows each on its line.
+std::vector<Token> wordsOf(const std::vector<std::string>& lines, int firstLine) {
+	std::vector<Token> words;
+	for (Token& t : tokensOf(lines, firstLine))
+		if (!t.isString)
+			words.push_back(std::move(t));
+	return words;
+}
+
+// The first string literal of a text, or "" when it has none.
+std::string firstString(const std::string& text) {
+	static const std::regex re("\"((?:[^\"\\\\]|\\\\.)*)\"");
+	std::smatch m;
+	return std::regex_search(text, m, re) ? m[1].str() : std::string();
 }
 
 // A message Csound printed, taken apart.
@@ -504,6 +564,8 @@ public:
 		: session(session), input(input), description(description), lines(linesOf(input.text)) {}
 
 	std::vector<Finding> run() {
+		reportOptions();
+		reportMissingFiles();
 		// Without these Csound cannot compile the file, and it never returns
 		// from reading some of them (one that ends in a lone carriage return):
 		// the finding says so without asking it.
@@ -526,6 +588,8 @@ public:
 		const Section orchestra = sectionOf(lines, "CsInstruments");
 		uses = channelUses(orchestra.lines, orchestra.firstLine);
 		addIncludedUses(orchestra);
+		reportCsoundOutput(orchestra);
+		reportWrittenFiles(orchestra);
 		reportInitErrors(played.compiling + played.starting);
 		reportChannelKinds(played.channels);
 		std::vector<ChannelInfo> declared;
@@ -646,13 +710,19 @@ private:
 		return 0;
 	}
 
+	// Csound reads a file as an instrument when either tag of the Csound
+	// file is in it; the closing one alone will do.
+	bool hasSynthesizerTag() const {
+		return input.text.find("<CsoundSynthesizer>") != std::string::npos ||
+			input.text.find("</CsoundSynthesizer>") != std::string::npos;
+	}
+
 	bool hasCsoundFile() const {
-		return input.text.find("<CsoundSynthesizer>") != std::string::npos &&
-			input.text.find("<CsInstruments>") != std::string::npos;
+		return hasSynthesizerTag() && input.text.find("<CsInstruments>") != std::string::npos;
 	}
 
 	void reportMissingSections() {
-		if (input.text.find("<CsoundSynthesizer>") == std::string::npos)
+		if (!hasSynthesizerTag())
 			add(Severity::error, "compile-error", 0, 0,
 				"the file has no <CsoundSynthesizer> line, so Csound cannot read it as an instrument: put the "
 				"Csound file, from <CsoundSynthesizer> to </CsoundSynthesizer>, after the description section");
@@ -674,10 +744,186 @@ private:
 				continue;
 			}
 			const int column = line > 0 ? columnOf(path, line, r.token) : 0;
-			add(Severity::error, "compile-error", line, column, "Csound: " + r.message, -1, shown);
+			add(Severity::error, "compile-error", line, column, "Csound: " + atUsersLine(r.message, line), -1, shown);
 		}
 		if (reports.empty())
 			add(Severity::error, "compile-error", 0, 0, "Csound could not compile the orchestra");
+	}
+
+	// Csound's own line numbers fall a line short now and then; the
+	// finding's line is the one found in the text, so a quoted message says
+	// that one, or none.
+	static std::string atUsersLine(const std::string& message, int line) {
+		// A line number closing the message says no more than the finding's.
+		static const std::regex closing("[:,]? *[Ll]ine:? \\d+:?$");
+		static const std::regex numbered("([Ll]ine:? )\\d+");
+		static const std::regex bare(",? ?(?:at |on )?[Ll]ine:? \\d+:?");
+		const std::string text = collapsed(std::regex_replace(message, closing, ""));
+		if (line <= 0)
+			return collapsed(std::regex_replace(text, bare, ""));
+		std::string out;
+		auto from = text.cbegin();
+		for (std::sregex_iterator it(text.begin(), text.end(), numbered), end; it != end; ++it) {
+			out.append(from, text.cbegin() + it->position());
+			out += (*it)[1].str() + std::to_string(line);
+			from = text.cbegin() + it->position() + it->length();
+		}
+		out.append(from, text.cend());
+		return out;
+	}
+
+	// Files the orchestra and score read by a relative name resolve in the
+	// instrument's folder in Rack; one that is not there plays nowhere but
+	// where it happens to be found, and no packed folder carries it.
+	void reportMissingFiles() {
+		const fs::path folder = fs::path(input.instrument).parent_path();
+		std::set<std::string> reported;
+		for (const NamedFile& f : filesNamedIn(input.text)) {
+			std::error_code ec;
+			const bool absolute = f.name[0] == '/';
+			const fs::path where = absolute ? fs::path(f.name) : folder / f.name;
+			if (fs::exists(where, ec) || !reported.insert(f.name).second)
+				continue;
+			const std::string reader = f.reader == "f" ? "the score's f statement" : "'" + f.reader + "'";
+			add(Severity::warning, "missing-file", f.line, f.column,
+				"\"" + f.name + "\", which " + reader + " reads, is not " +
+					(absolute ? std::string("there") : "in the instrument's folder") +
+					": Csound cannot open it when the module plays" +
+					(absolute ? std::string("") : ", and quorbel pack cannot carry it; put it beside the instrument"));
+		}
+	}
+
+	// Options the module replaces or does without, and what it does instead.
+	// Others (-m, --env:, --omacro:, ...) still act and are left alone.
+	void reportOptions() {
+		const Section options = sectionOf(lines, "CsOptions");
+		static const std::regex token("\\S+");
+		for (size_t n = 0; n < options.lines.size(); n++) {
+			const std::string& l = options.lines[n];
+			const size_t comment = l.find(';');
+			const std::string text = l.substr(0, comment);
+			for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
+				const std::string t = it->str();
+				std::string next;
+				auto after = std::next(it);
+				if (after != end)
+					next = after->str();
+				const int line = options.firstLine + (int)n, column = (int)it->position() + 1;
+				if (isDacOutput(t, next)) {
+					add(Severity::warning, "csound-output", line, column,
+						"'" + t + (t == "-o" || t == "--output" ? " " + next : "") +
+							"' sends Csound's own output to the sound card, which the module never opens: its "
+							"sound reaches Rack only through " + outputHint());
+					continue;
+				}
+				const std::string instead = replacedOption(t);
+				// "-r 22050": the value is the next word.
+				const bool valueApart = t.size() == 2 && !next.empty() && next[0] != '-';
+				if (!instead.empty())
+					add(Severity::note, "options-ignored", line, column,
+						"the module ignores '" + t + (valueApart ? " " + next : "") + "': " + instead);
+			}
+		}
+	}
+
+	static bool isDacOutput(const std::string& t, const std::string& next) {
+		auto dac = [](const std::string& v) { return v.compare(0, 3, "dac") == 0; };
+		return (t.compare(0, 2, "-o") == 0 && t.size() > 2 && dac(t.substr(2))) ||
+			((t == "-o" || t == "--output") && dac(next)) || (t.compare(0, 9, "--output=") == 0 && dac(t.substr(9)));
+	}
+
+	// What happens instead of an option the module replaces; "" for one
+	// that still acts.
+	static std::string replacedOption(const std::string& t) {
+		auto starts = [&](const char* p) { return t.compare(0, std::strlen(p), p) == 0; };
+		auto flag = [&](const char* f) {
+			const size_t n = std::strlen(f);
+			return t.compare(0, n, f) == 0 && (t.size() == n || std::isdigit((unsigned char)t[n]) || t[n] == '=');
+		};
+		if (flag("-r") || starts("--sample-rate"))
+			return "Csound runs at the rate Rack's engine runs at, whatever the options or sr say";
+		if (flag("-k") || starts("--control-rate"))
+			return "the control period is the orchestra's ksmps at the engine's rate";
+		if (t.compare(0, 2, "-o") == 0 || starts("--output"))
+			return "the module writes no sound file; its sound leaves through the CV outputs";
+		if (starts("-i") || starts("--input"))
+			return "Csound's audio input ('in', 'ins', 'inch') is silent in the module; read CV inputs with chnget";
+		if (starts("-M") || starts("--midi-device"))
+			return "the module opens no MIDI device; play it through its CV inputs, from Rack's MIDI-CV";
+		if (starts("-+rtaudio"))
+			return "the module opens no sound card; Rack's engine supplies and takes every sample";
+		if (starts("-+rtmidi"))
+			return "the module opens no MIDI device; play it through its CV inputs, from Rack's MIDI-CV";
+		if (flag("-b") || flag("-B") || starts("--iobufsamps") || starts("--hardwarebufsamps"))
+			return "Rack's engine hands over one sample at a time; Csound's buffers take no part";
+		return "";
+	}
+
+	// How to send a signal to Rack instead, naming the instrument's own jack.
+	std::string outputHint() const {
+		for (const QuorbelControl& c : description.controls)
+			if (c.type == "cvoutput" && !c.channel.empty())
+				return "its CV outputs: write 'chnset aSig, \"" + c.channel + "\"' for the jack named \"" + c.channel +
+					"\"";
+		return "CV outputs: add a 'cvoutput ... channel(\"out\")' line and write 'chnset aSig, \"out\"'";
+	}
+
+	// Csound's own audio output, which the module never reads.
+	void reportCsoundOutput(const Section& orchestra) {
+		static const std::set<std::string> outputs = {"out", "outs", "outs1", "outs2", "outch", "outq", "outq1",
+			"outq2", "outq3", "outq4", "outh", "outo", "outx", "outall", "outc"};
+		for (const Token& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
+			const bool dacFile = w.text == "fout" && firstString(w.rest).compare(0, 3, "dac") == 0;
+			if (!outputs.count(w.text) && !dacFile)
+				continue;
+			add(Severity::warning, "csound-output", w.line, w.column,
+				"'" + w.text + "' writes Csound's own output" + (dacFile ? " to the sound card" : "") +
+					", which the module never reads: its sound reaches Rack only through " + outputHint());
+		}
+	}
+
+	// Text and table files the orchestra writes by a relative name: Csound
+	// opens them in the current folder, searching no folder of its own (only
+	// fout's sound files go to SFDIR, a folder the module chooses), and the
+	// current folder of Rack is wherever Rack was started.
+	void reportWrittenFiles(const Section& orchestra) {
+		static const std::set<std::string> writers = {"dumpk", "dumpk2", "dumpk3", "dumpk4", "fprints", "fprintks",
+			"ftsave", "ftsavek"};
+		const std::vector<Token> tokens = tokensOf(orchestra.lines, orchestra.firstLine);
+		for (size_t i = 0; i < tokens.size(); i++) {
+			const Token& w = tokens[i];
+			if (w.isString || !writers.count(w.text))
+				continue;
+			size_t name = i + 1;
+			while (name < tokens.size() && tokens[name].line == w.line && !tokens[name].isString)
+				name++;
+			if (name == tokens.size() || tokens[name].line != w.line)
+				continue;
+			const std::string& file = tokens[name].text;
+			if (file.empty() || file[0] == '/' || file.find('%') != std::string::npos)
+				continue;
+			add(Severity::note, "written-file", w.line, tokens[name].column,
+				"'" + w.text + "' writes \"" + file + "\" in the current folder of whatever plays the instrument "
+				"(in Rack, the folder Rack was started from), not beside the instrument: Csound looks in no folder "
+				"for the files it writes this way; give a full path");
+		}
+	}
+
+	// Opcodes that make the real end differ from the score's: notes the
+	// orchestra starts, notes or the performance it ends, release tails.
+	std::string endChanger(int& line) const {
+		static const std::set<std::string> changers = {"event", "event_i", "schedule", "schedulek", "scoreline",
+			"scoreline_i", "schedkwhen", "schedkwhennamed", "schedwhen", "schedule", "exitnow", "turnoff2",
+			"turnoff3", "turnoff", "xtratim", "linsegr", "expsegr", "linenr", "madsr", "mxadsr", "cossegr",
+			"transegr", "release", "readscore", "nstance"};
+		const Section orchestra = sectionOf(lines, "CsInstruments");
+		for (const Token& w : wordsOf(orchestra.lines, orchestra.firstLine)) {
+			if (changers.count(w.text.substr(0, w.text.find_first_of(".:")))) {
+				line = w.line;
+				return w.text;
+			}
+		}
+		return "";
 	}
 
 	// The controls whose channel this is.
@@ -713,7 +959,8 @@ private:
 			const std::string opcode = e.opcode.substr(0, e.opcode.find_first_of(".:"));
 			const int column = line > 0 ? columnOf(path, line, opcode) : 0;
 			std::string message = "instr " + e.instrument +
-				" fails as it starts at time 0, so Csound removes the note and the module is silent: " + e.message;
+				" fails as it starts at time 0, so Csound removes the note and the module is silent: " +
+				atUsersLine(e.message, line);
 			message += jackHint(lineOf(path, line));
 			add(Severity::error, "init-error", line, column, message, -1, shown);
 		}
@@ -808,21 +1055,29 @@ private:
 		}
 	}
 
+	// A declaration (chn_k "cutoff", 1) makes the channel but is no use of
+	// it: a name only declared is as unused as one never named.
 	void reportUnusedChannels(const std::vector<ChannelInfo>& own) {
-		std::set<std::string> used;
+		std::set<std::string> used, declared;
 		std::map<std::string, std::string> verbs;  // what the orchestra does with a name
-		for (const ChannelInfo& c : own) {
-			used.insert(c.name);
-			verbs.emplace(c.name, c.output && !c.input ? "writes" : c.input && !c.output ? "reads" : "declares");
-		}
 		for (const ChannelUse& u : uses) {
+			if (u.kind == ChannelUse::DECLARE) {
+				declared.insert(u.name);
+				continue;
+			}
 			used.insert(u.name);
 			if (u.kind == ChannelUse::READ)
 				verbs[u.name] = "reads";
 			else if (u.kind == ChannelUse::WRITE)
 				verbs[u.name] = "writes";
-			else if (u.kind == ChannelUse::DECLARE)
-				verbs.emplace(u.name, "declares");
+		}
+		// Channels Csound made that the text does not name: made from
+		// strings built at run time, they count as used.
+		for (const ChannelInfo& c : own) {
+			if (declared.count(c.name))
+				continue;
+			used.insert(c.name);
+			verbs.emplace(c.name, c.output && !c.input ? "writes" : c.input && !c.output ? "reads" : "uses");
 		}
 		std::vector<std::string> candidates;
 		for (const auto& [name, verb] : verbs)
@@ -834,7 +1089,9 @@ private:
 				used.count(c.channel) || !reported.insert(c.channel).second)
 				continue;
 			std::string message = "the channel \"" + c.channel + "\" of this " + controlNoun(c.type) +
-				" is never used by the orchestra";
+				(declared.count(c.channel) ? " is only declared by the orchestra" + declaration(c.channel) +
+							": no opcode reads or writes it"
+											: " is never used by the orchestra");
 			const std::string near = nearestWord(c.channel, candidates);
 			if (!near.empty())
 				message += "; the orchestra " + verbs[near] + " \"" + near + "\"";
@@ -861,15 +1118,28 @@ private:
 		}
 	}
 
+	// Only what is known: the time the score's own events end, and, when
+	// the orchestra can start or end notes itself, that the end may differ.
 	void reportScoreEnd() {
 		int line = 0;
 		const double end = scoreEnd(input.text, line);
 		if (end < 0)
 			return;
+		int changerLine = 0;
+		const std::string changer = endChanger(changerLine);
+		const std::string keep = "keep it playing with a note of length z, as in 'i 1 0 z', or with 'f 0 z'";
+		if (changer.empty()) {
+			add(Severity::warning, "score-ends", line, 1,
+				"the score ends after " + formatSeconds(end) +
+					": then the module's outputs and lights freeze, and it stays silent until it is added again; " +
+					keep);
+			return;
+		}
 		add(Severity::warning, "score-ends", line, 1,
-			"the score ends after " + formatSeconds(end) +
-				": then the module's outputs and lights freeze, and it stays silent until it is added again; keep it "
-				"playing with a note of length z, as in 'i 1 0 z', or with 'f 0 z'");
+			"the score's events end after " + formatSeconds(end) + ", but the orchestra can start or end notes " +
+				"itself ('" + changer + "', line " + std::to_string(changerLine) +
+				"), so the performance may end later or earlier; once it ends the module's outputs and lights " +
+				"freeze until it is added again: " + keep);
 	}
 
 	HostSession& session;

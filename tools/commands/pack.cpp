@@ -4,6 +4,7 @@
 // written beside its place and moved there whole, or not at all.
 #include "check/folder_check.hpp"
 #include "check/instrument_check.hpp"
+#include "check/instrument_files.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -74,8 +76,10 @@ std::string withoutQuotes(const std::string& value) {
 	return name;
 }
 
-// The files the instrument names relative to itself: the description's
-// images and the orchestra's #include files. A packed folder must carry them.
+// The files the instrument reads relative to itself: the description's
+// images, the files its orchestra and score name (samples, tables,
+// #include files...) and those Csound opens as it starts. A packed folder
+// must carry them.
 std::vector<std::string> namedFiles(const std::string& instrument, std::vector<std::string>& outside) {
 	std::vector<std::string> files;
 	auto add = [&](const std::string& name) {
@@ -87,29 +91,27 @@ std::vector<std::string> namedFiles(const std::string& instrument, std::vector<s
 			files.push_back(name);
 	};
 	std::ifstream in(instrument);
-	std::string line;
-	bool description = true;
+	std::string line, text;
 	while (std::getline(in, line)) {
-		if (description && line.find("</") != std::string::npos)
-			description = false;
-		if (description) {
-			const std::string::size_type at = line.find(" file(");
-			if (at != std::string::npos && line.compare(0, 6, "image ") == 0) {
-				const std::string value = line.substr(at + 6);
-				add(withoutQuotes(value.substr(0, value.find(')'))));
-			}
-			continue;
+		if (line.find("</") != std::string::npos)
+			break;
+		const std::string::size_type at = line.find(" file(");
+		if (at != std::string::npos && line.compare(0, 6, "image ") == 0) {
+			const std::string value = line.substr(at + 6);
+			add(withoutQuotes(value.substr(0, value.find(')'))));
 		}
-		// Csound takes any character as the include's delimiter.
-		const std::string::size_type at = line.find("#include");
-		if (at == std::string::npos || line.find_first_not_of(" \t") != at)
-			continue;
-		const std::string::size_type open = line.find_first_not_of(" \t", at + 8);
-		if (open == std::string::npos)
-			continue;
-		const std::string::size_type close = line.find(line[open], open + 1);
-		if (close != std::string::npos)
-			add(line.substr(open + 1, close - open - 1));
+	}
+	std::ifstream whole(instrument, std::ios::binary);
+	std::ostringstream all;
+	all << whole.rdbuf();
+	for (const NamedFile& f : filesNamedIn(all.str()))
+		add(f.name);
+	std::error_code ec;
+	const fs::path folder = fs::weakly_canonical(fs::absolute(instrument, ec).parent_path(), ec);
+	for (const std::string& opened : filesCsoundOpens(instrument)) {
+		const fs::path inside = fs::weakly_canonical(opened, ec).lexically_relative(folder);
+		if (!inside.empty() && *inside.begin() != "..")
+			add(inside.string());
 	}
 	return files;
 }
@@ -138,6 +140,12 @@ bool planSlugs(const PackOptions& opt, StageOptions& stage, std::string& error) 
 	for (const std::string& instrument : opt.instruments) {
 		if (!fs::is_regular_file(instrument, ec)) {
 			error = instrument + ": no such instrument file";
+			return false;
+		}
+		// Neither the module nor Csound reads it: a plug-in of it would load
+		// and play nothing.
+		if (QuorbelParser::isUtf16File(instrument)) {
+			error = instrument + ": the file is UTF-16; save it as UTF-8";
 			return false;
 		}
 	}

@@ -5,6 +5,7 @@
 // its module; the run loop plays it in blocks; the results are written and
 // placed at the end, or not at all.
 #include "check/instrument_check.hpp"
+#include "check/instrument_controls.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
@@ -305,8 +306,10 @@ private:
 	bool openOutputs();
 	bool start();
 	bool bind();
-	bool bindInputs(QuorbelRackModule* m);
-	bool bindActions(QuorbelRackModule* m);
+	bool resolveNames();
+	bool resolveInputs(const ControlNames& names);
+	bool resolveActions(const ControlNames& names);
+	void bindInputs(QuorbelRackModule* m);
 	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
 	bool drawPreview();
@@ -578,6 +581,11 @@ bool Run::start() {
 		std::fprintf(stderr, "\n");
 		return false;
 	}
+	std::fflush(stdout);
+	if (!resolveNames()) {
+		std::fprintf(stderr, "\n");
+		return false;
+	}
 	// A picture needs a drawing context before the panel's widgets load
 	// their fonts and images.
 	if (!opt.panel.empty()) {
@@ -628,7 +636,8 @@ bool Run::bind() {
 	if (opt.preview)
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
-	if (!bindInputs(m) || !bindActions(m) || !checkWavFits(m))
+	bindInputs(m);
+	if (!checkWavFits(m))
 		return false;
 	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
 		return false;
@@ -645,32 +654,28 @@ bool Run::bind() {
 	return true;
 }
 
+// The jacks and parameters the options name, by number or channel, read
+// from the instrument as the module will number them: a mistake is said
+// before Csound compiles.
+bool Run::resolveNames() {
+	const InstrumentControls file = readInstrumentControls(rack_->session.instrumentFile());
+	const ControlNames names = file.names();
+	return resolveInputs(names) && resolveActions(names);
+}
+
 // Each --in to the jacks it names: an id, or every CV input with the
 // channel. A jack fed twice takes the last one given.
-bool Run::bindInputs(QuorbelRackModule* m) {
+bool Run::resolveInputs(const ControlNames& names) {
 	std::map<int, size_t> feeding;  // input id -> plan entry
 	for (size_t k = 0; k < plan_.inputs.size(); k++) {
 		const PlannedInput& in = plan_.inputs[k];
-		int id;
-		if (parseId(in.target, id)) {
-			if (id >= (int)m->inputs.size()) {
-				error = "--in " + in.target + ": the module has " + std::to_string(m->inputs.size()) + " CV input(s)";
-				return false;
-			}
-			feeding[id] = k;
-			continue;
-		}
-		bool found = false;
-		for (size_t i = 0; i < m->controls.size(); i++) {
-			if (m->controls[i].channel == in.target && i < m->hostIds.size() && m->hostIds[i].inputId >= 0) {
-				feeding[m->hostIds[i].inputId] = k;
-				found = true;
-			}
-		}
-		if (!found) {
-			error = "--in " + in.text + ": no CV input has the channel \"" + in.target + "\" (quorbel inspect lists them)";
+		std::vector<int> ids;
+		if (!names.resolveAll(ControlKind::input, in.target, ids, error)) {
+			error = "--in " + in.text + ": " + error;
 			return false;
 		}
+		for (int id : ids)
+			feeding[id] = k;
 	}
 	std::map<size_t, size_t> fedBy;  // plan entry -> FedInput
 	for (const auto& kv : feeding) {
@@ -682,26 +687,30 @@ bool Run::bindInputs(QuorbelRackModule* m) {
 			inputs.push_back(std::move(f));
 		}
 		inputs[fedBy[kv.second]].ids.push_back(kv.first);
-		m->inputs[kv.first].channels = 1;
 	}
-	for (const FedInput& f : inputs)
-		for (int id : f.ids)
-			feeds.push_back({&m->inputs[id], f.block.data()});
 	return true;
 }
 
-bool Run::bindActions(QuorbelRackModule* m) {
-	if (!resolveChannels(plan_.actions, *m, error))
+// A fed jack counts as connected, as a cable makes it in the rack.
+void Run::bindInputs(QuorbelRackModule* m) {
+	for (const FedInput& f : inputs)
+		for (int id : f.ids)
+			if (id < (int)m->inputs.size()) {
+				m->inputs[id].channels = 1;
+				feeds.push_back({&m->inputs[id], f.block.data()});
+			}
+}
+
+bool Run::resolveActions(const ControlNames& names) {
+	if (!resolveChannels(plan_.actions, names, error))
 		return false;
 	// The host always holds 1000 slots; only those with a control behind them
 	// are parameters a user can mean.
-	int numParameters = 0;
-	for (const QuorbelHostIds& ids : m->hostIds)
-		numParameters = std::max(numParameters, ids.paramId + 1);
+	const int numParameters = names.count(ControlKind::parameter);
 	for (const ScriptAction& a : plan_.actions) {
 		if (a.kind == ScriptAction::PARAM && (a.paramId < 0 || a.paramId >= numParameters)) {
-			error = "--param " + std::to_string(a.paramId) + ": the instrument has " + std::to_string(numParameters) +
-				" parameter(s)" + (numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
+			error = "--param " + a.text + ": the instrument has " + std::to_string(numParameters) + " parameter" +
+				(numParameters == 1 ? "" : "s") + (numParameters > 0 ? " (quorbel inspect shows their ids)" : "");
 			return false;
 		}
 	}

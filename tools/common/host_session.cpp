@@ -5,6 +5,7 @@
 #include "edit_distance.hpp"
 #include "shown_names.hpp"
 
+#include <QuorbelParser.hpp>
 #include <system.hpp>
 
 #include <csound/csound.h>
@@ -559,6 +560,24 @@ bool checkModuleChoice(const std::string& folder, const std::string& module, std
 
 namespace {
 
+// Sound files the orchestra writes by a relative name go beside the
+// instrument the user named, as beside a file csound plays: the source of a
+// staged copy, else the plug-in folder. An SFDIR of the user's own
+// environment wins, as it does for csound; the module leaves it to Csound.
+void placeWrittenFiles(const std::string& pluginFolder) {
+	static const bool usersOwn = std::getenv("SFDIR") && *std::getenv("SFDIR");
+	if (usersOwn)
+		return;
+	std::error_code ec;
+	std::string folder = fs::absolute(pluginFolder, ec).lexically_normal().string();
+	std::string source;
+	if (readText(fs::path(folder).parent_path() / "source", source) && source.size() > 1) {
+		source.pop_back();
+		folder = fs::path(source).parent_path().string();
+	}
+	setenv("SFDIR", folder.c_str(), 1);
+}
+
 // The model the command means: the one named, or the only one.
 rack::plugin::Model* chooseModel(rack::plugin::Plugin* plugin, const std::string& folder, const std::string& module,
 	std::string& error) {
@@ -576,7 +595,13 @@ bool HostSession::load(const std::string& folder, const std::string& module, std
 }
 
 bool HostSession::loadPlugin(const std::string& folder, std::string& error) {
-	plugin = rack::plugin::loadPlugin(folder, &error);
+	// Rack hands its plug-ins full paths, and a module keeps its instrument's
+	// path from here: the check plays it from a scratch folder.
+	std::error_code ec;
+	std::string full = fs::absolute(folder, ec).lexically_normal().string();
+	while (full.size() > 1 && full.back() == '/')
+		full.pop_back();
+	plugin = rack::plugin::loadPlugin(ec || full.empty() ? folder : full, &error);
 	if (!plugin)
 		return false;
 	if (plugin->models.empty()) {
@@ -596,7 +621,7 @@ bool HostSession::useModule(const std::string& module, std::string& error) {
 	std::string why;
 	std::FILE* file = model ? rack::system::openRegularFile(instrumentFile(), &why) : nullptr;
 	if (model && !file)
-		error = "the instrument " + instrumentFile() + " cannot be read: " + why;
+		error = "the instrument " + withShownNames(instrumentFile()) + " cannot be read: " + why;
 	if (!file) {
 		rack::plugin::unloadPlugin(plugin);
 		plugin = nullptr;
@@ -604,6 +629,15 @@ bool HostSession::useModule(const std::string& module, std::string& error) {
 		return false;
 	}
 	std::fclose(file);
+	if (QuorbelParser::isUtf16File(instrumentFile())) {
+		error = "the instrument " + withShownNames(instrumentFile()) +
+			" cannot be read: the file is UTF-16; save it as UTF-8";
+		rack::plugin::unloadPlugin(plugin);
+		plugin = nullptr;
+		model = nullptr;
+		return false;
+	}
+	placeWrittenFiles(plugin->path);
 	return true;
 }
 

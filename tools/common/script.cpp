@@ -276,42 +276,43 @@ bool parseScript(const ScriptOptions& o, double rate, std::vector<ScriptAction>&
 	return true;
 }
 
-bool resolveChannels(std::vector<ScriptAction>& actions, const QuorbelRackModule& module, std::string& error) {
+bool resolveChannels(std::vector<ScriptAction>& actions, const ControlNames& names, std::string& error) {
 	std::vector<ScriptAction> resolved;
 	for (const ScriptAction& a : actions) {
 		if (a.channel.empty()) {
 			resolved.push_back(a);
 			continue;
 		}
-		bool found = false;
-		for (size_t i = 0; i < module.controls.size(); i++) {
-			const QuorbelControl& c = module.controls[i];
-			if (c.channel != a.channel)
-				continue;
-			if (a.kind == ScriptAction::PARAM) {
-				const int id = i < module.hostIds.size() ? module.hostIds[i].paramId : -1;
-				if (id < 0)
-					continue;
+		if (a.kind == ScriptAction::PARAM) {
+			std::vector<int> ids;
+			if (!names.resolveAll(ControlKind::parameter, a.channel, ids, error)) {
+				error = "--param " + a.text + ": " + error;
+				return false;
+			}
+			for (int id : ids) {
 				ScriptAction p = a;
 				p.paramId = id;
 				resolved.push_back(p);
-				found = true;
-				continue;
 			}
+			continue;
+		}
+		bool found = false;
+		for (size_t i = 0; i < names.controls.size() && !found; i++) {
+			const QuorbelControl& c = names.controls[i];
+			if (c.channel != a.channel)
+				continue;
 			ScriptAction m = a;
 			m.pos = rack::math::Vec(c.bounds[0] + c.bounds[2] / 2.f, c.bounds[1] + c.bounds[3] / 2.f);
 			resolved.push_back(m);
 			found = true;
-			break;
 		}
 		if (!found) {
-			const std::string option = a.kind == ScriptAction::PARAM ? "--param"
-				: a.kind == ScriptAction::PRESS                      ? "--press"
+			const std::string option = a.kind == ScriptAction::PRESS ? "--press"
 				: a.kind == ScriptAction::DRAG                       ? "--drag"
 				: a.kind == ScriptAction::RIGHT_CLICK                ? "--right-click"
 																	 : "--double-click";
-			error = option + " " + a.text + ": no " + (a.kind == ScriptAction::PARAM ? "parameter" : "control") +
-				" has the channel \"" + a.channel + "\" (quorbel inspect lists them)";
+			error = option + " " + a.text + ": no control has the channel \"" + a.channel +
+				"\" (quorbel inspect lists them)";
 			return false;
 		}
 	}

@@ -1,9 +1,9 @@
 #pragma once
 // What a run does to the module while it plays: parameter changes, mouse
 // actions on the panel and the module's context actions, each at a time.
-#include <rack.hpp>
+#include "control_refs.hpp"
 
-struct QuorbelRackModule;
+#include <rack.hpp>
 
 #include <string>
 #include <vector>
@@ -56,7 +56,7 @@ bool parseScript(const ScriptOptions& options, double rate, std::vector<ScriptAc
 // parameter action sets each parameter whose control has that channel (they
 // all write it), a mouse action goes to the centre of the first control with
 // it. False with a message naming the action when no control has it.
-bool resolveChannels(std::vector<ScriptAction>& actions, const QuorbelRackModule& module, std::string& error);
+bool resolveChannels(std::vector<ScriptAction>& actions, const ControlNames& names, std::string& error);
 
 // Plays mouse and context actions on a panel through the host's event
 // routing, as the same mouse actions in the rack would.

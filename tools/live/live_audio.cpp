@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace quorbel::live {
 
@@ -32,41 +33,81 @@ rack::engine::Module* AudioEngine::stop(rack::engine::Module** waiting) {
 	return last;
 }
 
-void AudioEngine::render(float* out, int outChannels, const float* in, int inChannels, int numFrames) {
-	// Between two blocks is the only moment the engine's module list may
-	// change: the interface never touches it once audio runs. The engine's
-	// list keeps its capacity, so the swap allocates nothing.
-	if (!retired.load(std::memory_order_acquire)) {
-		rack::engine::Module* next = pending.exchange(nullptr, std::memory_order_acq_rel);
-		if (next) {
-			rack::engine::Module* old = active;
-			if (old)
-				engine.removeModule(old);
-			engine.addModule(next);
-			active = next;
-			shared.store(next, std::memory_order_release);
-			peak[0].store(0.f, std::memory_order_relaxed);
-			peak[1].store(0.f, std::memory_order_relaxed);
-			swaps.fetch_add(1, std::memory_order_relaxed);
-			if (old)
-				retired.store(old, std::memory_order_release);
-		}
-	}
+// Between two blocks, or at a hold, is the only moment the engine's module
+// list may change: the interface never touches it once audio runs. The
+// engine's list keeps its capacity, so the swap allocates nothing.
+void AudioEngine::takeOffered() {
+	if (retired.load(std::memory_order_acquire))
+		return;
+	rack::engine::Module* next = pending.exchange(nullptr, std::memory_order_acq_rel);
+	if (!next)
+		return;
+	rack::engine::Module* old = active;
+	if (old)
+		engine.removeModule(old);
+	engine.addModule(next);
+	active = next;
+	shared.store(next, std::memory_order_release);
+	peak[0].store(0.f, std::memory_order_relaxed);
+	peak[1].store(0.f, std::memory_order_relaxed);
+	swaps.fetch_add(1, std::memory_order_relaxed);
+	if (old)
+		retired.store(old, std::memory_order_release);
+}
 
+void AudioEngine::waitForHold(long at) {
+	waitingAt.store(at, std::memory_order_release);
+	while (hold.load(std::memory_order_acquire) <= at)
+		std::this_thread::sleep_for(std::chrono::microseconds(100));
+	waitingAt.store(-1, std::memory_order_release);
+}
+
+void AudioEngine::render(float* out, int outChannels, const float* in, int inChannels, int numFrames) {
+	takeOffered();
+	float high[2] = {peak[0].load(std::memory_order_relaxed), peak[1].load(std::memory_order_relaxed)};
+	const long first = (long)frames.load(std::memory_order_relaxed);
+	for (int f = 0; f < numFrames;) {
+		const long at = first + f;
+		const long room = hold.load(std::memory_order_acquire) - at;
+		if (room <= 0) {
+			peak[0].store(high[0], std::memory_order_relaxed);
+			peak[1].store(high[1], std::memory_order_relaxed);
+			waitForHold(at);
+			takeOffered();
+			high[0] = peak[0].load(std::memory_order_relaxed);
+			high[1] = peak[1].load(std::memory_order_relaxed);
+			continue;
+		}
+		const int n = (int)std::min<long>(numFrames - f, room);
+		renderFrames(out, outChannels, in, inChannels, at, f, n, high);
+		if (recorder && at < recordEnd)
+			recorder->push(out + (size_t)f * outChannels, (int)std::min<long>(n, recordEnd - at));
+		f += n;
+		position.store(at + n, std::memory_order_release);
+	}
+	peak[0].store(high[0], std::memory_order_relaxed);
+	peak[1].store(high[1], std::memory_order_relaxed);
+	callbacks.fetch_add(1, std::memory_order_relaxed);
+	frames.fetch_add((uint64_t)numFrames, std::memory_order_relaxed);
+}
+
+void AudioEngine::renderFrames(float* out, int outChannels, const float* in, int inChannels, long at, int offset,
+	int numFrames, float* high) {
 	rack::engine::Module* m = active;
 	const int numOutputs = m ? (int)m->outputs.size() : 0;
 	const int numInputs = m && in ? std::min((int)m->inputs.size(), inChannels) : 0;
-	float high[2] = {peak[0].load(std::memory_order_relaxed), peak[1].load(std::memory_order_relaxed)};
-	const long first = (long)frames.load(std::memory_order_relaxed);
 	for (int f = 0; f < numFrames; f++) {
+		// Sources give a block at a time from where the stretch starts, so
+		// a key pressed at a hold sounds from that very sample.
 		const int inBlock = f % kFeedBlock;
 		if (inBlock == 0) {
 			const long n = std::min(kFeedBlock, numFrames - f);
 			for (size_t k = 0; k < feeds.size(); k++)
-				feeds[k].signal->fill(first + f, &feedBlocks[k * kFeedBlock], n);
+				feeds[k].signal->fill(at + f, &feedBlocks[k * kFeedBlock], n);
 		}
+		const size_t frameIndex = (size_t)(offset + f);
 		for (int c = 0; c < numInputs; c++)
-			m->inputs[c].setVoltage(in[(size_t)f * inChannels + c] * kVoltsPerFullScale);
+			m->inputs[c].setVoltage(in[frameIndex * inChannels + c] * kVoltsPerFullScale);
 		for (size_t k = 0; k < feeds.size(); k++) {
 			const int input = feeds[k].input;
 			if (m && input < (int)m->inputs.size())
@@ -83,7 +124,7 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 		right = std::isfinite(right) ? rack::math::clamp(right, -1.f, 1.f) : 0.f;
 		high[0] = std::max(high[0], std::fabs(left));
 		high[1] = std::max(high[1], std::fabs(right));
-		float* frame = out + (size_t)f * outChannels;
+		float* frame = out + frameIndex * outChannels;
 		if (outChannels > 0)
 			frame[0] = left;
 		if (outChannels > 1)
@@ -91,12 +132,6 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 		for (int c = 2; c < outChannels; c++)
 			frame[c] = 0.f;
 	}
-	peak[0].store(high[0], std::memory_order_relaxed);
-	peak[1].store(high[1], std::memory_order_relaxed);
-	if (recorder)
-		recorder->push(out, numFrames);
-	callbacks.fetch_add(1, std::memory_order_relaxed);
-	frames.fetch_add((uint64_t)numFrames, std::memory_order_relaxed);
 }
 
 void AudioEngine::countStatus(bool underrun, bool overrun) {

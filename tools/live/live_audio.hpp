@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,21 @@ public:
 	void render(float* out, int outChannels, const float* in, int inChannels, int frames);
 	void countStatus(bool underrun, bool overrun);
 
+	// Scripted play on the audio timeline. No sample at or past `frame` is
+	// rendered until the hold moves on: the audio thread waits there, so the
+	// interface thread can apply an action at exactly that sample, whatever
+	// the frame rate and the block size. A module offered meanwhile takes
+	// over at the held sample. LONG_MAX holds nothing; set it so before the
+	// driver stops.
+	void holdAt(long frame) { hold.store(frame, std::memory_order_release); }
+	// The sample the audio thread waits at, or -1 while it plays.
+	long heldAt() const { return waitingAt.load(std::memory_order_acquire); }
+	// Samples rendered (and handed to the recorder) so far.
+	long rendered() const { return position.load(std::memory_order_acquire); }
+	// Samples from `frame` on are not recorded, so a recording of a script
+	// ends at the same sample in every run.
+	void recordUntil(long frame) { recordEnd = frame; }
+
 	// Interface thread: queues `next` to replace the playing module between
 	// two blocks. Returns a module queued earlier that the audio thread never
 	// took (so nothing else refers to it), or null.
@@ -76,6 +92,14 @@ public:
 	Stats stats() const;
 
 private:
+	// Takes in a module the interface offered, if the last one left is
+	// collected.
+	void takeOffered();
+	// `n` frames from frame `at` of the session, `offset` into the block.
+	void renderFrames(float* out, int outChannels, const float* in, int inChannels, long at, int offset, int n,
+		float* high);
+	void waitForHold(long at);
+
 	rack::engine::Engine& engine;
 	std::vector<InputFeed> feeds;
 	// Signals give their samples a block at a time, never allocating on the
@@ -90,6 +114,8 @@ private:
 	std::atomic<rack::engine::Module*> retired{nullptr};
 	std::atomic<rack::engine::Module*> shared{nullptr};
 	std::atomic<uint64_t> callbacks{0}, frames{0}, underruns{0}, overruns{0}, swaps{0};
+	std::atomic<long> hold{LONG_MAX}, waitingAt{-1}, position{0};
+	long recordEnd = LONG_MAX;
 	std::atomic<float> peak[2] = {{0.f}, {0.f}};
 };
 
@@ -143,6 +169,7 @@ public:
 	// "pulse: PulseAudio", or "timer".
 	const std::string& describe() const { return description; }
 	bool onDevice() const { return rt != nullptr; }
+	bool isRunning() const { return running.load(); }
 	int inputChannels() const { return inChannels; }
 	int outputChannels() const { return outChannels; }
 	// The timer renders this many blocks ahead of the one a card would be

@@ -8,124 +8,125 @@ namespace quorbel::live {
 
 namespace {
 
-// "0,1" or "0,1,2": jack ids separated by commas.
-bool parseIds(const std::string& text, std::vector<int>& ids) {
-	ids.clear();
+// "voct,gate" or "0,1,2": jacks separated by commas.
+std::vector<std::string> commaSeparated(const std::string& text) {
+	std::vector<std::string> pieces;
 	size_t start = 0;
 	for (;;) {
 		const size_t comma = text.find(',', start);
-		const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-		double v;
-		if (!parseNumber(piece, v) || v < 0 || v != (double)(int)v)
-			return false;
-		ids.push_back((int)v);
+		pieces.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
 		if (comma == std::string::npos)
-			return true;
+			return pieces;
 		start = comma + 1;
 	}
 }
 
-int parameterCount(const QuorbelRackModule& module) {
-	int n = 0;
-	for (const QuorbelHostIds& ids : module.hostIds)
-		n = std::max(n, ids.paramId + 1);
-	return n;
-}
-
-// The first CV input with the channel, as the module numbers its jacks.
-bool inputByChannel(const QuorbelRackModule& module, const std::string& channel, int& id) {
-	for (size_t i = 0; i < module.controls.size() && i < module.hostIds.size(); i++) {
-		if (module.controls[i].channel == channel && module.hostIds[i].inputId >= 0) {
-			id = module.hostIds[i].inputId;
-			return true;
-		}
-	}
-	return false;
-}
-
 } // namespace
 
-bool LiveInputs::addFeed(int input, std::unique_ptr<Signal> signal, const std::string& option, int numInputs,
-	std::string& error) {
-	if (input >= numInputs) {
-		error = option + ": the instrument has " + std::to_string(numInputs) + " CV input(s)" +
-			(numInputs > 0 ? ", numbered from 0 (quorbel inspect lists them)" : "");
+bool LiveInputs::want(const ControlNames& names, const std::string& reference, const std::string& option,
+	Wanted w, std::string& error) {
+	if (!names.resolve(ControlKind::input, reference, w.input, error)) {
+		error = option + ": " + error;
 		return false;
 	}
-	for (const InputFeed& f : feeds_) {
-		if (f.input == input) {
-			error = option + ": CV input " + std::to_string(input) + " is already played by another option";
+	for (const Wanted& other : wanted) {
+		if (other.input == w.input) {
+			error = option + ": CV input " + std::to_string(w.input) + " is already played by " + other.option;
 			return false;
 		}
 	}
-	InputFeed feed;
-	feed.input = input;
-	feed.signal = signal.get();
-	feeds_.push_back(feed);
-	signals.push_back(std::move(signal));
+	w.option = option;
+	wanted.push_back(w);
 	return true;
 }
 
-bool LiveInputs::plan(const InputOptions& o, const QuorbelRackModule& module, double rate, std::string& error) {
-	const int numInputs = (int)module.inputs.size();
+bool LiveInputs::resolve(const InputOptions& o, const ControlNames& names, std::string& error) {
+	wanted.clear();
+	controllers.clear();
 	for (const std::string& spec : o.signals) {
 		std::string target, rest, why;
-		std::unique_ptr<Signal> s;
-		if (!splitAssignment(spec, target, rest, why) || !(s = parseSignal(rest, rate, false, why))) {
+		if (!splitAssignment(spec, target, rest, why)) {
 			error = "--in " + why;
 			return false;
 		}
-		int id;
-		if (!parseId(target, id) && !inputByChannel(module, target, id)) {
-			error = "--in " + spec + ": no CV input has the channel \"" + target + "\" (quorbel inspect lists them)";
+		Wanted w;
+		w.spec = rest;
+		// A file's rate is known once the sound card is open; the rest of
+		// a source reads now.
+		if (signalFile(rest).empty() && !parseSignal(rest, 48000.0, false, why)) {
+			error = "--in " + why;
 			return false;
 		}
-		if (!addFeed(id, std::move(s), "--in " + spec, numInputs, error))
+		if (!want(names, target, "--in " + spec, w, error))
 			return false;
 	}
-	if (!o.keys.empty()) {
-		std::vector<int> ids;
-		if (!parseIds(o.keys, ids) || ids.size() < 2 || ids.size() > 3) {
-			error = "--keys " + o.keys + ": expected VOCT_ID,GATE_ID[,VELOCITY_ID], CV input numbers from 0";
+	keysWanted = !o.keys.empty();
+	if (keysWanted) {
+		const std::vector<std::string> jacks = commaSeparated(o.keys);
+		if (jacks.size() < 2 || jacks.size() > 3) {
+			error = "--keys " + o.keys + ": expected VOCT,GATE[,VELOCITY], CV inputs by channel or number";
 			return false;
 		}
 		const MidiCv::Output outs[3] = {MidiCv::VOCT, MidiCv::GATE, MidiCv::VELOCITY};
-		for (size_t i = 0; i < ids.size(); i++) {
-			if (!addFeed(ids[i], std::unique_ptr<Signal>(new MidiCvSignal(cv_, outs[i], rate)), "--keys " + o.keys,
-					numInputs, error))
+		for (size_t i = 0; i < jacks.size(); i++) {
+			Wanted w;
+			w.output = outs[i];
+			if (!want(names, jacks[i], "--keys " + o.keys, w, error))
 				return false;
 		}
-		keyboard.reset(new ComputerKeyboard(cv_));
 	}
-	if (!o.midi && (o.bend >= 0 || o.mod >= 0 || !o.controllers.empty())) {
+	if (!o.midi && (!o.bend.empty() || !o.mod.empty() || !o.controllers.empty())) {
 		error = "--bend, --mod and --cc play what a MIDI port sends: add --midi";
 		return false;
 	}
-	if (o.bend >= 0 &&
-		!addFeed(o.bend, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::BEND, rate)), "--bend", numInputs, error))
+	Wanted bend, mod;
+	bend.output = MidiCv::BEND;
+	mod.output = MidiCv::MOD;
+	if (!o.bend.empty() && !want(names, o.bend, "--bend " + o.bend, bend, error))
 		return false;
-	if (o.mod >= 0 &&
-		!addFeed(o.mod, std::unique_ptr<Signal>(new MidiCvSignal(cv_, MidiCv::MOD, rate)), "--mod", numInputs, error))
+	if (!o.mod.empty() && !want(names, o.mod, "--mod " + o.mod, mod, error))
 		return false;
-	const int numParams = parameterCount(module);
 	for (const std::string& spec : o.controllers) {
 		int number;
 		std::string target, rest, why;
-		double id;
-		if (!splitAssignment(spec, target, rest, why) || !parseId(target, number) || number > 127 || rest.compare(0, 6, "param:") != 0 ||
-			!parseNumber(rest.substr(6), id) || id < 0 || id != (double)(int)id) {
-			error = "--cc " + spec + ": expected NUMBER=param:ID, a controller from 0 to 127 and a parameter id";
+		if (!splitAssignment(spec, target, rest, why) || !parseId(target, number) || number > 127 ||
+			rest.compare(0, 6, "param:") != 0) {
+			error = "--cc " + spec + ": expected NUMBER=param:ID, a controller from 0 to 127 and a parameter by "
+									 "channel or number";
 			return false;
 		}
-		if ((int)id >= numParams) {
-			error = "--cc " + spec + ": the instrument has " + std::to_string(numParams) + " parameter(s)" +
-				(numParams > 0 ? " (quorbel inspect shows their ids)" : "");
+		Controller c;
+		c.number = number;
+		if (!names.resolve(ControlKind::parameter, rest.substr(6), c.paramId, why)) {
+			error = "--cc " + spec + ": " + why;
 			return false;
 		}
-		controllers.push_back({number, (int)id});
+		controllers.push_back(c);
 	}
 	wantMidi = o.midi;
 	midiPort = o.midiPort;
+	return true;
+}
+
+bool LiveInputs::plan(double rate, std::string& error) {
+	feeds_.clear();
+	signals.clear();
+	for (const Wanted& w : wanted) {
+		std::unique_ptr<Signal> s;
+		if (w.spec.empty())
+			s.reset(new MidiCvSignal(cv_, w.output, rate));
+		else if (!(s = parseSignal(w.spec, rate, false, error))) {
+			error = w.option + ": " + error;
+			return false;
+		}
+		InputFeed feed;
+		feed.input = w.input;
+		feed.signal = s.get();
+		feeds_.push_back(feed);
+		signals.push_back(std::move(s));
+	}
+	if (keysWanted)
+		keyboard.reset(new ComputerKeyboard(cv_));
 	return true;
 }
 

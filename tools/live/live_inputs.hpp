@@ -2,6 +2,7 @@
 // What plays the module's CV inputs and parameters in a live session: the
 // command line's signals, the computer keyboard and a MIDI port through
 // MIDI-CV, and MIDI controllers mapped onto parameters.
+#include "common/control_refs.hpp"
 #include "live_audio.hpp"
 #include "midi_cv.hpp"
 #include "midi_input.hpp"
@@ -15,20 +16,23 @@
 namespace quorbel::live {
 
 struct InputOptions {
+	// Jacks and parameters by number or channel, as every command names them.
 	std::vector<std::string> signals;  // ID=SPEC, as run --in
-	std::string keys;                  // VOCT_ID,GATE_ID[,VELOCITY_ID]
+	std::string keys;                  // VOCT,GATE[,VELOCITY]
 	bool midi = false;
 	std::string midiPort;              // empty: the first port
-	int bend = -1, mod = -1;           // CV input ids
+	std::string bend, mod;             // CV inputs; empty: none
 	std::vector<std::string> controllers;  // NUMBER=param:ID
 };
 
 class LiveInputs {
 public:
-	// Checks every option against the module's jacks and parameters and
-	// builds the sources, at the engine's `rate`. False, with a message
-	// naming the option, for anything the module cannot take.
-	bool plan(const InputOptions& options, const QuorbelRackModule& module, double rate, std::string& error);
+	// Checks every option against the instrument's jacks and parameters,
+	// before it compiles. False, with a message naming the option, for
+	// anything the module cannot take.
+	bool resolve(const InputOptions& options, const ControlNames& names, std::string& error);
+	// Builds the sources of what resolve found, at the engine's `rate`.
+	bool plan(double rate, std::string& error);
 	// Opens the MIDI port; a port that cannot be had is a note, not an end.
 	void openMidi(std::vector<std::string>& notes);
 
@@ -53,8 +57,17 @@ private:
 		int number = 0;
 		int paramId = 0;
 	};
-	bool addFeed(int input, std::unique_ptr<Signal> signal, const std::string& option, int numInputs,
+	// One CV input and what plays it, as resolve found them.
+	struct Wanted {
+		int input = 0;
+		std::string option;  // as the user wrote it, for messages
+		std::string spec;    // a --in signal; empty for MIDI-CV
+		MidiCv::Output output = MidiCv::VOCT;
+	};
+	bool want(const ControlNames& names, const std::string& reference, const std::string& option, Wanted wanted,
 		std::string& error);
+	std::vector<Wanted> wanted;
+	bool keysWanted = false;
 	MidiCv cv_;
 	std::unique_ptr<ComputerKeyboard> keyboard;
 	std::unique_ptr<MidiInput> midi;

@@ -5,6 +5,7 @@
 // through libGL while the rest of the tool draws through OSMesa: both
 // libraries define every gl* entry point, and one process can only bind one.
 #include "check/instrument_check.hpp"
+#include "check/instrument_controls.hpp"
 #include "common/host_session.hpp"
 #include "common/patch_file.hpp"
 #include "common/script.hpp"
@@ -62,10 +63,11 @@ struct LiveOptions {
 	bool noCheck = false;
 };
 
-// A file copied over the instrument at a window frame, as an editor's save.
+// A file copied over the instrument at a time, as an editor's save.
 struct Replacement {
 	std::string source;
-	long frame = 0;
+	double seconds = 0.0;
+	long frame = 0;  // the audio timeline's sample, once the rate is known
 	std::string contents;
 };
 
@@ -91,12 +93,30 @@ bool readWhole(const std::string& path, std::string& text) {
 	return (bool)in || in.eof();
 }
 
+// The window's size and the menus open in it, in window units.
+json_t* windowFigures(const LiveWindow& window) {
+	json_t* w = json_object();
+	json_object_set_new(w, "width", json_real(window.size().x));
+	json_object_set_new(w, "height", json_real(window.size().y));
+	json_object_set_new(w, "zoom", json_real(window.zoom()));
+	json_t* menus = json_array();
+	for (const rack::math::Rect& r : window.menuBoxes()) {
+		json_t* box = json_array();
+		for (float v : {r.pos.x, r.pos.y, r.size.x, r.size.y})
+			json_array_append_new(box, json_real(v));
+		json_array_append_new(menus, box);
+	}
+	json_object_set_new(w, "menus", menus);
+	return w;
+}
+
 bool writeReport(const std::string& path, const AudioDriver& driver, const AudioEngine& audio, const LiveRack& rack,
 	const LiveInputs& inputs, const Recorder* recorder, const std::vector<std::string>& strip, long framesDrawn,
-	double medianFrameSeconds, int failedReloads, std::string& error) {
+	double medianFrameSeconds, int failedReloads, const LiveWindow& window, std::string& error) {
 	const AudioEngine::Stats s = audio.stats();
 	QuorbelRackModule* m = rack.module();
 	json_t* root = json_object();
+	json_object_set_new(root, "window", windowFigures(window));
 	json_object_set_new(root, "audio", json_string(driver.describe().c_str()));
 	json_object_set_new(root, "onDevice", json_boolean(driver.onDevice()));
 	json_object_set_new(root, "rate", json_real(driver.rate()));
@@ -354,8 +374,8 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 		error = "--patch and --preset both say where to start from: give one";
 		return false;
 	}
-	// Times count window frames, 60 to the second, so a script does the
-	// same on a slow machine as on a fast one.
+	// Times are on the audio timeline: each action applies at its sample,
+	// once the sound card's rate is known (bindOptions).
 	if (!parseScript(opt.script, kFramesPerSecond, actions, error))
 		return false;
 	replacements.clear();
@@ -369,7 +389,7 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 			return false;
 		}
 		r.source = spec.substr(0, at);
-		r.frame = (long)std::ceil(seconds * kFramesPerSecond - 1e-9);
+		r.seconds = seconds;
 		if (!readWhole(r.source, r.contents)) {
 			error = "--replace-at: cannot read " + r.source;
 			return false;
@@ -377,7 +397,7 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 		replacements.push_back(std::move(r));
 	}
 	std::stable_sort(replacements.begin(), replacements.end(),
-		[](const Replacement& a, const Replacement& b) { return a.frame < b.frame; });
+		[](const Replacement& a, const Replacement& b) { return a.seconds < b.seconds; });
 	return true;
 }
 
@@ -419,6 +439,7 @@ public:
 private:
 	// The steps, in order.
 	bool load();
+	bool resolveNames();
 	bool build();
 	bool openAudio();
 	bool bindOptions();
@@ -429,8 +450,12 @@ private:
 
 	// One window frame, and what it does before it draws.
 	void frame(FileWatch& watch, long watchEvery);
-	void replaceDue();
-	void performDue();
+	// The script on the audio timeline.
+	void placeOnTimeline();
+	long nextEventSample() const;
+	void playDue(FileWatch& watch);
+	void replace(const Replacement& r, FileWatch& watch);
+	bool timelineDone() const;
 	void writeScreenshot();
 	// Says why and ends the session with status 2; false, for the step.
 	bool fail(const std::string& message);
@@ -461,6 +486,8 @@ private:
 	// The frame loop's progress, and what the report gives of it.
 	long frames = 0;
 	size_t nextAction = 0, nextReplacement = 0;
+	// With --frames, the session's audio ends at this sample, in every run.
+	long endSample = LONG_MAX;
 	ReloadCount reloads;
 	std::vector<double> frameTimes;
 	bool scriptFailed = false, recordFailed = false;
@@ -471,6 +498,7 @@ int LiveSession::run() {
 	if (!load() || !build() || !openAudio() || !bindOptions())
 		return status;
 	showPanel();
+	placeOnTimeline();
 	if (!driver.start(error)) {
 		say(error);
 		status = 2;
@@ -503,6 +531,11 @@ bool LiveSession::load() {
 		std::fputc('\n', stderr);
 		return fail(error);
 	}
+	if (!resolveNames()) {
+		std::fflush(stdout);
+		std::fputc('\n', stderr);
+		return fail(error);
+	}
 	if (!opt.noCheck) {
 		checked = checkInstrument(session);
 		showFindings(checked);
@@ -512,6 +545,13 @@ bool LiveSession::load() {
 	// Menus and fields write in the window's interface font.
 	session.window.uiFont = session.window.loadFont(uiFontFile(plan.paths));
 	return true;
+}
+
+// Every jack and parameter the options name, by number or channel, against
+// the instrument as the module will number it, before Csound compiles.
+bool LiveSession::resolveNames() {
+	const InstrumentControls file = readInstrumentControls(session.instrumentFile());
+	return inputs.resolve(opt.inputs, file.names(), error) && resolveChannels(plan.actions, file.names(), error);
 }
 
 bool LiveSession::build() {
@@ -539,7 +579,7 @@ bool LiveSession::openAudio() {
 // The inputs, the saved values to start from, the recording and MIDI, each
 // against the module as it is built.
 bool LiveSession::bindOptions() {
-	if (!inputs.plan(opt.inputs, *first, driver.rate(), error))
+	if (!inputs.plan(driver.rate(), error))
 		return fail(error);
 	rack.patchedInputs = inputs.patchedInputs();
 	for (int i : rack.patchedInputs)
@@ -596,7 +636,11 @@ void LiveSession::play() {
 	const long watchEvery = std::max(1L, (long)std::lround(kWatchSeconds * kFramesPerSecond));
 	auto next = clock::now();
 	reloads.lastCompiled = compiled(*first);
-	while (status == 0 && !interrupted.load() && !window.shouldClose() && (opt.frames < 0 || frames < opt.frames)) {
+	// With --frames the audio plays to its end too, unless it stalls (a
+	// sound card that stopped calling) for long past the last frame.
+	const long grace = (long)(10 * kFramesPerSecond);
+	while (status == 0 && !interrupted.load() && !window.shouldClose() &&
+		(opt.frames < 0 || frames < opt.frames || (!timelineDone() && frames < opt.frames + grace))) {
 		const auto start = clock::now();
 		frame(watch, watchEvery);
 		frameTimes.push_back(std::chrono::duration<double>(clock::now() - start).count());
@@ -609,12 +653,14 @@ void LiveSession::play() {
 		else
 			std::this_thread::sleep_until(next);
 	}
+	if (status == 0 && !interrupted.load() && !window.shouldClose() && opt.frames > 0 && !timelineDone())
+		say("the audio stopped at " + std::to_string(audio.rendered()) + " of the " + std::to_string(endSample) +
+			" samples --frames asks for; a recording is that much shorter");
 }
 
 void LiveSession::frame(FileWatch& watch, long watchEvery) {
 	window.pollEvents();
-	replaceDue();
-	performDue();
+	playDue(watch);
 	inputs.applyControllers(rack.module());
 	if (!recorder.drain(error) && !recordFailed) {
 		say(error);
@@ -637,26 +683,73 @@ void LiveSession::frame(FileWatch& watch, long watchEvery) {
 	window.present();
 }
 
-// --replace-at: the files due by this frame copied over the instrument.
-void LiveSession::replaceDue() {
-	while (nextReplacement < plan.replacements.size() && plan.replacements[nextReplacement].frame <= frames) {
-		const Replacement& r = plan.replacements[nextReplacement++];
-		std::ofstream out(source.file, std::ios::binary | std::ios::trunc);
-		out << r.contents;
-		if (!out)
-			say("--replace-at: cannot write " + source.file);
+// Every action and replacement at the sample its time gives at the
+// session's rate; the audio holds at the first before it starts. With
+// --frames the recording ends at the sample N frames at 60 a second give.
+void LiveSession::placeOnTimeline() {
+	const double rate = driver.rate();
+	auto sampleAt = [rate](double seconds) { return (long)std::ceil(seconds * rate - 1e-6); };
+	for (ScriptAction& a : plan.actions)
+		a.frame = sampleAt(a.time);
+	for (Replacement& r : plan.replacements)
+		r.frame = sampleAt(r.seconds);
+	if (opt.frames > 0) {
+		endSample = sampleAt(opt.frames / kFramesPerSecond);
+		audio.recordUntil(endSample);
 	}
+	audio.holdAt(nextEventSample());
 }
 
-// The scripted actions due by this frame, through the window's input path.
-void LiveSession::performDue() {
-	while (nextAction < plan.actions.size() && plan.actions[nextAction].frame <= frames) {
+long LiveSession::nextEventSample() const {
+	long next = LONG_MAX;
+	if (nextAction < plan.actions.size())
+		next = std::min(next, plan.actions[nextAction].frame);
+	if (nextReplacement < plan.replacements.size())
+		next = std::min(next, plan.replacements[nextReplacement].frame);
+	return next;
+}
+
+// The session's audio has reached its end and nothing is due before it.
+bool LiveSession::timelineDone() const {
+	return audio.rendered() >= endSample || !driver.isRunning();
+}
+
+// The audio waits at the next event's sample until the window has done
+// everything due there: replacements first, then actions, in the order
+// given. So a --record of a script is the same in every run, at any frame
+// rate.
+void LiveSession::playDue(FileWatch& watch) {
+	const long due = nextEventSample();
+	if (due == LONG_MAX || audio.heldAt() != due)
+		return;
+	while (nextReplacement < plan.replacements.size() && plan.replacements[nextReplacement].frame == due)
+		replace(plan.replacements[nextReplacement++], watch);
+	while (nextAction < plan.actions.size() && plan.actions[nextAction].frame == due) {
 		std::string why;
 		if (!perform(window, plan.actions[nextAction++], why)) {
 			say(why);
 			scriptFailed = true;
 		}
 	}
+	audio.holdAt(nextEventSample());
+}
+
+// --replace-at: the file copied over the instrument and the module rebuilt
+// now, so that the new one takes over at the held sample.
+void LiveSession::replace(const Replacement& r, FileWatch& watch) {
+	{
+		std::ofstream out(source.file, std::ios::binary | std::ios::trunc);
+		out << r.contents;
+		if (!out) {
+			say("--replace-at: cannot write " + source.file);
+			return;
+		}
+	}
+	// The audio thread takes a new module only once the last one it let go
+	// of is collected.
+	rack.collect();
+	reloadSaved(opt, source, plan.paths, plan.folder, rack, window, capture, reloads, session, checked);
+	watch.accept();
 }
 
 void LiveSession::writeScreenshot() {
@@ -671,6 +764,7 @@ void LiveSession::writeScreenshot() {
 // The audio stops, the recording is closed, the module is saved as asked
 // and every panel but the shown one goes.
 void LiveSession::tearDown() {
+	audio.holdAt(LONG_MAX);
 	driver.stop();
 	if (!recorder.close(error) && !recordFailed) {
 		say(error);
@@ -696,7 +790,7 @@ void LiveSession::report() {
 	const double medianFrame = frameTimes.empty() ? 0.0 : frameTimes[frameTimes.size() / 2];
 	if (!opt.report.empty() &&
 		!writeReport(opt.report, driver, audio, rack, inputs, opt.record.empty() ? nullptr : &recorder, shownMessages,
-			frames, medianFrame, reloads.failed, error)) {
+			frames, medianFrame, reloads.failed, window, error)) {
 		say(error);
 		status = 2;
 	}
@@ -762,17 +856,21 @@ int main(int argc, char** argv) {
 	app.add_flag("--audio-in", opt->audio.input, "Feed the device's inputs to the CV inputs, 10 V at full scale");
 	app.add_option("--frames", opt->frames, "Draw this many window frames (60 a second), then exit");
 	app.add_option("--screenshot", opt->screenshot, "With --frames: the window's last frame as RGBA PNG");
+	opt->script.channelNames = true;
 	quorbel::addScriptOptions(app, opt->script, quorbel::SCRIPT_MOUSE | quorbel::SCRIPT_WINDOW);
 	app.add_option("--replace-at", opt->replacements, "Copy FILE over the instrument at FILE@SECONDS, as a save would");
-	app.add_option("--in", opt->inputs.signals, "CV input ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
+	app.add_option("--in", opt->inputs.signals,
+		"CV input (channel or number) ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	app.add_option("--keys", opt->inputs.keys,
-		"Play CV inputs VOCT_ID,GATE_ID[,VELOCITY_ID] from the computer keyboard, as Rack's QWERTY MIDI into MIDI-CV");
+		"Play CV inputs VOCT,GATE[,VELOCITY] (channels or numbers) from the computer keyboard, as Rack's QWERTY MIDI "
+		"into MIDI-CV");
 	auto* midi = app.add_option("--midi", opt->inputs.midiPort,
 		"Play the --keys jacks from a MIDI input: PORT by number or part of its name (default: the first)");
 	midi->expected(0, 1);
-	app.add_option("--bend", opt->inputs.bend, "With --midi: the pitch wheel on CV input ID, -5..+5 V");
-	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on CV input ID, 0..10 V");
-	app.add_option("--cc", opt->inputs.controllers, "With --midi: controller NUMBER=param:ID over the parameter's range");
+	app.add_option("--bend", opt->inputs.bend, "With --midi: the pitch wheel on a CV input (channel or number), -5..+5 V");
+	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on a CV input (channel or number), 0..10 V");
+	app.add_option("--cc", opt->inputs.controllers,
+		"With --midi: controller NUMBER=param:ID over the parameter's range (ID a channel or number)");
 	app.add_option("--patch", opt->patch, "Start from a module object or a Rack v1 patch (.vcv)");
 	app.add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name");
 	app.add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at exit");

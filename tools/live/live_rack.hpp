@@ -41,6 +41,8 @@ class FileWatch {
 public:
 	explicit FileWatch(const std::string& path);
 	bool poll();
+	// The file as it is now counts as loaded: the session reloaded it itself.
+	void accept() { loaded = seen = read(); }
 	const std::string& path() const { return file; }
 
 private:

@@ -158,12 +158,76 @@ void LiveWindow::setTitle(const std::string& title) {
 void LiveWindow::fitWindow() {
 	const int w = std::max(1, (int)std::lround(panel->box.size.x * zoom_));
 	const int h = std::max(1, (int)std::lround(panel->box.size.y * zoom_ + strip));
+	zoomWidget->box = rack::math::Rect(rack::math::Vec(), panel->box.size.mult(zoom_));
+	resizeTo(w, h);
+	placeMenus();
+}
+
+void LiveWindow::resizeTo(int w, int h) {
 	int cw, ch;
 	glfwGetWindowSize(window, &cw, &ch);
 	if (cw != w || ch != h)
 		glfwSetWindowSize(window, w, h);
-	zoomWidget->box = rack::math::Rect(rack::math::Vec(), panel->box.size.mult(zoom_));
 	scene_.box = rack::math::Rect(rack::math::Vec(), rack::math::Vec((float)w, (float)h));
+}
+
+void LiveWindow::stepScene() {
+	scene_.step();
+	placeMenus();
+}
+
+void LiveWindow::placeMenus() {
+	if (!panel || !zoomWidget)
+		return;
+	for (auto it = menuAnchors.begin(); it != menuAnchors.end();) {
+		const bool open = std::find(scene_.children.begin(), scene_.children.end(), it->first) != scene_.children.end();
+		it = open ? std::next(it) : menuAnchors.erase(it);
+	}
+	// Each menu where it wants to be: the first of an overlay at the mouse,
+	// a submenu to the right of the menu it came from.
+	std::vector<std::pair<rack::ui::Menu*, float>> wanted;
+	float right = 0.f;
+	for (rack::widget::Widget* w : scene_.children) {
+		if (w == zoomWidget)
+			continue;
+		auto anchor = menuAnchors.find(w);
+		for (rack::widget::Widget* c : w->children) {
+			auto* menu = dynamic_cast<rack::ui::Menu*>(c);
+			if (!menu)
+				continue;
+			float x = menu->box.pos.x;
+			if (menu->parentMenu)
+				x = menu->parentMenu->box.pos.x + menu->parentMenu->box.size.x;
+			else if (anchor != menuAnchors.end())
+				x = anchor->second.x;
+			menu->box.pos.x = x;
+			wanted.push_back({menu, x});
+			right = std::max(right, x + menu->box.size.x);
+		}
+	}
+	const float panelWidth = std::max(1.f, std::round(panel->box.size.x * zoom_));
+	const float width = std::max(panelWidth, std::min(std::ceil(right), screenWidth));
+	if (width != scene_.box.size.x)
+		resizeTo((int)width, (int)scene_.box.size.y);
+	for (auto& m : wanted) {
+		rack::ui::Menu* menu = m.first;
+		if (menu->box.pos.x + menu->box.size.x > width)
+			menu->box.pos.x = std::max(0.f, width - menu->box.size.x);
+		if (menu->parent)
+			menu->parent->box = scene_.box.zeroPos();
+	}
+}
+
+std::vector<rack::math::Rect> LiveWindow::menuBoxes() const {
+	std::vector<rack::math::Rect> boxes;
+	for (rack::widget::Widget* w : scene_.children) {
+		if (w == zoomWidget)
+			continue;
+		for (rack::widget::Widget* c : w->children)
+			if (dynamic_cast<rack::ui::Menu*>(c))
+				boxes.push_back(rack::math::Rect(w->box.pos.plus(c->box.pos), c->box.size));
+	}
+	return boxes;
 }
 
 void LiveWindow::show(rack::app::ModuleWidget* p, float zoom, rack::event::State* s, rack::Window* h) {
@@ -185,6 +249,12 @@ void LiveWindow::show(rack::app::ModuleWidget* p, float zoom, rack::event::State
 	host->cursorLockHookData = this;
 	// Far from every widget until the pointer comes in.
 	cursor = sceneMouse = rack::math::Vec(-1e6f, -1e6f);
+	if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+		int x, y, w, h;
+		glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+		if (w > 0)
+			screenWidth = (float)w;
+	}
 	fitWindow();
 
 	glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) { owner(w)->cursorMoved(x, y); });
@@ -282,6 +352,8 @@ void LiveWindow::buttonChanged(int button, int action) {
 	state->handleButton(sceneMouse, button, action == GLFW_PRESS ? rack::event::ACTION_PRESS
 																   : rack::event::ACTION_RELEASE,
 		m);
+	if (scene_.children.size() > before)
+		menuAnchors[scene_.children.back()] = sceneMouse;
 	if (onPanel && extendModuleMenu && scene_.children.size() > before) {
 		rack::widget::Widget* overlay = scene_.children.back();
 		if (!overlay->children.empty()) {
@@ -381,7 +453,7 @@ void LiveWindow::textTyped(int codepoint) {
 
 bool LiveWindow::typeText(const std::string& text) {
 	// A menu opened in this frame gives its field the keyboard as it steps.
-	scene_.step();
+	stepScene();
 	if (!state || !dynamic_cast<rack::ui::TextField*>(state->selectedWidget))
 		return false;
 	for (int cp : codepoints(text))
@@ -405,7 +477,7 @@ std::vector<std::string> LiveWindow::menuItemTexts() {
 
 bool LiveWindow::chooseMenuItem(const std::string& text) {
 	// Laid out first: a menu opened in this frame has not placed its rows.
-	scene_.step();
+	stepScene();
 	std::vector<rack::ui::MenuItem*> items;
 	for (rack::widget::Widget* w : scene_.children) {
 		if (w != zoomWidget)
@@ -420,7 +492,7 @@ bool LiveWindow::chooseMenuItem(const std::string& text) {
 		const rack::math::Vec at = item->parent->getRelativeOffset(item->box.getCenter(), &scene_);
 		cursorMoved(at.x, at.y);
 		// Hovering may open a submenu; the item itself stays.
-		scene_.step();
+		stepScene();
 		buttonChanged(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
 		buttonChanged(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
 		return true;
@@ -444,7 +516,7 @@ void LiveWindow::draw(const StatusLines& status) {
 		host->pixelRatio = f.scale;
 
 	// Menus closed since the last frame go now, before anything draws them.
-	scene_.step();
+	stepScene();
 
 	glViewport(0, 0, f.w, f.h);
 	if (retain && drawRetained(f))

@@ -8,6 +8,7 @@
 #include <rack.hpp>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ public:
 
 	NVGcontext* vg() const { return vg_; }
 	GLFWwindow* handle() const { return window; }
+	// The open menus' boxes and the window's size, in window units.
+	std::vector<rack::math::Rect> menuBoxes() const;
+	rack::math::Vec size() const { return scene_.box.size; }
 	float zoom() const { return zoom_; }
 	rack::math::Vec toWindow(rack::math::Vec panelPos) const { return panelPos.mult(zoom_); }
 	rack::math::Vec lastCursor() const { return cursor; }
@@ -109,6 +113,12 @@ private:
 	static void lockHook(bool lock, void* data);
 	int mods() const;
 	void fitWindow();
+	// The scene steps, then the menus are placed within the window as Rack
+	// keeps them within its own, the window growing wider than the panel
+	// for as long as a menu needs it.
+	void stepScene();
+	void placeMenus();
+	void resizeTo(int width, int height);
 	void closeMenus();
 	void drawMenus();
 	// One frame's size and what it shows.
@@ -159,6 +169,10 @@ private:
 	int scriptedMods = 0;         // modifiers held by scripted keys
 	float strip = kStripHeight;   // the strip's height, grown to fit its text
 	bool locked = false;
+	// Where each open menu was opened (window units): Rack puts a menu at
+	// the mouse, a submenu beside its item.
+	std::map<rack::widget::Widget*, rack::math::Vec> menuAnchors;
+	float screenWidth = 1e6f;
 	bool glfwStarted = false;
 	// The kept picture, what of the panel changed since it was drawn, and
 	// the zoom and strip it shows.

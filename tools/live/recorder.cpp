@@ -25,6 +25,9 @@ bool Recorder::open(const std::string& p, double rate, int numChannels, std::str
 		error = "--record: cannot write " + path + ": " + sf_strerror(nullptr);
 		return false;
 	}
+	// The PEAK chunk carries the time of writing: without it two recordings
+	// of one script are the same file, byte for byte.
+	sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 	capacity = std::max<size_t>(1024, (size_t)(rate * seconds));
 	ring.assign(capacity * (size_t)channels_, 0.f);
 	return true;

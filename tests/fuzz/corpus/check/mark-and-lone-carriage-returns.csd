@@ -1,0 +1,1 @@
+﻿form size(300, 380)rslider bounds(10, 10, 60, 60), channel("a")</Quorbel>
