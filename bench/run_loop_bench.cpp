@@ -2,11 +2,11 @@
 // step and the module's process: `quorbel run` under callgrind, a short and
 // a long run of each shape, so that the start-up and the end fall out of the
 // difference. Instruction counts do not drift with the machine's load, so
-// one run of each is enough. What the loop costs is the whole process's
-// count less the engine's steps (which process the module), the --in
-// signals' making of their samples (another module's work in a rack) and
-// libsndfile's writing of the WAV, which Csound writing the same file pays
-// too.
+// one run of each is enough. The loop's own cost is what callgrind counts
+// in Run::play and what it inlined, apart from the functions it calls: the
+// engine's step (and the module's process in it), the --in signals' making
+// of their samples (another module's work in a rack) and libsndfile's
+// writing of the WAV, which Csound writing the same file pays too.
 //   build/bench/bench_run_loop        (needs valgrind)
 #include "staged_plugin.hpp"
 
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -33,7 +34,7 @@ std::string quoted(const std::string& s) {
 // Inclusive instructions of a run, by what callgrind_annotate names: the
 // whole program and the functions the figures take apart.
 struct Counts {
-	double total = 0, step = 0, process = 0, writing = 0, signals = 0;
+	double total = 0, loop = 0, step = 0, writing = 0, signals = 0;
 };
 
 double countOn(const std::string& line) {
@@ -54,30 +55,60 @@ bool countRun(const std::string& dir, const std::vector<std::string>& args, Coun
 		command += " " + quoted(a);
 	if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
 		return false;
-	FILE* annotate = popen(("callgrind_annotate --inclusive=yes --threshold=100 " + quoted(out) + " 2>/dev/null").c_str(), "r");
-	if (!annotate)
-		return false;
-	char buf[8192];
-	while (std::fgets(buf, sizeof buf, annotate)) {
-		const std::string l = buf;
-		// A function's own line ends with its object in brackets; the
-		// annotated source lines that call it do not.
-		const bool function = l.find(") [") != std::string::npos || l.find(" [") != std::string::npos;
-		if (l.find("PROGRAM TOTALS") != std::string::npos)
-			counts.total = countOn(l);
-		else if (function && counts.step == 0 && l.find("rack::engine::Engine::step() [") != std::string::npos)
-			counts.step = countOn(l);
-		else if (function && counts.process == 0 &&
-			l.find("QuorbelRackModule::process(rack::engine::Module::ProcessArgs const&) [") != std::string::npos)
-			counts.process = countOn(l);
-		else if (function && counts.writing == 0 && l.find("sf_writef_float [") != std::string::npos)
-			counts.writing = countOn(l);
-		else if (function && l.find("Signal::fill(long, float*, long) [") != std::string::npos)
-			counts.signals += countOn(l);
+	// The list of functions alone, with their own counts (`inclusive`
+	// false) or with all they call. A function whose code comes from several
+	// files (what headers inlined into it) is listed once per file, even per
+	// spelling of a file's name; its own counts add up, but what it calls
+	// would be counted in more than one of them, so all it calls is taken
+	// from its largest entry.
+	std::map<std::string, double> own, all;
+	for (const bool inclusive : {false, true}) {
+		const std::string annotate = std::string("callgrind_annotate --threshold=100 --auto=no --inclusive=") +
+			(inclusive ? "yes " : "no ") + quoted(out) + " 2>/dev/null";
+		FILE* list = popen(annotate.c_str(), "r");
+		if (!list)
+			return false;
+		char buf[8192];
+		while (std::fgets(buf, sizeof buf, list)) {
+			const std::string l = buf;
+			const size_t percent = l.find("%)  ");
+			if (percent == std::string::npos)
+				continue;
+			if (l.find("PROGRAM TOTALS") != std::string::npos) {
+				counts.total = countOn(l);
+				continue;
+			}
+			const size_t colon = l.find(':', percent + 4);
+			if (colon == std::string::npos)
+				continue;
+			std::string function = l.substr(colon + 1);
+			function = function.substr(0, std::min(function.find(" ["), function.find('\n')));
+			if (inclusive)
+				all[function] = std::max(all[function], countOn(l));
+			else
+				own[function] += countOn(l);
+		}
+		pclose(list);
 	}
-	pclose(annotate);
+	// The loop and what it inlined, if the compiler kept any of it apart.
+	for (const auto& kv : own) {
+		const std::string& f = kv.first;
+		if (f.find("(anonymous namespace)::Run::play") != std::string::npos ||
+			f.find("(anonymous namespace)::Run::stepSamples") != std::string::npos ||
+			f.find("(anonymous namespace)::Run::playBlock") != std::string::npos ||
+			f.find("(anonymous namespace)::Levels::") != std::string::npos)
+			counts.loop += kv.second;
+		if (f == "rack::engine::Engine::step()")
+			counts.step += kv.second;
+	}
+	counts.writing = all["sf_writef_float"];
+	for (const auto& kv : all) {
+		const std::string& f = kv.first;
+		if (f.size() > 32 && f.compare(f.size() - 32, 32, "Signal::fill(long, float*, long)") == 0)
+			counts.signals += kv.second;
+	}
 	std::remove(out.c_str());
-	return counts.total > 0 && counts.step > 0;
+	return counts.total > 0 && counts.loop > 0 && counts.step > 0;
 }
 
 struct Shape {
@@ -108,7 +139,8 @@ std::string instrumentWith(int inputs, int outputs) {
 int main() {
 	if (std::system("valgrind --version >/dev/null 2>&1") != 0 ||
 		std::system("command -v callgrind_annotate >/dev/null 2>&1") != 0) {
-		std::fprintf(stderr, "valgrind (with callgrind_annotate) is not installed: apt-get install valgrind\n");
+		std::fprintf(stderr, "valgrind (with callgrind_annotate) is not installed: scripts/install-deps.sh "
+							 "valgrind installs it\n");
 		return 2;
 	}
 	const std::string dir = qtest::makeTempDir("quorbel-bench-run-loop");
@@ -123,7 +155,7 @@ int main() {
 	std::printf("quorbel run F --samples N --out x.wav --no-check under callgrind: instructions a sample, from the\n"
 				"difference of a %ld- and a %ld-sample run (repeatable: counts, not times)\n\n",
 		shortRun, longRun);
-	std::printf("%-18s %8s %8s %8s %8s %8s %8s  %s\n", "shape", "loop", "signals", "wav", "engine", "process",
+	std::printf("%-18s %8s %8s %8s %8s %8s %8s  %s\n", "shape", "loop", "engine", "module", "signals", "wav",
 		"whole", "goal (loop)");
 	bool failed = false;
 	for (const Shape& s : shapes) {
@@ -144,21 +176,21 @@ int main() {
 			break;
 		}
 		const double n = (double)(longRun - shortRun);
-		const double whole = (counts[1].total - counts[0].total) / n;
-		const double step = (counts[1].step - counts[0].step) / n;
-		const double process = (counts[1].process - counts[0].process) / n;
-		const double writing = (counts[1].writing - counts[0].writing) / n;
-		const double signals = (counts[1].signals - counts[0].signals) / n;
-		const double loop = whole - step - writing - signals;
-		std::printf("%-18s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f  %.0f %s\n", s.name, loop, signals, writing,
-			step - process, process, whole, kGoal, loop <= kGoal ? "met" : "missed");
+		auto perSample = [&](double Counts::*c) { return (counts[1].*c - counts[0].*c) / n; };
+		const double whole = perSample(&Counts::total), loop = perSample(&Counts::loop),
+					 engine = perSample(&Counts::step), writing = perSample(&Counts::writing),
+					 signals = perSample(&Counts::signals);
+		const double module = whole - loop - engine - writing - signals;
+		std::printf("%-18s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f  %.0f %s\n", s.name, loop, engine, module, signals,
+			writing, whole, kGoal, loop <= kGoal ? "met" : "missed");
 	}
 	qtest::removeTree(dir);
 	if (failed)
 		return 1;
-	std::printf("\nloop: the run's own work (the engine's steps called, inputs set, outputs copied, levels, blocks);\n"
-				"signals: the --in sources making their samples; wav: libsndfile's writing (its PEAK chunk's scan,\n"
-				"which Csound writing the same file pays too); engine: Engine::step less the module's process;\n"
-				"process: the module's, Csound's control periods included; whole: all of it, a sample.\n");
+	std::printf("\nloop: the run loop's own instructions (the engine's steps called, inputs set, outputs copied and\n"
+				"scaled, levels, blocks); engine: Engine::step's own; module: the module's process with Csound's\n"
+				"control periods, and all else a sample costs; signals: the --in sources making their samples;\n"
+				"wav: libsndfile's writing (its PEAK chunk's scan, which Csound writing the same file pays too);\n"
+				"whole: all of it.\n");
 	return 0;
 }

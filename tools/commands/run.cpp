@@ -319,6 +319,8 @@ private:
 
 	bool playBlock(long start, long n, float* buffer);
 	void stepSamples(long from, long to, float* buffer);
+	template <bool fed>
+	void stepOneOutput(long from, long to, float* buffer);
 	bool checking() const { return !opt.noCheck && !opt.quiet && !opt.preview; }
 	void showCheck(long played);
 	void perform(const ScriptAction& a);
@@ -815,8 +817,9 @@ void Run::showCheck(long played) {
 }
 
 // The run loop, a block at a time: the inputs' block, the block's samples,
-// then the block's levels and its write.
-bool Run::play() {
+// then the block's levels and its write. Out of line, so that a profile
+// (and bench_run_loop) finds the loop's cost under its name.
+__attribute__((noinline)) bool Run::play() {
 	QuorbelRackModule* m = rack_->module;
 	rack::engine::Engine& engine = rack_->session.engine;
 	const long frames = plan_.frames;
@@ -894,31 +897,16 @@ bool Run::playBlock(long start, long n, float* buffer) {
 
 // The engine's steps for the block's samples `from` to `to`, each output's
 // voltage into `buffer`: what Rack's one sample a step leaves to do per
-// sample, the common shape without a loop over jacks.
+// sample, the common shapes (one output, fed by nothing or by one signal)
+// without a loop over jacks.
 void Run::stepSamples(long from, long to, float* buffer) {
+	const size_t numOut = rack_->module->outputs.size();
+	if (numOut == 1 && feeds.empty())
+		return stepOneOutput<false>(from, to, buffer);
+	if (numOut == 1 && feeds.size() == 1)
+		return stepOneOutput<true>(from, to, buffer);
 	rack::engine::Engine& engine = rack_->session.engine;
 	rack::engine::Output* outs = rack_->module->outputs.data();
-	const size_t numOut = rack_->module->outputs.size();
-	if (feeds.empty() && numOut == 1) {
-		// Four at a time: the loop's own count and test cost as much as
-		// the copy.
-		float* out = buffer + from;
-		for (float* end = out + (to - from) / 4 * 4; out != end; out += 4) {
-			engine.step();
-			out[0] = outs->getVoltage();
-			engine.step();
-			out[1] = outs->getVoltage();
-			engine.step();
-			out[2] = outs->getVoltage();
-			engine.step();
-			out[3] = outs->getVoltage();
-		}
-		for (float* end = buffer + to; out != end; ++out) {
-			engine.step();
-			*out = outs->getVoltage();
-		}
-		return;
-	}
 	const InputFeed* feedsEnd = feeds.data() + feeds.size();
 	for (long i = from; i < to; i++) {
 		for (const InputFeed* f = feeds.data(); f != feedsEnd; ++f)
@@ -928,6 +916,31 @@ void Run::stepSamples(long from, long to, float* buffer) {
 		for (size_t o = 0; o < numOut; o++)
 			out[o] = outs[o].getVoltage();
 	}
+}
+
+// Four steps at a time: the loop's own count and test cost as much as the
+// copy.
+template <bool fed>
+void Run::stepOneOutput(long from, long to, float* buffer) {
+	rack::engine::Engine& engine = rack_->session.engine;
+	rack::engine::Output* output = &rack_->module->outputs[0];
+	rack::engine::Input* input = fed ? feeds[0].input : nullptr;
+	const float* block = fed ? feeds[0].block : nullptr;
+	auto step = [&](long i) {
+		if (fed)
+			input->setVoltage(block[i]);
+		engine.step();
+		buffer[i] = output->getVoltage();
+	};
+	long i = from;
+	for (const long end = from + (to - from) / 4 * 4; i != end; i += 4) {
+		step(i);
+		step(i + 1);
+		step(i + 2);
+		step(i + 3);
+	}
+	for (; i < to; i++)
+		step(i);
 }
 
 // Actions at or after the end, the patch and the picture, then every file
