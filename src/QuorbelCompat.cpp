@@ -102,6 +102,18 @@ void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<Quorb
 	}
 }
 
+void quorbelTakeMidi(midi::InputQueue& input, const engine::Module::ProcessArgs& args, QuorbelCsoundMidi& csoundMidi) {
+	midi::Message message;
+	while (input.tryPop(&message, args.frame - 1)) {
+		if (!message.bytes.empty())
+			csoundMidi.add(&message.bytes[0], message.getSize());
+	}
+}
+
+void quorbelAppendMidiMenu(ui::Menu* menu, midi::Port* port) {
+	appendMidiMenu(menu, port);
+}
+
 #else
 
 app::ModuleWidget* QuorbelModelBase::createModuleWidget() {
@@ -154,5 +166,96 @@ void quorbelConfigUnusedParam(engine::Module* module, int paramId) {}
 
 void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
 	const std::vector<QuorbelHostIds>& hostIds) {}
+
+void quorbelTakeMidi(midi::InputQueue& input, const engine::Module::ProcessArgs& args, QuorbelCsoundMidi& csoundMidi) {
+	midi::Message message;
+	while (input.shift(&message))
+		csoundMidi.add(message.bytes, message.size);
+}
+
+namespace {
+
+// One choice of a submenu, checked when it is the port's.
+struct QuorbelMidiChoiceItem : ui::MenuItem {
+	enum Kind { DRIVER, DEVICE, CHANNEL };
+	midi::Port* port;
+	Kind kind;
+	int id;
+
+	void onAction(const event::Action& e) override {
+		if (kind == DRIVER)
+			port->setDriverId(id);
+		else if (kind == DEVICE)
+			port->setDeviceId(id);
+		else
+			port->setChannel(id);
+	}
+};
+
+// "MIDI driver", "MIDI device" or "MIDI channel", showing the current
+// choice, opening the list of all.
+struct QuorbelMidiListItem : ui::MenuItem {
+	midi::Port* port;
+	QuorbelMidiChoiceItem::Kind kind;
+
+	ui::Menu* createChildMenu() override {
+		ui::Menu* menu = new ui::Menu;
+		std::vector<int> ids;
+		if (kind == QuorbelMidiChoiceItem::DRIVER)
+			ids = port->getDriverIds();
+		else if (kind == QuorbelMidiChoiceItem::DEVICE) {
+			ids.push_back(-1);
+			std::vector<int> devices = port->getDeviceIds();
+			ids.insert(ids.end(), devices.begin(), devices.end());
+		}
+		else
+			ids = port->getChannels();
+		for (size_t i = 0; i < ids.size(); i++) {
+			QuorbelMidiChoiceItem* item = createMenuItem<QuorbelMidiChoiceItem>(nameOf(ids[i]), "");
+			item->port = port;
+			item->kind = kind;
+			item->id = ids[i];
+			if (ids[i] == current())
+				item->rightText = CHECKMARK_STRING;
+			menu->addChild(item);
+		}
+		return menu;
+	}
+
+	int current() const {
+		if (kind == QuorbelMidiChoiceItem::DRIVER)
+			return port->driverId;
+		if (kind == QuorbelMidiChoiceItem::DEVICE)
+			return port->deviceId;
+		return port->channel;
+	}
+
+	std::string nameOf(int id) const {
+		// Drivers' ids are negative too (the keyboard's is -11).
+		if (kind == QuorbelMidiChoiceItem::DRIVER) {
+			const std::string name = port->getDriverName(id);
+			return name.empty() ? "(No driver)" : name;
+		}
+		if (kind == QuorbelMidiChoiceItem::DEVICE)
+			return id < 0 ? "(No device)" : port->getDeviceName(id);
+		return port->getChannelName(id);
+	}
+};
+
+void addMidiList(ui::Menu* menu, midi::Port* port, const std::string& text, QuorbelMidiChoiceItem::Kind kind) {
+	QuorbelMidiListItem* item = createMenuItem<QuorbelMidiListItem>(text, "");
+	item->port = port;
+	item->kind = kind;
+	item->rightText = item->nameOf(item->current()) + " " RIGHT_ARROW;
+	menu->addChild(item);
+}
+
+} // namespace
+
+void quorbelAppendMidiMenu(ui::Menu* menu, midi::Port* port) {
+	addMidiList(menu, port, "MIDI driver", QuorbelMidiChoiceItem::DRIVER);
+	addMidiList(menu, port, "MIDI device", QuorbelMidiChoiceItem::DEVICE);
+	addMidiList(menu, port, "MIDI channel", QuorbelMidiChoiceItem::CHANNEL);
+}
 
 #endif

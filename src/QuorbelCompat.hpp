@@ -3,6 +3,7 @@
 // the plug-in reads the same for both. Rack has no version macro: the
 // Makefile tells the two SDKs apart and passes QUORBEL_RACK (1 or 2).
 #include "QuorbelControl.hpp"
+#include "QuorbelCsoundMidi.hpp"
 #include "QuorbelNumbering.hpp"
 #include "plugin.hpp"
 
@@ -117,3 +118,13 @@ void quorbelConfigBypass(engine::Module* module, int inputId, int outputId);
 // module's inputs, outputs and lights must already have their final sizes.
 void quorbelConfigPortsAndLights(engine::Module* module, const std::vector<QuorbelControl>& controls,
 	const std::vector<QuorbelHostIds>& hostIds);
+
+// Hands Csound the MIDI messages of the control period that ends before
+// this sample: Rack v1's queue holds only messages that have arrived, all
+// of them; Rack 2's are stamped with their engine frame, and those of later
+// frames wait for their period.
+void quorbelTakeMidi(midi::InputQueue& input, const engine::Module::ProcessArgs& args, QuorbelCsoundMidi& csoundMidi);
+// The MIDI input's part of the module's menu. Rack 2: the menu Rack gives a
+// MIDI port. Rack v1: submenus of the drivers, the devices and the
+// channels, the current one of each checked.
+void quorbelAppendMidiMenu(ui::Menu* menu, midi::Port* port);

@@ -26,8 +26,12 @@ struct QuorbelCsoundSetup {
 	// current folder is, before any folder the environment names. Sound
 	// files it writes go to `writeFolder`; empty leaves that to Csound
 	// (SFDIR of the environment, else the current folder).
+	//
+	// With `midiInput` Csound opens a MIDI input whatever the <CsOptions>
+	// say, through the MIDI module that is no device: the caller has made
+	// MIDI input the host's (csoundSetHostImplementedMIDIIO) before.
 	static int compile(CSOUND* csound, const std::string& path, float sampleRate,
-		const std::string& writeFolder = std::string()) {
+		const std::string& writeFolder = std::string(), bool midiInput = false) {
 		const std::string folder = folderOf(path);
 		const char* searched[] = {"SSDIR", "SADIR", "INCDIR", "MFDIR"};
 		for (size_t i = 0; i < sizeof(searched) / sizeof(searched[0]); i++)
@@ -44,6 +48,8 @@ struct QuorbelCsoundSetup {
 		args.push_back("-d");
 		args.push_back("-+rtaudio=null");
 		args.push_back("-+rtmidi=null");
+		if (midiInput)
+			args.push_back("-M0");
 		if (sampleRate > 0.f) {
 			char option[64];
 			std::snprintf(option, sizeof(option), "--sample-rate=%.9g", (double)sampleRate);

@@ -1,6 +1,7 @@
 #include "QuorbelRackModule.hpp"
 
 #include "QuorbelCsoundSetup.hpp"
+#include "QuorbelMidiUse.hpp"
 
 #include <csound/csound_type_system.h>
 
@@ -86,7 +87,12 @@ QuorbelRackModule::QuorbelRackModule(const std::string& instrumentFile)
 	  outputGain(1.0),
 	  csoundSampleRate(0.0),
 	  numberOfLights(0),
-	  compiledRate(0.f) {
+	  usesMidi(false),
+	  compiledRate(0.f),
+	  panicRequested(false),
+	  midiDriverSeen(-1),
+	  midiDeviceSeen(-1),
+	  midiChannelSeen(-1) {
 	config(MAX_PARAMETERS, 2, 2, 2);
 	createAndCompileCsound();
 	inputs.resize(cvInputs.size());
@@ -117,7 +123,19 @@ void QuorbelRackModule::compileCsound() {
 	csound->SetHostData(this);
 	csound->SetInputChannelCallback(answerInvalue);
 	csound->SetOutputChannelCallback(answerOutvalue);
-	csoundStatus = QuorbelCsoundSetup::compile(csound->GetCsound(), path, compiledRate, writeFolder());
+	prepareMidi(csound->GetCsound());
+	csoundStatus = QuorbelCsoundSetup::compile(csound->GetCsound(), path, compiledRate, writeFolder(), usesMidi);
+}
+
+void QuorbelRackModule::prepareMidi(CSOUND* handle) {
+	usesMidi = QuorbelMidiUse::ofFile(instrumentFile).uses();
+	if (usesMidi) {
+		csoundMidi.attach(handle);
+	}
+	else {
+		// Nothing reads it: on no device it costs nothing and fills nothing.
+		midiInput.setDeviceId(-1);
+	}
 }
 
 std::string QuorbelRackModule::writeFolder() const {
@@ -404,8 +422,11 @@ void QuorbelRackModule::process(const ProcessArgs& args) {
 	if (csoundStatus != 0)
 		return;
 
-	if (sampleIndex == ksmps)
+	if (sampleIndex == ksmps) {
+		if (usesMidi)
+			takeMidiMessages(args);
 		performControlPass();
+	}
 
 	// Held in locals: a store to a jack could alias the module's own
 	// fields, and the compiler would load them again for every jack.
@@ -417,4 +438,54 @@ void QuorbelRackModule::process(const ProcessArgs& args) {
 		outputs[l->portId].setVoltage((float)(l->buffer[index] * gain));
 
 	sampleIndex = index + 1;
+}
+
+void QuorbelRackModule::takeMidiMessages(const ProcessArgs& args) {
+	if (midiInput.driverId != midiDriverSeen || midiInput.deviceId != midiDeviceSeen ||
+		midiInput.channel != midiChannelSeen) {
+		midiDriverSeen = midiInput.driverId;
+		midiDeviceSeen = midiInput.deviceId;
+		midiChannelSeen = midiInput.channel;
+		csoundMidi.panic();
+	}
+	if (panicRequested.exchange(false))
+		csoundMidi.panic();
+	quorbelTakeMidi(midiInput, args, csoundMidi);
+}
+
+void QuorbelRackModule::panic() {
+	panicRequested = true;
+}
+
+void QuorbelRackModule::onReset() {
+	panic();
+	if (usesMidi)
+		midiInput.reset();
+}
+
+json_t* QuorbelRackModule::dataToJson() {
+	if (!usesMidi)
+		return NULL;
+	json_t* rootJ = json_object();
+	json_object_set_new(rootJ, "midi", midiInput.toJson());
+	return rootJ;
+}
+
+void QuorbelRackModule::dataFromJson(json_t* rootJ) {
+	json_t* midiJ = json_object_get(rootJ, "midi");
+	if (!usesMidi || !json_is_object(midiJ))
+		return;
+	midiInput.fromJson(midiJ);
+	json_t* deviceNameJ = json_object_get(midiJ, "deviceName");
+	if (!json_is_string(deviceNameJ))
+		return;
+	const std::string wanted = json_string_value(deviceNameJ);
+	if (midiInput.deviceId >= 0 && midiInput.getDeviceName(midiInput.deviceId) == wanted)
+		return;
+	// The device is not here (unplugged, another machine): the input stays
+	// off rather than on another device than the patch chose.
+	midiInput.setDeviceId(-1);
+	std::printf("MIDI device \"%s\" is not here: the MIDI input has no device (choose one in the module's menu)\n",
+		wanted.c_str());
+	std::fflush(stdout);
 }

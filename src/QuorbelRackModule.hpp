@@ -1,10 +1,12 @@
 #pragma once
 #include <csound/csound.hpp>
 
+#include <atomic>
 #include <cstdarg>
 
 #include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
+#include "QuorbelCsoundMidi.hpp"
 #include "QuorbelNumbering.hpp"
 #include "QuorbelParser.hpp"
 #include "plugin.hpp"
@@ -87,6 +89,13 @@ struct QuorbelRackModule : Module {
 	// What invalue and outvalue reach, by channel. Csound asks only when the
 	// orchestra uses them, so they cost other orchestras nothing.
 	std::vector<QuorbelValueChannel> valueChannels;
+	// The MIDI input, as Rack's MIDI modules have one. Only an orchestra that
+	// uses MIDI (usesMidi, decided as it compiles) has it on a device and in
+	// the patch; its messages reach Csound's MIDI opcodes a control period
+	// at a time, through csoundMidi.
+	midi::InputQueue midiInput;
+	bool usesMidi;
+	QuorbelCsoundMidi csoundMidi;
 
 	explicit QuorbelRackModule(const std::string& instrumentFile);
 	~QuorbelRackModule() override;
@@ -104,6 +113,15 @@ struct QuorbelRackModule : Module {
 	// Compiles the orchestra again at the engine's new rate, keeping every
 	// parameter value. The engine processes no module meanwhile.
 	void onSampleRateChange() override;
+	// Initialize: every held note is released and the MIDI input starts
+	// afresh, as Rack's MIDI modules do.
+	void onReset() override;
+	// Releases every held note at the next control period (any thread).
+	void panic();
+	// {"midi": the MIDI input's driver, device and channel}, for an
+	// orchestra that uses MIDI.
+	json_t* dataToJson() override;
+	void dataFromJson(json_t* rootJ) override;
 
 private:
 	// The engine's rate the orchestra was last compiled for (0: no engine).
@@ -129,4 +147,14 @@ private:
 	// Runs one performance pass, then hands the parameters to Csound and the
 	// lights to the host.
 	void performControlPass();
+	// The messages of the control period just complete, into Csound before
+	// it performs that period.
+	void takeMidiMessages(const ProcessArgs& args);
+	// Sets Csound's MIDI input up for an orchestra that uses MIDI, or takes
+	// the MIDI input off its device for one that does not.
+	void prepareMidi(CSOUND* handle);
+	std::atomic<bool> panicRequested;
+	// The MIDI input's selection at the last period: a change leaves notes
+	// of the old device hanging, so it releases them.
+	int midiDriverSeen, midiDeviceSeen, midiChannelSeen;
 };

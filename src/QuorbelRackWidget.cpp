@@ -54,6 +54,14 @@ QuorbelRackWidget::QuorbelRackWidget(QuorbelRackModule* module) {
 
 QuorbelRackWidget::~QuorbelRackWidget() {}
 
+void QuorbelRackWidget::appendContextMenu(ui::Menu* menu) {
+	QuorbelRackModule* quorbelModule = dynamic_cast<QuorbelRackModule*>(module);
+	if (!quorbelModule || !quorbelModule->usesMidi)
+		return;
+	menu->addChild(new MenuSeparator);
+	quorbelAppendMidiMenu(menu, &quorbelModule->midiInput);
+}
+
 void QuorbelRackWidget::addControl(QuorbelRackModule* module, const QuorbelControl& control,
 	const QuorbelHostIds& ids) {
 	if (ids.inputId >= 0) {

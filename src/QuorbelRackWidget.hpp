@@ -7,6 +7,9 @@
 struct QuorbelRackWidget : app::ModuleWidget {
 	QuorbelRackWidget(QuorbelRackModule* module);
 	~QuorbelRackWidget() override;
+	// The MIDI input's driver, device and channel, for an orchestra that
+	// uses MIDI.
+	void appendContextMenu(ui::Menu* menu) override;
 
 private:
 	void addControl(QuorbelRackModule* module, const QuorbelControl& control, const QuorbelHostIds& ids);

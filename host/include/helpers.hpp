@@ -12,6 +12,8 @@
 #include "engine/Module.hpp"
 #include "plugin/Model.hpp"
 
+#include <functional>
+
 namespace rack {
 
 #if QUORBEL_HOST_RACK >= 2
@@ -173,5 +175,80 @@ TMenu* createMenu() {
 	APP->scene->addChild(menuOverlay);
 	return o;
 }
+
+#if QUORBEL_HOST_RACK >= 2
+
+// Rack 2's menu items made of functions: an action, a check mark, a submenu.
+namespace helpers {
+
+struct FunctionMenuItem : ui::MenuItem {
+	std::function<void()> action;
+	std::function<void(ui::Menu*)> childMenu;
+	bool alwaysConsume = false;
+
+	void onAction(const event::Action& e) override {
+		if (action)
+			action();
+	}
+	ui::Menu* createChildMenu() override {
+		if (!childMenu)
+			return NULL;
+		ui::Menu* menu = new ui::Menu;
+		childMenu(menu);
+		return menu;
+	}
+};
+
+} // namespace helpers
+
+template <class TMenuItem = ui::MenuItem>
+ui::MenuItem* createMenuItem(std::string text, std::string rightText, std::function<void()> action,
+	bool disabled = false, bool alwaysConsume = false) {
+	helpers::FunctionMenuItem* item = createMenuItem<helpers::FunctionMenuItem>(text, rightText);
+	item->action = action;
+	item->disabled = disabled;
+	item->alwaysConsume = alwaysConsume;
+	return item;
+}
+
+// A check mark, after the right text, while `checked` says so.
+template <class TMenuItem = ui::MenuItem>
+ui::MenuItem* createCheckMenuItem(std::string text, std::string rightText, std::function<bool()> checked,
+	std::function<void()> action, bool disabled = false, bool alwaysConsume = false) {
+	struct CheckMenuItem : helpers::FunctionMenuItem {
+		std::string plainRightText;
+		std::function<bool()> checked;
+		void step() override {
+			rightText = plainRightText;
+			if (checked()) {
+				if (!rightText.empty())
+					rightText += "  ";
+				rightText += CHECKMARK_STRING;
+			}
+			helpers::FunctionMenuItem::step();
+		}
+	};
+	CheckMenuItem* item = createMenuItem<CheckMenuItem>(text, rightText);
+	item->plainRightText = rightText;
+	item->checked = checked;
+	item->action = action;
+	item->disabled = disabled;
+	item->alwaysConsume = alwaysConsume;
+	// Right at once, before its first step.
+	item->step();
+	return item;
+}
+
+template <class TMenuItem = ui::MenuItem>
+ui::MenuItem* createSubmenuItem(std::string text, std::string rightText, std::function<void(ui::Menu* menu)> createMenu,
+	bool disabled = false) {
+	helpers::FunctionMenuItem* item =
+		createMenuItem<helpers::FunctionMenuItem>(text, rightText + (rightText.empty() ? "" : "  ") + RIGHT_ARROW);
+	item->childMenu = createMenu;
+	item->disabled = disabled;
+	return item;
+}
+
+#endif
 
 } // namespace rack

@@ -14,6 +14,7 @@
 #include "settings.hpp"
 #include "window.hpp"
 #include "app.hpp"
+#include "midi.hpp"
 
 #include "widget/event.hpp"
 #include "widget/Widget.hpp"
@@ -61,6 +62,7 @@
 #include "app/SvgPanel.hpp"
 #include "app/ModuleWidget.hpp"
 #include "app/Scene.hpp"
+#include "app/MidiDisplay.hpp"
 
 #include "helpers.hpp"
 

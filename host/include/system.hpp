@@ -27,5 +27,8 @@ bool isDirectory(const std::string& path);
 // none when it cannot be read.
 std::vector<std::string> getEntries(const std::string& dirPath);
 
+// Seconds on a clock that only goes forward, from an arbitrary start.
+double getTime();
+
 } // namespace system
 } // namespace rack

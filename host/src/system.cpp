@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 
 namespace rack {
@@ -100,6 +101,12 @@ std::vector<std::string> getEntries(const std::string& dirPath) {
 	}
 	closedir(dir);
 	return entries;
+}
+
+double getTime() {
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 } // namespace system

@@ -428,7 +428,7 @@ const RawFileCase kRawFileCases[] = {
 	{"OptionsTheModuleReplaces",
 		kForm + kGainKnob + "</Quorbel>\n<CsoundSynthesizer>\n<CsOptions>\n-r 22050 -k 441 -m0 --env:SSDIR=. -o dac\n"
 			"-M0 -+rtaudio=jack -b 64 ; a comment -r 1\n</CsOptions>\n" + kCsoundBody,
-		{"options-ignored@6:1", "options-ignored@6:10", "csound-output@6:35", "options-ignored@7:1",
+		{"options-ignored@6:1", "options-ignored@6:10", "csound-output@6:35", "midi-option-replaced@7:1",
 			"options-ignored@7:5", "options-ignored@7:20"},
 		0, "the module ignores '-r 22050': Csound runs at the rate Rack's engine runs at"},
 };

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "busy_machine.hpp"
+#include "common/host_session.hpp"
 #include "live/live_audio.hpp"
 #include "live/live_inputs.hpp"
 #include "live/midi_cv.hpp"
 #include "live/midi_input.hpp"
+#include "live/port_driver.hpp"
 #include "live/recorder.hpp"
 #include "staged_plugin.hpp"
 
@@ -414,3 +416,48 @@ TEST(BlockClock, TimerKeepsUpUnderABusyLoop) {
 }
 
 } // namespace
+
+// ---- the port as a device of the host's -----------------------------------------
+
+// The port --midi opens, registered as Rack registers a sound system's
+// driver: a module's MIDI input on it hears what the port receives, and
+// saves it by the driver's id and the port's name, as Rack's patches do.
+TEST(PortDriver, AModulesMidiInputHearsThePortAsAnyDevice) {
+	quorbel::registerMidiDrivers();
+	const std::string panel = "light bounds(0, 0, 20, 20), channel(\"note\")\n";
+	const std::string orchestra = "sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\n"
+								  "instr 1\n  chnset notnum(), \"note\"\nendin\n";
+	qtest::StagedPlugin staged("PortDriver", qtest::csd(panel, orchestra, ""));
+	std::string error;
+	ASSERT_TRUE(staged.load(&error)) << error;
+	std::unique_ptr<QuorbelRackModule> module = staged.createModule();
+	QuorbelRackModule* m = module.get();
+	ASSERT_TRUE(m && m->usesMidi);
+
+	quorbel::live::PortDevice* device = quorbel::live::registerPortDriver(2, "ALSA", "Keystation 49 MIDI 1");
+	ASSERT_NE(device, nullptr);
+	EXPECT_EQ(quorbel::live::registerPortDriver(2, "ALSA", "Keystation 49 MIDI 1"), device);
+	EXPECT_EQ(quorbel::live::registerPortDriver(3, "JACK", "other"), nullptr) << "one port a session";
+	m->midiInput.setDriverId(2);
+	m->midiInput.setDeviceId(0);
+	ASSERT_EQ(m->midiInput.deviceId, 0);
+
+	const uint8_t on[3] = {0x90, 67, 100};
+	device->message(on, 3);
+	rack::engine::Module::ProcessArgs args;
+	args.sampleRate = 44100.f;
+	args.sampleTime = 1.f / 44100.f;
+	for (int i = 0; i < 3 * m->ksmps; i++) {
+#if QUORBEL_HOST_RACK >= 2
+		args.frame = i;
+#endif
+		m->process(args);
+	}
+	EXPECT_EQ(m->csoundMidi.delivered, 1);
+	EXPECT_FLOAT_EQ(m->lights[0].getBrightness(), 67.f) << "the orchestra read the port's note";
+
+	json_t* saved = m->midiInput.toJson();
+	EXPECT_EQ(json_integer_value(json_object_get(saved, "driver")), 2);
+	EXPECT_STREQ(json_string_value(json_object_get(saved, "deviceName")), "Keystation 49 MIDI 1");
+	json_decref(saved);
+}

@@ -10,6 +10,7 @@
 
 #include "private_servers.hpp"
 #include "rack_flavour.hpp"
+#include "signal_figures.hpp"
 #include "run_tool.hpp"
 #include "staged_plugin.hpp"
 
@@ -462,6 +463,64 @@ TEST_F(Live, KeysPlayTheVoiceAtTheirPitches) {
 	EXPECT_EQ(number(played, "octave"), 6);
 	EXPECT_EQ(number(report, "recordLost"), 0);
 	json_decref(report);
+}
+
+// An orchestra of Csound's MIDI voices: the keys play the module's own MIDI
+// input, and Csound starts an instance per key held, each with a quarter
+// second's release.
+const std::string kMidiVoices =
+	"cvoutput bounds(10, 150, 24, 24), channel(\"out\")\n";
+const std::string kMidiVoicesOrchestra =
+	"sr = 44100\nksmps = 32\nnchnls = 1\n0dbfs = 1\nchn_a \"mix\", 3\n"
+	"instr 1\n  icps cpsmidi\n  kenv linsegr 0, 0.005, 1, 0.25, 0\n"
+	"  chnmix oscili(1, icps) * interp(kenv), \"mix\"\nendin\n"
+	"instr 99\n  chnset chnget:a(\"mix\"), \"out\"\n  chnclear \"mix\"\nendin\n";
+
+// Z, C and B held together (C4, E4, G4), released in turn: three pitches at
+// once, and each gone a little after its own key.
+TEST_F(Live, KeysPlayTheModulesMidiInputWithCsoundsVoices) {
+	const std::string inst = file("Voices.csd", qtest::csd(kMidiVoices, kMidiVoicesOrchestra, "i 99 0 z\n"));
+	Result r = run({"live", inst, "--audio", "none", "--frames", "150", "--keys", "--record", dir + "/take.wav",
+		"--report", dir + "/report.json", "--key-down", "z@0.2", "--key-down", "c@0.4", "--key-down", "b@0.6",
+		"--key-up", "z@1.2", "--key-up", "c@1.5", "--key-up", "b@1.8", "--quiet"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	int rate = 0;
+	const std::vector<float> x = readChannel(dir + "/take.wav", rate);
+	ASSERT_EQ(rate, 44100);
+	const auto stretches = soundingStretches(x);
+	ASSERT_EQ(stretches.size(), 1u) << "one stretch of overlapping notes";
+	const auto at = [&](size_t i) { return (double)x[i]; };
+	// From the first key on: all three held from 0.4 s to 1.0 s.
+	const size_t start = stretches[0].first;
+	const auto sample = [&](double seconds) { return start + (size_t)(seconds * rate); };
+	const double pitches[] = {261.6256, 329.6276, 391.9954};
+	for (double hz : pitches) {
+		SCOPED_TRACE(hz);
+		const double measured = qtest::peakNear(at, sample(0.5), sample(0.9), rate, hz);
+		EXPECT_NEAR(measured / hz, 1.0, 0.005) << measured;
+	}
+	// C4 is gone (its release over) while G4 is still held.
+	const double c4Late = qtest::magnitudeAt(at, sample(1.35), sample(1.45), rate, pitches[0]);
+	const double g4Late = qtest::magnitudeAt(at, sample(1.35), sample(1.45), rate, pitches[2]);
+	EXPECT_LT(c4Late, 0.02 * g4Late);
+	json_t* report = loadJson(dir + "/report.json");
+	json_t* played = json_object_get(report, "played");
+	EXPECT_EQ(number(played, "keysPressed"), 3);
+	EXPECT_EQ(number(played, "moduleMidiMessages"), 6) << "three note-ons and three note-offs";
+	json_decref(report);
+}
+
+// --keys without jacks needs a MIDI input; with jacks, one that has its own
+// is refused the jacks.
+TEST_F(Live, KeysGoWhereTheInstrumentTakesThem) {
+	const std::string midi = file("Voices.csd", qtest::csd(kMidiVoices, kMidiVoicesOrchestra, "i 99 0 z\n"));
+	const std::string jacks = file("Keyed.csd", qtest::csd(kKeyed, kKeyedOrchestra, "i 1 0 z\n"));
+	Result r = run({"live", midi, "--audio", "none", "--frames", "2", "--keys", "0,1", "--quiet"});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("has a MIDI input of its own"), std::string::npos) << r.err;
+	r = run({"live", jacks, "--audio", "none", "--frames", "2", "--keys", "--quiet"});
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("has no MIDI input"), std::string::npos) << r.err;
 }
 
 // Menus stay within the window as Rack keeps them within its own: a menu

@@ -3,6 +3,7 @@
 #include "common/shown_names.hpp"
 #include "description_check.hpp"
 #include "instrument_files.hpp"
+#include "midi_check.hpp"
 #include "orchestra_check.hpp"
 
 #include <nanosvg.h>
@@ -58,6 +59,8 @@ Findings checkWith(HostSession& session, const ModuleRecord* record) {
 	orchestra.instrument = instrument;
 	orchestra.shownFile = findings.file;
 	for (const Finding& f : checkOrchestra(session, orchestra, description, record))
+		findings.list.push_back(f);
+	for (const Finding& f : checkMidi(instrument, withShownNames))
 		findings.list.push_back(f);
 	findings.sort();
 	return findings;

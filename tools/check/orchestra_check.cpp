@@ -848,12 +848,15 @@ private:
 			return "the module writes no sound file; its sound leaves through the CV outputs";
 		if (starts("-i") || starts("--input"))
 			return "Csound's audio input ('in', 'ins', 'inch') is silent in the module; read CV inputs with chnget";
+		// A MIDI input the options name makes the module's own MIDI input
+		// replace it, which the MIDI check notes.
 		if (starts("-M") || starts("--midi-device"))
-			return "the module opens no MIDI device; play it through its CV inputs, from Rack's MIDI-CV";
+			return "";
 		if (starts("-+rtaudio"))
 			return "the module opens no sound card; Rack's engine supplies and takes every sample";
 		if (starts("-+rtmidi"))
-			return "the module opens no MIDI device; play it through its CV inputs, from Rack's MIDI-CV";
+			return "Csound opens no MIDI device of its own; an orchestra that uses MIDI hears the module's MIDI input, "
+				   "whose device its menu chooses";
 		if (flag("-b") || flag("-B") || starts("--iobufsamps") || starts("--hardwarebufsamps"))
 			return "Rack's engine hands over one sample at a time; Csound's buffers take no part";
 		return "";

@@ -59,6 +59,9 @@ void writeJsonReport(HostSession& session, const QuorbelRackModule& module, cons
 	valueOrNull(module.csoundSampleRate);
 	w.key("0dbfs");
 	valueOrNull(module.zeroDBFS);
+	// Whether the module has a MIDI input: decided from the file, so known
+	// even when the orchestra did not compile.
+	w.key("midi").value(module.usesMidi);
 	writeChannels(w, instrument, compiled);
 	w.key("controls").beginArray();
 	for (size_t i = 0; i < module.controls.size(); i++)
@@ -77,6 +80,8 @@ void writeTextReport(const HostSession& session, const QuorbelRackModule& module
 	if (compiled)
 		std::printf("ksmps %d, sample rate %s Hz, 0dBFS %s\n", module.ksmps,
 			shortestDouble(module.csoundSampleRate).c_str(), shortestFloat(module.zeroDBFS).c_str());
+	if (module.usesMidi)
+		std::printf("MIDI input: the orchestra uses MIDI (the module's menu chooses the device)\n");
 	std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module.controls.size(),
 		module.cvInputs.size(), module.cvOutputs.size(), module.numberOfLights);
 	std::fputs(controlTable(module).c_str(), stdout);

@@ -9,6 +9,7 @@
 #include "commands.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
+#include "common/midi_play.hpp"
 #include "common/output_file.hpp"
 #include "common/patch_file.hpp"
 #include "common/script.hpp"
@@ -121,6 +122,7 @@ struct RunPlan {
 	long frames = 0;
 	std::vector<PlannedInput> inputs;
 	std::vector<ScriptAction> actions;
+	MidiPlan midi;
 	// A panel widget tree, for mouse actions or a picture.
 	bool needsPanel = false;
 };
@@ -301,6 +303,7 @@ private:
 	bool planLength();
 	bool planNumbers();
 	bool planInputs();
+	bool planMidi();
 	bool planActions();
 	bool checkPlaces();
 	bool openOutputs();
@@ -310,6 +313,7 @@ private:
 	bool resolveInputs(const ControlNames& names);
 	bool resolveActions(const ControlNames& names);
 	void bindInputs(QuorbelRackModule* m);
+	bool bindMidi(QuorbelRackModule* m);
 	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
 	bool drawPreview();
@@ -346,6 +350,7 @@ private:
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
 	std::vector<InputFeed> feeds;
+	std::unique_ptr<MidiFeed> midiFeed;
 	// The check reads the module's compile and its first control periods,
 	// as the run plays them, then speaks.
 	std::unique_ptr<ModuleWatch> watch;
@@ -430,7 +435,7 @@ bool Run::endSession() {
 
 // Numbers, inputs and actions, before anything loads.
 bool Run::plan() {
-	return planLength() && planNumbers() && planInputs() && planActions();
+	return planLength() && planNumbers() && planInputs() && planMidi() && planActions();
 }
 
 // Lengths beyond what a run can count are refused, never saturated.
@@ -492,6 +497,22 @@ bool Run::planInputs() {
 	return true;
 }
 
+// Every file and note, read and timed before anything loads.
+bool Run::planMidi() {
+	for (const std::string& file : opt.midiFiles) {
+		if (!plan_.midi.addFile(file, opt.rate, error)) {
+			error = "--midi " + error;
+			return false;
+		}
+	}
+	for (const std::string& note : opt.midiNotes) {
+		if (!plan_.midi.addNote(note, opt.rate, error))
+			return false;
+	}
+	plan_.midi.sort();
+	return true;
+}
+
 bool Run::planActions() {
 	if (!parseScript(opt.script, opt.rate, plan_.actions, error))
 		return false;
@@ -524,6 +545,8 @@ bool Run::checkPlaces() {
 		if (!file.empty())
 			reads.push_back({"--in", file});
 	}
+	for (const std::string& file : plan_.midi.files())
+		reads.push_back({"--midi", file});
 	for (size_t i = 0; i < outputs.size(); i++) {
 		const std::string place = outputs[i].path.empty() ? "" : OutputFile::placeOf(outputs[i].path);
 		if (place.empty())
@@ -537,8 +560,10 @@ bool Run::checkPlaces() {
 		}
 		for (const Place& r : reads) {
 			if (OutputFile::placeOf(r.path) == place) {
+				const std::string what = r.what;
 				error = std::string(outputs[i].what) + " " + outputs[i].path + " is " +
-					(std::string(r.what) == "--in" ? "an --in file" : r.what) + " the run reads; write elsewhere";
+					(what == "--in" ? "an --in file" : what == "--midi" ? "a --midi file" : what) +
+					" the run reads; write elsewhere";
 				return false;
 			}
 		}
@@ -639,7 +664,7 @@ bool Run::bind() {
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
 	bindInputs(m);
-	if (!checkWavFits(m))
+	if (!bindMidi(m) || !checkWavFits(m))
 		return false;
 	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
 		return false;
@@ -691,6 +716,17 @@ bool Run::resolveInputs(const ControlNames& names) {
 		inputs[fedBy[kv.second]].ids.push_back(kv.first);
 	}
 	return true;
+}
+
+// MIDI needs an orchestra that reads it: the module opens its MIDI input
+// only for one.
+bool Run::bindMidi(QuorbelRackModule* m) {
+	if (plan_.midi.empty() || m->usesMidi)
+		return true;
+	error = std::string(opt.midiFiles.empty() ? "--midi-note" : "--midi") +
+		": the instrument does not use MIDI (no MIDI opcode, massign or -M in its <CsOptions>), so the module has no "
+		"MIDI input to play into";
+	return false;
 }
 
 // A fed jack counts as connected, as a cable makes it in the rack.
@@ -829,6 +865,10 @@ __attribute__((noinline)) bool Run::play() {
 	const float scale = opt.volts ? 1.f : 0.1f;
 
 	engine.addModule(m);
+	// After a patch restored the module's own choice of device: the run
+	// plays into the loopback.
+	if (!plan_.midi.empty())
+		midiFeed.reset(new MidiFeed(plan_.midi, m->midiInput, engine));
 	bool ok = true;
 	for (long start = 0; ok && start < frames; start += kBlock) {
 		const long n = std::min(kBlock, frames - start);
@@ -850,8 +890,8 @@ __attribute__((noinline)) bool Run::play() {
 }
 
 // One block's samples into `buffer`, as voltages. Between two frames where
-// something falls due (an action, a widget frame, a lights row, the check),
-// only the engine's steps and the outputs' samples.
+// something falls due (an action, a widget frame, a lights row, MIDI, the
+// check), only the engine's steps and the outputs' samples.
 bool Run::playBlock(long start, long n, float* buffer) {
 	LoadedRack& r = *rack_;
 	const int ksmps = r.module->ksmps > 0 ? r.module->ksmps : 1;
@@ -879,11 +919,16 @@ bool Run::playBlock(long start, long n, float* buffer) {
 			until = std::min(until, nextWidgetStep);
 		if (lights)
 			until = std::min(until, nextLightsRow + 1);
+		// MIDI goes to the module after its frame's step.
+		if (midiFeed)
+			until = std::min(until, std::max(midiFeed->nextFrame(), frame) + 1);
 		if (watch && checkFrame > frame)
 			until = std::min(until, checkFrame);
 		until = std::max(until, frame + 1);
 		stepSamples(i, until - start, buffer);
 		i = until - start;
+		if (midiFeed)
+			midiFeed->afterStep(until - 1);
 		if (lights && until - 1 == nextLightsRow) {
 			nextLightsRow += ksmps;
 			if (!writeLightsRow(until - 1)) {
@@ -1040,6 +1085,10 @@ void addRunCommand(CLI::App& app, int& status) {
 	sub->add_option("--in", opt->inputs,
 		"CV input ID or CHANNEL = const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	addScriptOptions(*sub, opt->script, SCRIPT_PARAMS);
+	sub->add_option("--midi", opt->midiFiles,
+		"Play a Standard MIDI File (format 0 or 1) into the module's MIDI input, from the run's start");
+	sub->add_option("--midi-note", opt->midiNotes,
+		"Play NOTE:VEL@START:END into the MIDI input, NOTE a number or a name (C4, F#3), times in seconds");
 	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output");
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
 	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");

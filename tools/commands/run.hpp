@@ -24,6 +24,8 @@ struct RunOptions {
 	std::string samples;  // whole numbers as written, checked by the plan
 	double rate = 44100.0;
 	std::vector<std::string> inputs;
+	// Standard MIDI Files and NOTE:VEL@START:END notes for the MIDI input.
+	std::vector<std::string> midiFiles, midiNotes;
 	std::string out;
 	bool volts = false;
 	std::string lights;

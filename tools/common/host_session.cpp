@@ -6,6 +6,9 @@
 #include "shown_names.hpp"
 
 #include <QuorbelParser.hpp>
+#include <keyboard.hpp>
+#include <loopback.hpp>
+#include <midi.hpp>
 #include <system.hpp>
 
 #include <csound/csound.h>
@@ -500,6 +503,12 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 	return true;
 }
 
+void registerMidiDrivers() {
+	rack::midi::init();
+	rack::keyboard::init();
+	rack::loopback::init();
+}
+
 HostSession::HostSession() {
 	initialiseCsound();
 	csoundSetDefaultMessageCallback(toolCsoundMessage);
@@ -507,6 +516,7 @@ HostSession::HostSession() {
 	app.window = &window;
 	app.event = &eventState;
 	rack::appSet(&app);
+	registerMidiDrivers();
 }
 
 HostSession::~HostSession() {

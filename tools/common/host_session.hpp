@@ -89,6 +89,12 @@ bool checkModuleChoice(const std::string& folder, const std::string& module, std
 // Where `resolvePluginFolder` stages instrument files.
 std::string stagingRoot();
 
+// The headless host's MIDI drivers, as Rack registers its own at start: the
+// computer keyboard, then the loopback a run plays MIDI into. Once per
+// process; they live as long as it does, since every module's MIDI input
+// holds its driver.
+void registerMidiDrivers();
+
 class HostSession {
 public:
 	HostSession();

@@ -70,6 +70,10 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 		const long at = first + f;
 		const long room = hold.load(std::memory_order_acquire) - at;
 		if (room <= 0) {
+#if QUORBEL_HOST_RACK >= 2
+			// What the script plays while the sound waits arrives here.
+			engine.beginBlock(0);
+#endif
 			peak[0].store(high[0], std::memory_order_relaxed);
 			peak[1].store(high[1], std::memory_order_relaxed);
 			waitForHold(at);
@@ -96,6 +100,10 @@ void AudioEngine::renderFrames(float* out, int outChannels, const float* in, int
 	rack::engine::Module* m = active;
 	const int numOutputs = m ? (int)m->outputs.size() : 0;
 	const int numInputs = m && in ? std::min((int)m->inputs.size(), inChannels) : 0;
+#if QUORBEL_HOST_RACK >= 2
+	// MIDI devices stamp what arrives from the start of this stretch.
+	engine.beginBlock(numFrames);
+#endif
 	for (int f = 0; f < numFrames; f++) {
 		// Sources give a block at a time from where the stretch starts, so
 		// a key pressed at a hold sounds from that very sample.

@@ -2,6 +2,8 @@
 
 #include "common/signals.hpp"
 
+#include <keyboard.hpp>
+
 #include <algorithm>
 
 namespace quorbel::live {
@@ -37,6 +39,24 @@ bool LiveInputs::want(const ControlNames& names, const std::string& reference, c
 	}
 	w.option = option;
 	wanted.push_back(w);
+	return true;
+}
+
+// Where the keys and the port play: the module's own MIDI input when its
+// orchestra uses MIDI, else the jacks --keys names.
+bool LiveInputs::route(const InputOptions& o, bool instrumentUsesMidi, std::string& error) {
+	moduleInput = instrumentUsesMidi;
+	keysToModule = moduleInput && o.keysGiven;
+	if (moduleInput && !o.keys.empty()) {
+		error = "--keys " + o.keys + ": the instrument has a MIDI input of its own (its orchestra uses MIDI), " +
+			"which the keys play: give --keys without jacks";
+		return false;
+	}
+	if (!moduleInput && o.keysGiven && o.keys.empty()) {
+		error = "--keys: the instrument has no MIDI input (its orchestra uses no MIDI), so the keys play jacks: " +
+			std::string("give them as --keys VOCT,GATE[,VELOCITY]");
+		return false;
+	}
 	return true;
 }
 
@@ -133,7 +153,8 @@ bool LiveInputs::plan(double rate, std::string& error) {
 void LiveInputs::openMidi(std::vector<std::string>& notes) {
 	if (!wantMidi)
 		return;
-	midi.reset(new MidiInput(cv_));
+	portSinks.first = &cv_;
+	midi.reset(new MidiInput(portSinks));
 	std::string error;
 	if (!midi->open(midiPort, error)) {
 		notes.push_back(error + "; playing on without MIDI");
@@ -141,6 +162,18 @@ void LiveInputs::openMidi(std::vector<std::string>& notes) {
 		return;
 	}
 	notes.push_back("MIDI from " + midi->describe());
+	if (moduleInput) {
+		portDevice = registerPortDriver(midi->apiId(), midi->apiName(), midi->portName());
+		portDriverId = midi->apiId();
+		portSinks.second = portDevice;
+		// One input hears one device: with the port chosen, the keys play
+		// into the port's device as well.
+		if (keysToModule && portDevice)
+			keyboard.reset(new ComputerKeyboard(*portDevice));
+		notes.push_back("--midi: the port plays the module's MIDI input (" + midi->apiName() + ", " +
+			midi->portName() + ")");
+		return;
+	}
 	if (!keyboard)
 		notes.push_back("--midi: no --keys jacks, so notes play nothing (wheels and controllers still do)");
 }
@@ -152,17 +185,33 @@ std::vector<int> LiveInputs::patchedInputs() const {
 	return ids;
 }
 
-void LiveInputs::key(int key, int action, int mods) {
-	if (!keyboard)
+void LiveInputs::connect(QuorbelRackModule& module) const {
+	if (!module.usesMidi)
 		return;
+	if (portDevice) {
+		module.midiInput.setDriverId(portDriverId);
+		module.midiInput.setDeviceId(0);
+	}
+	else if (keysToModule) {
+		module.midiInput.setDriverId(rack::keyboard::DRIVER_ID);
+		module.midiInput.setDeviceId(0);
+	}
+}
+
+void LiveInputs::key(int key, int action, int mods) {
 	// As in Rack, a key held with a modifier is a shortcut nobody took, not
-	// a note; its release still ends a note it started.
+	// a note; its release still ends a note it started. Every key nobody
+	// took reaches Rack's computer keyboard too, whose devices play the
+	// MIDI inputs on them.
 	if (action == rack::event::ACTION_PRESS && (mods & rack::event::MOD_MASK) == 0) {
-		if (keyboard->press(key))
+		rack::keyboard::press(key);
+		if (keyboard ? keyboard->press(key) : keysToModule && ComputerKeyboard::isKey(key))
 			pressed++;
 	}
 	else if (action == rack::event::ACTION_RELEASE) {
-		keyboard->release(key);
+		rack::keyboard::release(key);
+		if (keyboard)
+			keyboard->release(key);
 	}
 }
 
@@ -181,6 +230,8 @@ std::string LiveInputs::describe() const {
 	const std::string note = cv_.note() >= 0 ? noteName(cv_.note()) + " held" : "no note held";
 	if (keyboard)
 		s = "keys: octave " + std::to_string(keyboard->octave()) + ", " + note;
+	if (keysToModule)
+		s = "keys: the module's MIDI input" + (keyboard ? ", octave " + std::to_string(keyboard->octave()) : "");
 	if (midi)
 		s += std::string(s.empty() ? "" : "  -  ") + "MIDI " + midi->describe() + ", " +
 			std::to_string(cv_.messages()) + " message" + (cv_.messages() == 1 ? "" : "s");

@@ -1,11 +1,15 @@
 #pragma once
 // What plays the module's CV inputs and parameters in a live session: the
 // command line's signals, the computer keyboard and a MIDI port through
-// MIDI-CV, and MIDI controllers mapped onto parameters.
+// MIDI-CV, and MIDI controllers mapped onto parameters. An instrument with a
+// MIDI input of its own hears the keyboard and the port there instead, as a
+// module in Rack does: its input subscribes to the computer keyboard's
+// device or to the port's.
 #include "common/control_refs.hpp"
 #include "live_audio.hpp"
 #include "midi_cv.hpp"
 #include "midi_input.hpp"
+#include "port_driver.hpp"
 
 #include <QuorbelRackModule.hpp>
 
@@ -19,6 +23,7 @@ struct InputOptions {
 	// Jacks and parameters by number or channel, as every command names them.
 	std::vector<std::string> signals;  // ID=SPEC, as run --in
 	std::string keys;                  // VOCT,GATE[,VELOCITY]
+	bool keysGiven = false;            // --keys, with or without jacks
 	bool midi = false;
 	std::string midiPort;              // empty: the first port
 	std::string bend, mod;             // CV inputs; empty: none
@@ -31,10 +36,19 @@ public:
 	// before it compiles. False, with a message naming the option, for
 	// anything the module cannot take.
 	bool resolve(const InputOptions& options, const ControlNames& names, std::string& error);
+	// Before resolve: where the keys and the port play, given whether the
+	// instrument uses MIDI (as the module decides when it compiles). False,
+	// with a message, for --keys that cannot go there.
+	bool route(const InputOptions& options, bool instrumentUsesMidi, std::string& error);
 	// Builds the sources of what resolve found, at the engine's `rate`.
 	bool plan(double rate, std::string& error);
 	// Opens the MIDI port; a port that cannot be had is a note, not an end.
 	void openMidi(std::vector<std::string>& notes);
+	// A module just made: one with a MIDI input listens to the port, or
+	// else to the computer keyboard, when the session plays them.
+	void connect(QuorbelRackModule& module) const;
+	// Whether the keys and the port play the module's MIDI input.
+	bool toModule() const { return moduleInput; }
 
 	// The audio thread's sources and the jacks they patch.
 	const std::vector<InputFeed>& feeds() const { return feeds_; }
@@ -66,9 +80,26 @@ private:
 	};
 	bool want(const ControlNames& names, const std::string& reference, const std::string& option, Wanted wanted,
 		std::string& error);
+	// A port's messages to the module's input and to MIDI-CV, whose
+	// controllers --cc maps and whose wheels --bend and --mod play.
+	struct BothSinks : MidiSink {
+		MidiSink* first = nullptr;
+		MidiSink* second = nullptr;
+		void message(const uint8_t* bytes, size_t size) override {
+			if (first)
+				first->message(bytes, size);
+			if (second)
+				second->message(bytes, size);
+		}
+	};
 	std::vector<Wanted> wanted;
 	bool keysWanted = false;
 	MidiCv cv_;
+	bool moduleInput = false;
+	bool keysToModule = false;
+	BothSinks portSinks;
+	PortDevice* portDevice = nullptr;
+	int portDriverId = 0;
 	std::unique_ptr<ComputerKeyboard> keyboard;
 	std::unique_ptr<MidiInput> midi;
 	std::string midiPort;

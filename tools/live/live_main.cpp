@@ -20,6 +20,7 @@
 #include "picture/panel_draw.hpp"
 #include "recorder.hpp"
 
+#include <QuorbelMidiUse.hpp>
 #include <gfx/framebuffers.hpp>
 #include <gfx/png_image.hpp>
 
@@ -150,6 +151,8 @@ bool writeReport(const std::string& path, const AudioDriver& driver, const Audio
 	json_object_set_new(played, "midiMessages", json_integer((json_int_t)inputs.cv().messages()));
 	json_object_set_new(played, "notesOn", json_integer((json_int_t)inputs.cv().notesOn()));
 	json_object_set_new(played, "note", json_integer(inputs.cv().note()));
+	// The messages the module's own MIDI input handed Csound.
+	json_object_set_new(played, "moduleMidiMessages", json_integer(m && m->usesMidi ? m->csoundMidi.delivered : 0));
 	json_t* jacks = json_object();
 	if (m) {
 		for (int id : inputs.patchedInputs()) {
@@ -551,7 +554,8 @@ bool LiveSession::load() {
 // the instrument as the module will number it, before Csound compiles.
 bool LiveSession::resolveNames() {
 	const InstrumentControls file = readInstrumentControls(session.instrumentFile());
-	return inputs.resolve(opt.inputs, file.names(), error) && resolveChannels(plan.actions, file.names(), error);
+	return inputs.route(opt.inputs, QuorbelMidiUse::ofFile(session.instrumentFile()).uses(), error) &&
+		inputs.resolve(opt.inputs, file.names(), error) && resolveChannels(plan.actions, file.names(), error);
 }
 
 bool LiveSession::build() {
@@ -585,6 +589,11 @@ bool LiveSession::bindOptions() {
 	for (int i : rack.patchedInputs)
 		first->inputs[i].channels = 1;
 	audio.setFeeds(inputs.feeds());
+	// The port first, so that the module's MIDI input can be put on it; a
+	// patch or preset's own choice of device wins.
+	inputs.openMidi(notes);
+	inputs.connect(*first);
+	rack.prepare = [this](QuorbelRackModule& m) { inputs.connect(m); };
 	if (!opt.patch.empty() && !restorePatch(opt.patch, first, error))
 		return fail("--patch " + error);
 	if (!opt.preset.empty()) {
@@ -597,7 +606,6 @@ bool LiveSession::bindOptions() {
 			return fail(error);
 		audio.setRecorder(&recorder);
 	}
-	inputs.openMidi(notes);
 	for (const std::string& n : notes)
 		say(n);
 	if (driver.onDevice())
@@ -861,11 +869,13 @@ int main(int argc, char** argv) {
 	app.add_option("--replace-at", opt->replacements, "Copy FILE over the instrument at FILE@SECONDS, as a save would");
 	app.add_option("--in", opt->inputs.signals,
 		"CV input (channel or number) ID=const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
-	app.add_option("--keys", opt->inputs.keys,
-		"Play CV inputs VOCT,GATE[,VELOCITY] (channels or numbers) from the computer keyboard, as Rack's QWERTY MIDI "
-		"into MIDI-CV");
+	auto* keys = app.add_option("--keys", opt->inputs.keys,
+		"Play the computer keyboard into the module's MIDI input, or, for an instrument without one, into CV inputs "
+		"VOCT,GATE[,VELOCITY] (channels or numbers) as Rack's QWERTY MIDI into MIDI-CV");
+	keys->expected(0, 1);
 	auto* midi = app.add_option("--midi", opt->inputs.midiPort,
-		"Play the --keys jacks from a MIDI input: PORT by number or part of its name (default: the first)");
+		"Play a MIDI input into the module's MIDI input, or the --keys jacks: PORT by number or part of its name "
+		"(default: the first)");
 	midi->expected(0, 1);
 	app.add_option("--bend", opt->inputs.bend, "With --midi: the pitch wheel on a CV input (channel or number), -5..+5 V");
 	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on a CV input (channel or number), 0..10 V");
@@ -887,5 +897,6 @@ int main(int argc, char** argv) {
 	}
 	opt->zoomGiven = zoom->count() > 0;
 	opt->inputs.midi = midi->count() > 0;
+	opt->inputs.keysGiven = keys->count() > 0;
 	return quorbel::live::runLive(*opt);
 }

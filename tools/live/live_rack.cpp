@@ -135,6 +135,8 @@ rack::app::ModuleWidget* LiveRack::create(std::string& error) {
 		if (i < (int)m->inputs.size())
 			m->inputs[i].channels = 1;
 	}
+	if (prepare)
+		prepare(*m);
 	warmUp(*m);
 	return panel;
 }

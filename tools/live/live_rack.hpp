@@ -6,6 +6,7 @@
 #include "live_audio.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ public:
 	int connectedInputs = 0;
 	// CV inputs the session's own sources play, marked connected likewise.
 	std::vector<int> patchedInputs;
+	// Each new module, before it first plays: what the session connects it
+	// to besides jacks (its MIDI input).
+	std::function<void(QuorbelRackModule&)> prepare;
 
 private:
 	rack::app::ModuleWidget* create(std::string& error);

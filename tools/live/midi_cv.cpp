@@ -134,7 +134,11 @@ int ComputerKeyboard::noteOf(int key, int octave) {
 	return note <= 127 ? note : -1;
 }
 
-ComputerKeyboard::ComputerKeyboard(MidiCv& cv) : cv(cv) {
+bool ComputerKeyboard::isKey(int key) {
+	return key == kOctaveDown || key == kOctaveUp || noteOf(key, 0) >= 0;
+}
+
+ComputerKeyboard::ComputerKeyboard(MidiSink& sink) : sink(sink) {
 	std::fill(std::begin(pressed), std::end(pressed), -1);
 }
 
@@ -148,16 +152,16 @@ bool ComputerKeyboard::press(int key) {
 		return false;
 	pressed[key] = note;
 	const uint8_t on[3] = {0x90, (uint8_t)note, 127};
-	cv.message(on, 3);
+	sink.message(on, 3);
 	return true;
 }
 
 bool ComputerKeyboard::release(int key) {
 	if (key < 0 || key >= 512 || pressed[key] < 0)
-		return key == kOctaveDown || key == kOctaveUp || noteOf(key, 0) >= 0;
+		return isKey(key);
 	const uint8_t off[3] = {0x80, (uint8_t)pressed[key], 0};
 	pressed[key] = -1;
-	cv.message(off, 3);
+	sink.message(off, 3);
 	return true;
 }
 

@@ -4,6 +4,7 @@
 // keyboard as Rack's computer-keyboard MIDI device sends them, or a MIDI
 // input port.
 #include "common/signals.hpp"
+#include "midi_sink.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -14,13 +15,13 @@
 
 namespace quorbel::live {
 
-class MidiCv {
+class MidiCv : public MidiSink {
 public:
 	MidiCv();
 
 	// Any thread: one complete MIDI message. Others than note on and off,
 	// pitch wheel and controllers are ignored.
-	void message(const uint8_t* bytes, size_t size);
+	void message(const uint8_t* bytes, size_t size) override;
 
 	enum Output { VOCT, GATE, VELOCITY, BEND, MOD, NUM_OUTPUTS };
 	// The output's voltage now (any thread).
@@ -64,10 +65,10 @@ private:
 
 // Rack's computer-keyboard MIDI device: two rows of keys play notes, ` and 1
 // move the octave (5 at first, 0 to 9). Sends note on (velocity 127) and off
-// into a MidiCv.
+// into a MidiSink.
 class ComputerKeyboard {
 public:
-	explicit ComputerKeyboard(MidiCv& cv);
+	explicit ComputerKeyboard(MidiSink& sink);
 	// A key by GLFW's code; true when it is one of the device's keys.
 	bool press(int key);
 	bool release(int key);
@@ -76,9 +77,11 @@ public:
 	// The note a key plays at this octave, -1 for none (not a note key, or
 	// above 127).
 	static int noteOf(int key, int octave);
+	// Whether the key plays a note or moves the octave.
+	static bool isKey(int key);
 
 private:
-	MidiCv& cv;
+	MidiSink& sink;
 	int octave_ = 5;
 	// The note each held key started, so an octave change while it is held
 	// still ends that note.

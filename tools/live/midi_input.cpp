@@ -32,7 +32,7 @@ void quietErrors(RtMidiError::Type, const std::string&, void*) {}
 
 } // namespace
 
-MidiInput::MidiInput(MidiCv& cv) : cv(cv) {}
+MidiInput::MidiInput(MidiSink& sink) : sink(sink) {}
 
 MidiInput::~MidiInput() {
 	if (in) {
@@ -47,7 +47,7 @@ MidiInput::~MidiInput() {
 void MidiInput::callback(double, std::vector<unsigned char>* message, void* data) {
 	if (!message || message->empty())
 		return;
-	static_cast<MidiInput*>(data)->cv.message(message->data(), message->size());
+	static_cast<MidiInput*>(data)->sink.message(message->data(), message->size());
 }
 
 bool MidiInput::open(const std::string& port, std::string& error) {
@@ -73,6 +73,7 @@ bool MidiInput::open(const std::string& port, std::string& error) {
 			names.push_back(in->getPortName(i));
 		if (port.empty() && count == 0) {
 			in->openVirtualPort("Quorbel Rack in");
+			this->port = "Quorbel Rack in";
 			description = api + ": its own port \"Quorbel Rack in\" (no other port was there)";
 		}
 		else {
@@ -97,11 +98,14 @@ bool MidiInput::open(const std::string& port, std::string& error) {
 				return false;
 			}
 			in->openPort(chosen, "Quorbel Rack in");
+			this->port = names[chosen];
 			description = api + ": " + names[chosen];
 		}
 		// Notes, wheels and controllers only: no clock, sensing or SysEx.
 		in->ignoreTypes(true, true, true);
 		in->setCallback(&MidiInput::callback, this);
+		this->api = (int)in->getCurrentApi();
+		apiDisplayName = api;
 	}
 	catch (const RtMidiError& e) {
 		error = "--midi: " + api + ": " + e.getMessage();

@@ -1,7 +1,7 @@
 #pragma once
 // A MIDI input port through RtMidi (ALSA's sequencer or JACK) playing a
-// MidiCv. The window starts whether or not there is one.
-#include "midi_cv.hpp"
+// MidiSink. The window starts whether or not there is one.
+#include "midi_sink.hpp"
 
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@ namespace quorbel::live {
 
 class MidiInput {
 public:
-	explicit MidiInput(MidiCv& cv);
+	explicit MidiInput(MidiSink& sink);
 	~MidiInput();
 	MidiInput(const MidiInput&) = delete;
 	MidiInput& operator=(const MidiInput&) = delete;
@@ -25,14 +25,21 @@ public:
 	bool open(const std::string& port, std::string& error);
 	// "ALSA: Keystation 49 MIDI 1", for the strip.
 	const std::string& describe() const { return description; }
+	// Once open: RtMidi's id of the API ("ALSA" is 2), its name, and the
+	// port's own name, as Rack lists a driver and its devices.
+	int apiId() const { return api; }
+	const std::string& apiName() const { return apiDisplayName; }
+	const std::string& portName() const { return port; }
 
 	// RtMidi's callback, public so that tests can call it as a port would.
 	static void callback(double stamp, std::vector<unsigned char>* message, void* data);
 
 private:
-	MidiCv& cv;
+	MidiSink& sink;
 	std::unique_ptr<RtMidiIn> in;
 	std::string description;
+	int api = 0;
+	std::string apiDisplayName, port;
 };
 
 } // namespace quorbel::live

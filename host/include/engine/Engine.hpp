@@ -53,8 +53,16 @@ struct Engine {
 	// The module menu's Initialize and Randomize: the module's own events.
 	void resetModule(Module* module);
 	void randomizeModule(Module* module);
-	// Runs the given number of engine samples.
-	void stepBlock(int frames) { stepFrames(frames); }
+	// Runs the given number of engine samples as one block, whose start MIDI
+	// devices stamp their messages from.
+	void stepBlock(int frames);
+	// Marks the start of a block that a caller steps a sample at a time
+	// (a sound card's callback setting inputs between samples), as
+	// stepBlock does before it steps.
+	void beginBlock(int frames);
+	int64_t getBlockFrame() const { return blockFrame; }
+	double getBlockTime() const { return blockTime.load(std::memory_order_relaxed); }
+	int getBlockFrames() const { return blockFrames; }
 #endif
 
 	// Runs one engine sample.
@@ -69,6 +77,12 @@ private:
 	float sampleRate = 44100.f;
 	float sampleTime = 1.f / 44100.f;
 	long frame = 0;
+#if QUORBEL_HOST_RACK >= 2
+	// The block being stepped, read by MIDI devices on their own threads.
+	std::atomic<int64_t> blockFrame{0};
+	std::atomic<double> blockTime{0.0};
+	std::atomic<int> blockFrames{0};
+#endif
 	// The smoothing target, written by the user interface while the audio
 	// thread steps towards it: a short spin lock keeps its three fields
 	// together. The step looks at the lock only while something is being

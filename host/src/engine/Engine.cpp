@@ -1,4 +1,5 @@
 #include <engine/Engine.hpp>
+#include <system.hpp>
 
 #include <algorithm>
 
@@ -110,6 +111,17 @@ void Engine::resetModule(Module* module) {
 void Engine::randomizeModule(Module* module) {
 	Module::RandomizeEvent e;
 	module->onRandomize(e);
+}
+
+void Engine::beginBlock(int frames) {
+	blockFrame.store(frame, std::memory_order_relaxed);
+	blockTime.store(system::getTime(), std::memory_order_relaxed);
+	blockFrames.store(frames, std::memory_order_relaxed);
+}
+
+void Engine::stepBlock(int frames) {
+	beginBlock(frames);
+	stepFrames(frames);
 }
 
 #endif
