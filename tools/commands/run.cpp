@@ -920,8 +920,8 @@ bool Run::playBlock(long start, long n, float* buffer) {
 		if (lights)
 			until = std::min(until, nextLightsRow + 1);
 		// MIDI goes to the module after its frame's step.
-		if (midiFeed)
-			until = std::min(until, std::max(midiFeed->nextFrame(), frame) + 1);
+		if (midiFeed && midiFeed->nextFrame() < until)
+			until = std::max(midiFeed->nextFrame(), frame) + 1;
 		if (watch && checkFrame > frame)
 			until = std::min(until, checkFrame);
 		until = std::max(until, frame + 1);
