@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,10 +87,13 @@ QuorbelRackModule::QuorbelRackModule(const std::string& instrumentFile)
 	  sampleIndex(0),
 	  zeroDBFS(1.0f),
 	  outputGain(1.0),
+	  periods(0),
+	  nonFiniteLightValues(0),
 	  csoundSampleRate(0.0),
 	  numberOfLights(0),
 	  usesMidi(false),
 	  compiledRate(0.f),
+	  linkedChannels(0),
 	  panicRequested(false),
 	  midiDriverSeen(-1),
 	  midiDeviceSeen(-1),
@@ -99,6 +104,8 @@ QuorbelRackModule::QuorbelRackModule(const std::string& instrumentFile)
 	lights.resize(numberOfLights);
 	outputs.resize(cvOutputs.size());
 	quorbelConfigPortsAndLights(this, controls, hostIds);
+	if (csoundStatus == 0)
+		linkJacks();
 	configBypassRoutes();
 	csound->SetMessageCallback(MessageCallback);
 }
@@ -238,7 +245,6 @@ void QuorbelRackModule::bindChannels() {
 	cvInputBuffers = bindAudioChannels(csound, cvInputs, CSOUND_INPUT_CHANNEL, "input", "is not read");
 	bindControlChannels();
 	bindValueChannels();
-	linkJacks();
 
 	for (size_t i = 0; i < controls.size(); i++)
 		csound->SetChannel(controls[i].channel.c_str(), (double)controls[i].value);
@@ -254,7 +260,7 @@ void QuorbelRackModule::bindControlChannels() {
 	for (size_t i = 0; i < controls.size(); i++) {
 		const QuorbelControl& c = controls[i];
 		const QuorbelHostIds& ids = hostIds[i];
-		QuorbelControlChannel bound = {NULL, -1, false};
+		QuorbelControlChannel bound = {NULL, -1, false, false, 0};
 		int direction;
 		if (c.isParameter) {
 			if (ids.paramId < 0)
@@ -293,6 +299,7 @@ void QuorbelRackModule::bindValueChannels() {
 		QuorbelValueChannel v;
 		v.name = controls[i].channel;
 		v.lightChannel = NULL;
+		v.inNonFiniteRun = false;
 		if (controls[i].isParameter && ids.paramId >= 0) {
 			v.kind = QuorbelValueChannel::PARAMETER;
 			v.hostId = ids.paramId;
@@ -324,31 +331,32 @@ void QuorbelRackModule::inputValue(const char* name, MYFLT* value) {
 
 void QuorbelRackModule::outputValue(const char* name, MYFLT value) {
 	for (size_t i = 0; i < valueChannels.size(); i++) {
-		const QuorbelValueChannel& v = valueChannels[i];
+		QuorbelValueChannel& v = valueChannels[i];
 		if (v.kind != QuorbelValueChannel::LIGHT || v.name != name)
 			continue;
-		if (v.lightChannel)
+		if (v.lightChannel) {
 			*v.lightChannel = value;
-		else if (v.hostId < (int)lights.size())
-			lights[v.hostId].setBrightness((float)value);
+		}
+		else if (v.hostId < (int)lights.size()) {
+			// The control pass does not see this light: it is mended here.
+			const bool finite = std::fabs((float)value) <= FLT_MAX;
+			lights[v.hostId].setBrightness(finite ? (float)value : 0.f);
+			if (!finite) {
+				nonFiniteLightValues++;
+				if (!v.inNonFiniteRun)
+					reportNonFiniteLight(v.hostId);
+			}
+			v.inNonFiniteRun = !finite;
+		}
 	}
 }
 
 void QuorbelRackModule::linkJacks() {
-	inputLinks.clear();
-	outputLinks.clear();
-	for (size_t i = 0; i < cvInputs.size(); i++) {
-		if (cvInputBuffers[i]) {
-			QuorbelAudioLink link = {cvInputBuffers[i], (int)i};
-			inputLinks.push_back(link);
-		}
-	}
-	for (size_t i = 0; i < cvOutputs.size(); i++) {
-		if (cvOutputBuffers[i]) {
-			QuorbelAudioLink link = {cvOutputBuffers[i], (int)i};
-			outputLinks.push_back(link);
-		}
-	}
+	jacks.bind(csound, cvInputs, cvOutputs, cvInputBuffers, cvOutputBuffers, inputs, outputs, ksmps, periods == 0);
+	controlChannelInfo_t* list = NULL;
+	linkedChannels = csound->ListChannels(list);
+	if (list)
+		csound->DeleteChannelList(list);
 }
 
 void QuorbelRackModule::releaseCsound() {
@@ -358,8 +366,7 @@ void QuorbelRackModule::releaseCsound() {
 	cvOutputBuffers = NULL;
 	controlChannels.clear();
 	valueChannels.clear();
-	inputLinks.clear();
-	outputLinks.clear();
+	jacks.release();
 	delete csound;
 	csound = NULL;
 }
@@ -375,6 +382,7 @@ void QuorbelRackModule::onSampleRateChange() {
 	releaseCsound();
 	ksmps = 0;
 	sampleIndex = 0;
+	periods = 0;
 	csoundSampleRate = 0.0;
 	zeroDBFS = 1.0f;
 	outputGain = 1.0;
@@ -385,6 +393,7 @@ void QuorbelRackModule::onSampleRateChange() {
 	}
 	else {
 		bindChannels();
+		linkJacks();
 		// The orchestra starts again, and hears the parameters as they are
 		// rather than the file's first values.
 		writeParameters();
@@ -400,44 +409,102 @@ void QuorbelRackModule::writeParameters() {
 	}
 }
 
-// Kept out of line: inlined, its calls made every sample save registers it
-// needs only once per control period.
-__attribute__((noinline)) void QuorbelRackModule::performControlPass() {
+// The first sample of a control period, out of line so that every other
+// sample's process calls nothing and keeps no frame. A module that never
+// compiled comes here every sample and goes no further; one whose
+// orchestra has ended comes here every period, and the copy has nothing
+// left to walk.
+__attribute__((noinline)) void QuorbelRackModule::startPeriod(const ProcessArgs& args) {
+	if (ksmps == 0)
+		return;
+	if (usesMidi && csoundStatus == 0)
+		takeMidiMessages(args);
+	performControlPass();
+	sampleIndex = 1;
+	jacks.copy(jacks, 0);
+}
+
+inline void QuorbelRackModule::performControlPass() {
 	sampleIndex = 0;
-	csoundStatus = csound->PerformKsmps();
 	if (csoundStatus != 0)
 		return;
-	// Csound touches its channels only inside PerformKsmps, on this thread,
-	// so plain reads and writes of the bound values are safe here.
-	for (size_t i = 0; i < controlChannels.size(); i++) {
-		const QuorbelControlChannel& c = controlChannels[i];
-		if (c.isLight)
-			lights[c.hostId].setBrightness((float)*c.value);
-		else
-			*c.value = (MYFLT)params[c.hostId].getValue();
+	jacks.beforePerformance();
+	csoundStatus = csound->PerformKsmps();
+	if (csoundStatus != 0) {
+		// The outputs keep their last voltages and the lights their values.
+		jacks.release();
+		return;
+	}
+	periods++;
+	if (periods == 1)
+		linkLateChannels();
+	exchangeControls();
+	jacks.afterPerformance(outputGain, periods * ksmps, csoundSampleRate);
+}
+
+void QuorbelRackModule::linkLateChannels() {
+	controlChannelInfo_t* list = NULL;
+	const int count = csound->ListChannels(list);
+	if (list)
+		csound->DeleteChannelList(list);
+	if (count != linkedChannels)
+		linkJacks();
+}
+
+// Csound touches its channels only inside PerformKsmps, on this thread, so
+// plain reads and writes of the bound values are safe here. The walk's
+// bounds and the host's lists are held in locals, which no store of a
+// value can change.
+inline void QuorbelRackModule::exchangeControls() {
+	Param* const p = params.data();
+	Light* const l = lights.data();
+	for (QuorbelControlChannel *c = controlChannels.data(), *end = c + controlChannels.size(); c != end; ++c) {
+		if (!c->isLight) {
+			*c->value = (MYFLT)p[c->hostId].getValue();
+			continue;
+		}
+		const float v = (float)*c->value;
+		if (std::fabs(v) <= FLT_MAX) {
+			l[c->hostId].setBrightness(v);
+			if (c->inNonFiniteRun)
+				c->inNonFiniteRun = false;
+			continue;
+		}
+		l[c->hostId].setBrightness(0.f);
+		mendLight(*c);
 	}
 }
 
-void QuorbelRackModule::process(const ProcessArgs& args) {
-	if (csoundStatus != 0)
-		return;
+// A light that would show a non-finite value shows 0 instead: a NaN there
+// reaches the panel's drawing, and Rack 2's tooltip.
+void QuorbelRackModule::mendLight(QuorbelControlChannel& c) {
+	nonFiniteLightValues++;
+	c.nonFinite++;
+	if (!c.inNonFiniteRun)
+		reportNonFiniteLight(c.hostId);
+	c.inNonFiniteRun = true;
+}
 
-	if (sampleIndex == ksmps) {
-		if (usesMidi)
-			takeMidiMessages(args);
-		performControlPass();
+void QuorbelRackModule::reportNonFiniteLight(int lightId) const {
+	std::string channel;
+	for (size_t i = 0; i < controls.size() && i < hostIds.size(); i++) {
+		if (hostIds[i].lightId == lightId)
+			channel = controls[i].channel;
 	}
+	const double at = (double)periods * ksmps;
+	std::printf("light %d \"%s\": non-finite values from %.6f s (sample %.0f) on are shown as 0\n", lightId,
+		channel.c_str(), csoundSampleRate > 0.0 ? at / csoundSampleRate : 0.0, at);
+	std::fflush(stdout);
+}
 
-	// Held in locals: a store to a jack could alias the module's own
-	// fields, and the compiler would load them again for every jack.
+void QuorbelRackModule::process(const ProcessArgs& args) {
 	const int index = sampleIndex;
-	const double gain = outputGain;
-	for (const QuorbelAudioLink *l = inputLinks.data(), *end = l + inputLinks.size(); l != end; ++l)
-		l->buffer[index] = (double)inputs[l->portId].getVoltage();
-	for (const QuorbelAudioLink *l = outputLinks.data(), *end = l + outputLinks.size(); l != end; ++l)
-		outputs[l->portId].setVoltage((float)(l->buffer[index] * gain));
-
+	if (index == ksmps) {
+		startPeriod(args);
+		return;
+	}
 	sampleIndex = index + 1;
+	jacks.copy(jacks, index);
 }
 
 void QuorbelRackModule::takeMidiMessages(const ProcessArgs& args) {

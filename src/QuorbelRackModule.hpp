@@ -7,6 +7,7 @@
 #include "QuorbelCompat.hpp"
 #include "QuorbelControl.hpp"
 #include "QuorbelCsoundMidi.hpp"
+#include "QuorbelJacks.hpp"
 #include "QuorbelNumbering.hpp"
 #include "QuorbelParser.hpp"
 #include "plugin.hpp"
@@ -21,13 +22,10 @@ struct QuorbelControlChannel {
 	MYFLT* value;
 	int hostId;
 	bool isLight;
-};
-
-// A CV jack's audio channel as the per-sample copy reaches it: Csound's
-// buffer for the channel and the jack's number.
-struct QuorbelAudioLink {
-	MYFLT* buffer;
-	int portId;
+	// A light's latest value was not finite: a run of them is told once.
+	bool inNonFiniteRun;
+	// The light's non-finite values, shown as 0.
+	long nonFinite;
 };
 
 // A control that Csound's front-end channel opcodes reach by its channel:
@@ -40,6 +38,8 @@ struct QuorbelValueChannel {
 	// A light's control channel, which the control pass shows: outvalue
 	// writes it, so that a light driven either way shows the latest.
 	MYFLT* lightChannel;
+	// Without one, outvalue's latest value was not finite, and shows as 0.
+	bool inNonFiniteRun;
 };
 
 // One instrument in the rack: a Csound instance compiled from one of the
@@ -64,9 +64,12 @@ struct QuorbelRackModule : Module {
 	int csoundStatus;
 	int sampleIndex;
 	float zeroDBFS;
-	// 1 / 0dBFS: a division per sample costs more than the rest of the
-	// sample's copying.
+	// 1 / 0dBFS, applied as a period's output samples are staged.
 	double outputGain;
+	// Control periods performed since the orchestra was compiled.
+	long long periods;
+	// Light values that were not finite, shown as 0.
+	long nonFiniteLightValues;
 	// The rate Csound runs at (its sr): the engine's when the module was
 	// compiled. 0 when the orchestra did not compile.
 	double csoundSampleRate;
@@ -82,10 +85,10 @@ struct QuorbelRackModule : Module {
 	// pass walks them. A channel Csound could not give as a control channel
 	// has no entry.
 	std::vector<QuorbelControlChannel> controlChannels;
-	// The jacks whose channels Csound gave, so that the per-sample copy
-	// tests nothing.
-	std::vector<QuorbelAudioLink> inputLinks;
-	std::vector<QuorbelAudioLink> outputLinks;
+	// The jacks' voices as Csound's channels: what the per-sample copy
+	// walks, what the orchestra declares of each jack's voices, and the
+	// non-finite samples it mended.
+	QuorbelJacks jacks;
 	// What invalue and outvalue reach, by channel. Csound asks only when the
 	// orchestra uses them, so they cost other orchestras nothing.
 	std::vector<QuorbelValueChannel> valueChannels;
@@ -99,6 +102,19 @@ struct QuorbelRackModule : Module {
 
 	explicit QuorbelRackModule(const std::string& instrumentFile);
 	~QuorbelRackModule() override;
+
+	// Non-finite samples the module has sent as 0 V on a voice (from 1) of
+	// an output, and on all of them.
+	long nonFiniteSamples(int outputId, int voice) const {
+		return jacks.nonFiniteSamples(outputId, voice, sampleIndex, outputGain);
+	}
+	long nonFiniteSamples() const {
+		long n = 0;
+		for (size_t o = 0; o < outputs.size(); o++)
+			for (int v = 1; v <= QuorbelJackVoices::MAX_VOICES; v++)
+				n += nonFiniteSamples((int)o, v);
+		return n;
+	}
 
 	void createAndCompileCsound();
 	// Csound's answers for invalue and outvalue, on the engine thread inside
@@ -140,13 +156,24 @@ private:
 	void bindChannels();
 	void bindControlChannels();
 	void bindValueChannels();
+	// Binds the jacks' voices; after the ports have their final number, and
+	// again after the first period, when the orchestra's instruments at time
+	// 0 have made the channels they read or write with chnget and chnset.
 	void linkJacks();
 	void releaseCsound();
 	// Hands every parameter's value to Csound.
 	void writeParameters();
+	void startPeriod(const ProcessArgs& args);
 	// Runs one performance pass, then hands the parameters to Csound and the
 	// lights to the host.
 	void performControlPass();
+	void linkLateChannels();
+	void exchangeControls();
+	void mendLight(QuorbelControlChannel& c);
+	void reportNonFiniteLight(int lightId) const;
+	// The number of Csound's channels when the jacks were linked, so that
+	// the first period's new ones are found.
+	int linkedChannels;
 	// The messages of the control period just complete, into Csound before
 	// it performs that period.
 	void takeMidiMessages(const ProcessArgs& args);

@@ -43,6 +43,7 @@
 #include "engine/LightInfo.hpp"
 #include "engine/ParamQuantity.hpp"
 #include "engine/Module.hpp"
+#include "engine/Cable.hpp"
 #include "engine/Engine.hpp"
 
 #include "plugin/Model.hpp"

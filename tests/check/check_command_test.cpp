@@ -150,6 +150,27 @@ const OrchestraCase kOrchestraCases[] = {
 	{"InvalueOfNoControl", kGainKnob,
 		"instr 1\nkg chnget \"gain\"\nkx invalue \"extra\"\noutvalue \"lamp\", kx\nendin\n", "i 1 0 z",
 		{"channel-without-control@15:12"}, "reads the channel \"extra\", which no control writes"},
+	// Polyphonic cables: voices and counts of the jacks the description has.
+	{"JacksVoicesAndCountRead", kInJack,
+		"instr 1\na2 chnget \"in.2\"\nkn chnget \"in.channels\"\nchnset a2 * kn, \"o\"\nendin\n", "i 1 0 z", {}, ""},
+	{"VoiceAboveSixteen", kInJack, "instr 1\na1 chnget \"in.17\"\nchnset a1, \"o\"\nendin\n", "i 1 0 z",
+		{"channel-unused@3:34", "voice-out-of-range@14:11"}, "a cable carries at most 16 voices"},
+	{"VoiceOfAJackThatIsNotThere", kInJack,
+		"instr 1\na1 chnget \"in\"\na2 chnget \"inn.2\"\nchnset a1 + a2, \"o\"\nendin\n", "i 1 0 z",
+		{"voice-without-jack@15:11"}, "no cvinput has that channel, so it stays 0; did you mean the jack \"in\""},
+	{"InputCountWrittenByTheOrchestra", kInJack,
+		"instr 1\na1 chnget \"in\"\nchnset 3, \"in.channels\"\nchnset a1, \"o\"\nendin\n", "i 1 0 z",
+		{"voice-count-written@15:11"}, "the module writes the channel count of the cable"},
+	{"VoiceOnAControlChannel", kInJack,
+		"chn_k \"in.2\", 1\ninstr 1\na1 chnget \"in\"\nk2 chnget \"in.2\"\nchnset a1 * k2, \"o\"\nendin\n", "i 1 0 z",
+		{"channel-kind@3:34"}, "Csound cannot give \"in.2\" as an audio channel"},
+	// What the first control periods played give.
+	{"OutputNotFinite", "cvoutput bounds(10, 300, 24, 24), channel(\"out\")\n",
+		"instr 1\nkz = 0\naout upsamp 1 / kz\nchnset aout, \"out\"\nendin\n", "i 1 0 z",
+		{"non-finite-output@3:35"}, "non-finite (NaN or infinite) samples on this CV output"},
+	{"LightNotFinite", "light bounds(10, 10, 20, 20), channel(\"lamp\")\n",
+		"instr 1\nkz = 0\nchnset log(kz), \"lamp\"\nendin\n", "i 1 0 z", {"non-finite-output@3:31"},
+		"non-finite (NaN or infinite) values on this light; the module shows them as 0"},
 };
 
 class OrchestraFindings : public Check, public ::testing::WithParamInterface<OrchestraCase> {};
@@ -214,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(OneMistakeEach, OrchestraFindings, ::testing::ValuesIn(
 
 TEST_F(Check, BundledExamplesHaveNoFindingAtAll) {
 	for (const std::string& target : {std::string(), std::string(QUORBEL_EXAMPLES "/Echo"),
-			 std::string(QUORBEL_EXAMPLES "/Voice"), std::string(QUORBEL_EXAMPLES "/Echo/Echo.csd")}) {
+			 std::string(QUORBEL_EXAMPLES "/Voice"), std::string(QUORBEL_EXAMPLES "/Echo/Echo.csd"),
+			 std::string(QUORBEL_EXAMPLES "/Poly")}) {
 		std::vector<std::string> args = {"check"};
 		if (!target.empty())
 			args.push_back(target);

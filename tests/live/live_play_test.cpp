@@ -129,6 +129,66 @@ INSTANTIATE_TEST_SUITE_P(Sequences, MidiCvCase,
 		MidiCase{"ShortMessagesIgnored", {{0x90, 60}, {0xe0, 3}}, {0, 0, 0, 0, 0, -1}}),
 	[](const ::testing::TestParamInfo<MidiCase>& i) { return std::string(i.param.name); });
 
+// Polyphony as MIDI-CV gives it: each note a channel by the mode, a gate
+// and a pitch per channel, the pitch kept after the gate falls.
+struct PolyCase {
+	const char* name;
+	int channels;
+	MidiCv::Mode mode;
+	std::vector<std::vector<unsigned char>> messages;
+	std::vector<int> notes;  // each channel's note while its gate is on, -1 for off
+	std::vector<float> voct;
+};
+void PrintTo(const PolyCase& c, std::ostream* os) {
+	*os << c.name;
+}
+class MidiCvPoly : public ::testing::TestWithParam<PolyCase> {};
+
+TEST_P(MidiCvPoly, NotesTakeChannelsByTheMode) {
+	const PolyCase& c = GetParam();
+	MidiCv cv;
+	cv.setPolyphony(c.channels, c.mode);
+	for (const std::vector<unsigned char>& m : c.messages)
+		cv.message(m.data(), m.size());
+	for (int ch = 0; ch < c.channels; ch++) {
+		SCOPED_TRACE("channel " + std::to_string(ch + 1));
+		EXPECT_EQ(cv.note(ch), c.notes[ch]);
+		EXPECT_FLOAT_EQ(cv.voltage(MidiCv::GATE, ch), c.notes[ch] >= 0 ? 10.f : 0.f);
+		EXPECT_FLOAT_EQ(cv.voltage(MidiCv::VOCT, ch), c.voct[ch]);
+	}
+}
+
+const float kC4 = 0.f, kE4 = 4.f / 12, kG4 = 7.f / 12, kC5 = 1.f, kD5 = 14.f / 12;
+
+INSTANTIATE_TEST_SUITE_P(Modes, MidiCvPoly,
+	::testing::Values(
+		PolyCase{"RotateTakesTheNextFreeChannel", 4, MidiCv::ROTATE,
+			{{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}, {0x80, 64, 0}, {0x90, 72, 100}, {0x90, 74, 100}},
+			{60, 74, 67, 72}, {kC4, kD5, kG4, kC5}},
+		PolyCase{"RotateTakesOverTheNextWhenAllAreBusy", 2, MidiCv::ROTATE,
+			{{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}}, {67, 64}, {kG4, kE4}},
+		PolyCase{"ReleasedChannelsKeepTheirPitch", 3, MidiCv::ROTATE,
+			{{0x90, 60, 100}, {0x90, 64, 100}, {0x80, 60, 0}, {0x80, 64, 0}}, {-1, -1, -1}, {kC4, kE4, 0.f}},
+		PolyCase{"ReuseGivesANoteItsLastChannel", 4, MidiCv::REUSE,
+			{{0x90, 60, 100}, {0x90, 64, 100}, {0x80, 60, 0}, {0x80, 64, 0}, {0x90, 64, 100}}, {-1, 64, -1, -1},
+			{kC4, kE4, 0.f, 0.f}},
+		PolyCase{"RotateInsteadGoesOn", 4, MidiCv::ROTATE,
+			{{0x90, 60, 100}, {0x90, 64, 100}, {0x80, 60, 0}, {0x80, 64, 0}, {0x90, 64, 100}}, {-1, -1, 64, -1},
+			{kC4, kE4, kE4, 0.f}},
+		PolyCase{"ResetTakesTheLowestFree", 4, MidiCv::RESET,
+			{{0x90, 60, 100}, {0x90, 64, 100}, {0x80, 60, 0}, {0x90, 67, 100}}, {67, 64, -1, -1},
+			{kG4, kE4, 0.f, 0.f}},
+		PolyCase{"ResetTakesTheLastWhenAllAreBusy", 2, MidiCv::RESET,
+			{{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}}, {60, 67}, {kC4, kG4}},
+		PolyCase{"PedalHoldsGatesUntilLetGo", 2, MidiCv::ROTATE,
+			{{0x90, 60, 100}, {0xb0, 64, 127}, {0x80, 60, 0}, {0x90, 64, 100}}, {60, 64}, {kC4, kE4}},
+		PolyCase{"PedalLetGoReleasesTheKeysThatAreUp", 2, MidiCv::ROTATE,
+			{{0x90, 60, 100}, {0xb0, 64, 127}, {0x80, 60, 0}, {0x90, 64, 100}, {0xb0, 64, 0}}, {-1, 64},
+			{kC4, kE4}},
+		PolyCase{"MonophonicKeepsLastNotePriority", 1, MidiCv::ROTATE,
+			{{0x90, 60, 100}, {0x90, 67, 100}, {0x80, 67, 0}}, {60}, {kC4}}),
+	[](const ::testing::TestParamInfo<PolyCase>& i) { return std::string(i.param.name); });
+
 // A real port: RtMidi's own virtual output, found by name and played. Where
 // there is no ALSA sequencer (no snd-seq module, as in most containers)
 // nothing can be connected, and the cases above, sent through the port's
@@ -274,7 +334,7 @@ TEST_F(Inputs, ControllersAndKeysReachTheModule) {
 	quorbel::live::LiveInputs inputs;
 	std::string error;
 	ASSERT_TRUE(inputs.resolve(o, names(), error) && inputs.plan(44100, error)) << error;
-	EXPECT_EQ(inputs.patchedInputs(), (std::vector<int>{0, 1, 2}));
+	EXPECT_EQ(inputs.patchedInputs(), (std::vector<quorbel::live::PatchedInput>{{0, 1}, {1, 1}, {2, 1}}));
 	struct Step {
 		std::vector<unsigned char> message;
 		float cut, wave;
@@ -307,6 +367,69 @@ TEST_F(Inputs, ControllersAndKeysReachTheModule) {
 	EXPECT_NE(inputs.describe().find("octave 5, D4 held"), std::string::npos) << inputs.describe();
 	inputs.key('X', rack::event::ACTION_RELEASE, 0);
 	EXPECT_NE(inputs.describe().find("no note held"), std::string::npos) << inputs.describe();
+}
+
+// --voices makes the --keys jacks' cables polyphonic, a channel a voice, as
+// MIDI-CV's polyphony setting does; the strip shows each voice.
+TEST_F(Inputs, KeysPlayAPolyphonicCableWithVoices) {
+	quorbel::live::InputOptions o;
+	o.keys = "0,1";
+	o.voices = 3;
+	o.polyMode = "reset";
+	quorbel::live::LiveInputs inputs;
+	std::string error;
+	ASSERT_TRUE((inputs.resolve(o, names(), error) && inputs.plan(44100, error))) << error;
+	EXPECT_EQ(inputs.patchedInputs(), (std::vector<quorbel::live::PatchedInput>{{0, 3}, {1, 3}}));
+	inputs.key('Z', rack::event::ACTION_PRESS, 0);  // C4
+	inputs.key('C', rack::event::ACTION_PRESS, 0);  // E4
+	inputs.key('Z', rack::event::ACTION_RELEASE, 0);
+	for (const quorbel::live::InputFeed& f : inputs.feeds()) {
+		float v;
+		f.signal->fill(0, &v, 1);
+		m->inputs[f.input].setVoltage(v, f.channel);
+	}
+	EXPECT_FLOAT_EQ(m->inputs[0].getVoltage(0), 0.f);
+	EXPECT_FLOAT_EQ(m->inputs[0].getVoltage(1), 4.f / 12);
+	EXPECT_FLOAT_EQ(m->inputs[1].getVoltage(0), 0.f) << "C4 let go";
+	EXPECT_FLOAT_EQ(m->inputs[1].getVoltage(1), 10.f);
+	EXPECT_FLOAT_EQ(m->inputs[1].getVoltage(2), 0.f);
+	EXPECT_NE(inputs.describe().find("octave 5, voices - E4 - (reset)"), std::string::npos) << inputs.describe();
+
+	struct Refusal {
+		int voices;
+		const char* mode;
+		const char* keys;
+		bool keysGiven;
+		const char* says;
+	} refusals[] = {{0, "rotate", "0,1", true, "--voices 0: MIDI-CV plays 1 to 16"},
+		{17, "rotate", "0,1", true, "--voices 17"},
+		{4, "mpe", "0,1", true, "--poly-mode mpe: expected rotate, reuse or reset"},
+		{4, "rotate", "", false, "add --keys"},
+		{4, "rotate", "", true, "--keys without jacks plays the module's MIDI input"}};
+	for (const Refusal& r : refusals) {
+		quorbel::live::InputOptions bad;
+		bad.keys = r.keys;
+		bad.keysGiven = r.keysGiven;
+		bad.voices = r.voices;
+		bad.polyMode = r.mode;
+		quorbel::live::LiveInputs refused;
+		EXPECT_FALSE((refused.resolve(bad, names(), error) && refused.plan(44100, error))) << r.says;
+		EXPECT_NE(error.find(r.says), std::string::npos) << error;
+	}
+}
+
+// --in takes a jack's voices as run does.
+TEST_F(Inputs, SignalsPlayVoicesOfAJack) {
+	quorbel::live::InputOptions o;
+	o.signals = {"gate.3=const:5", "voct=const:1"};
+	quorbel::live::LiveInputs inputs;
+	std::string error;
+	ASSERT_TRUE((inputs.resolve(o, names(), error) && inputs.plan(44100, error))) << error;
+	EXPECT_EQ(inputs.patchedInputs(), (std::vector<quorbel::live::PatchedInput>{{1, 3}, {0, 1}}));
+	o.signals = {"gate.3=const:5", "1.3=const:1"};
+	quorbel::live::LiveInputs twice;
+	EXPECT_FALSE((twice.resolve(o, names(), error) && twice.plan(44100, error)));
+	EXPECT_NE(error.find("voice 3 of CV input 1 is already played"), std::string::npos) << error;
 }
 
 // ---- the recorder ---------------------------------------------------------------

@@ -388,10 +388,10 @@ TEST(ModuleChannels, JacksWhoseChannelsAreNoAudioChannelsStayQuietWithALineEach)
 		<< printed;
 	EXPECT_EQ(printed.find("\"in\""), std::string::npos) << printed;
 	EXPECT_EQ(printed.find("\"out\""), std::string::npos) << printed;
-	ASSERT_EQ(m->inputLinks.size(), 1u);
-	EXPECT_EQ(m->inputLinks[0].portId, 1);
-	ASSERT_EQ(m->outputLinks.size(), 1u);
-	EXPECT_EQ(m->outputLinks[0].portId, 1);
+	ASSERT_EQ(m->jacks.inputLinks.size(), 1u);
+	EXPECT_EQ(m->jacks.inputLinks[0].voltage, &m->inputs[1].voltages[0]);
+	ASSERT_EQ(m->jacks.outputVoiceLinks.size(), 1u);
+	EXPECT_EQ(m->jacks.outputVoiceLinks[0].jack, 1);
 	m->inputs[0].setVoltage(3.f);
 	m->inputs[1].setVoltage(0.25f);
 	processSamples(*m, 4 * 3);

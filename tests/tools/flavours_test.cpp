@@ -100,6 +100,6 @@ TEST_P(Flavours, ExamplePlaysAndDrawsAsInTheOtherRack) {
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Flavours, ::testing::Values("Voice", "Echo"));
+INSTANTIATE_TEST_SUITE_P(Examples, Flavours, ::testing::Values("Voice", "Echo", "Poly"));
 
 } // namespace

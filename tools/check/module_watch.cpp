@@ -8,6 +8,25 @@
 
 namespace quorbel {
 
+namespace {
+
+NonFiniteCounts nonFiniteOf(const QuorbelRackModule& module) {
+	NonFiniteCounts counts;
+	for (size_t o = 0; o < module.outputs.size(); o++) {
+		long n = 0;
+		for (int v = 1; v <= QuorbelJackVoices::MAX_VOICES; v++)
+			n += module.nonFiniteSamples((int)o, v);
+		counts.outputs.push_back(n);
+	}
+	counts.lights.assign(module.lights.size(), 0);
+	for (const QuorbelControlChannel& c : module.controlChannels)
+		if (c.isLight && c.hostId >= 0 && c.hostId < (int)counts.lights.size())
+			counts.lights[c.hostId] += c.nonFinite;
+	return counts;
+}
+
+} // namespace
+
 ModuleWatch::ModuleWatch(bool echo) : echo(echo), transcript(&record_.compiling) {
 	listening.reset(new ListenToCsound(*this));
 }
@@ -35,8 +54,10 @@ void ModuleWatch::made(rack::engine::Module* made) {
 
 void ModuleWatch::played(long n) {
 	remaining_ -= n;
-	if (remaining_ <= 0 && module)
+	if (remaining_ <= 0 && module) {
+		recordPlayed();
 		finish();
+	}
 }
 
 void ModuleWatch::playRest(float sampleRate) {
@@ -47,7 +68,14 @@ void ModuleWatch::playRest(float sampleRate) {
 	args.sampleTime = 1.f / sampleRate;
 	for (; remaining_ > 0; remaining_--)
 		module->process(args);
+	recordPlayed();
 	finish();
+}
+
+void ModuleWatch::recordPlayed() {
+	record_.played = channelsOf(module->csound->GetCsound());
+	record_.ids = module->hostIds;
+	record_.nonFinite = nonFiniteOf(*module);
 }
 
 // The record is whole. An echoing watch hands the module back to a callback

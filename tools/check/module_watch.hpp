@@ -6,6 +6,7 @@
 // its own watches a module of its own.
 #include "common/csound_messages.hpp"
 #include "common/module_report.hpp"
+#include "voice_check.hpp"
 
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ struct ModuleRecord {
 	std::string compiling;  // what Csound said as it compiled
 	std::string starting;   // and as the first control periods played
 	std::vector<ChannelInfo> channels;  // right after the compile, with the module's own bound
+	// Once its first control periods have played:
+	std::vector<ChannelInfo> played;  // its channels
+	std::vector<QuorbelHostIds> ids;
+	NonFiniteCounts nonFinite;  // what it mended as it played
 };
 
 class ModuleWatch : public CsoundListener {
@@ -58,6 +63,7 @@ public:
 
 private:
 	void finish();
+	void recordPlayed();
 
 	bool echo;
 	std::string* transcript;

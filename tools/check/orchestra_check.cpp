@@ -5,6 +5,7 @@
 #include "common/csound_messages.hpp"
 #include "common/module_report.hpp"
 #include "common/shown_names.hpp"
+#include "voice_check.hpp"
 
 #include <QuorbelRackModule.hpp>
 
@@ -593,10 +594,12 @@ public:
 		reportInitErrors(played.compiling + played.starting);
 		reportChannelKinds(played.channels);
 		std::vector<ChannelInfo> declared;
-		if (orchestraChannels(declared)) {
+		if (orchestraChannels(played, declared)) {
 			reportUnusedChannels(declared);
 			reportChannelsWithoutControl();
+			append(checkVoiceChannels(description, mentions(), declared));
 		}
+		append(checkNonFinite(description, played.ids, played.nonFinite));
 		reportScoreEnd();
 		return findings;
 	}
@@ -617,24 +620,51 @@ private:
 		return watch.record();
 	}
 
-	// The channels the orchestra makes of itself, for the names it uses. A
-	// module's channel list also holds those it made for its controls, with
-	// nothing to tell them apart, so only a compile without the module's
-	// binding lists them. That compile is needed only where a control's
-	// channel is nowhere in the orchestra's text (a name the orchestra may
-	// make as it runs); otherwise every control's channel is used, whatever
-	// the list says.
-	bool orchestraChannels(std::vector<ChannelInfo>& declared) const {
+	// The channels the orchestra makes of itself, for the names it uses and
+	// the kinds of its voice channels. A module's channel list also holds
+	// those it made for its controls, with nothing to tell them apart, so
+	// only a compile without the module's binding lists them. That compile
+	// is needed only where a control's channel is nowhere in the orchestra's
+	// text (a name the orchestra may make as it runs), or where the module
+	// played with a channel named as a jack's voice; otherwise every
+	// control's channel is used and there is no voice channel to look at,
+	// whatever the list says.
+	bool orchestraChannels(const ModuleRecord& played, std::vector<ChannelInfo>& declared) const {
 		std::set<std::string> named;
 		for (const ChannelUse& u : uses)
 			named.insert(u.name);
+		bool needed = false;
 		for (size_t i = 0; i < description.controls.size(); i++) {
 			const QuorbelControl& c = description.controls[i];
-			if (hasChannel((int)i) && description.sources[i].columns.count("channel") && !c.channel.empty() &&
-				!named.count(c.channel))
-				return declaredChannels(input.instrument, declared, true);
+			needed = needed || (hasChannel((int)i) && description.sources[i].columns.count("channel") &&
+								   !c.channel.empty() && !named.count(c.channel));
 		}
-		return true;
+		std::string jack;
+		for (const ChannelInfo& c : played.played)
+			needed = needed || looksLikeVoiceChannel(c.name, jack);
+		return !needed || declaredChannels(input.instrument, declared, true);
+	}
+
+	// The orchestra's channel opcodes and the names they take.
+	std::vector<ChannelMention> mentions() const {
+		std::vector<ChannelMention> found;
+		for (const ChannelUse& u : uses) {
+			if (u.kind == ChannelUse::STRING)
+				continue;
+			ChannelMention m;
+			m.name = u.name;
+			m.read = u.kind == ChannelUse::READ;
+			m.written = u.kind == ChannelUse::WRITE;
+			m.declared = u.kind == ChannelUse::DECLARE;
+			m.line = u.line;
+			m.column = u.column;
+			found.push_back(m);
+		}
+		return found;
+	}
+
+	void append(const std::vector<Finding>& more) {
+		findings.insert(findings.end(), more.begin(), more.end());
 	}
 
 	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
@@ -1089,7 +1119,7 @@ private:
 		for (size_t i = 0; i < description.controls.size(); i++) {
 			const QuorbelControl& c = description.controls[i];
 			if (!hasChannel((int)i) || description.sources[i].columns.count("channel") == 0 || c.channel.empty() ||
-				used.count(c.channel) || !reported.insert(c.channel).second)
+				used.count(c.channel) || (isJack(c) && usesVoicesOf(used, c.channel)) || !reported.insert(c.channel).second)
 				continue;
 			std::string message = "the channel \"" + c.channel + "\" of this " + controlNoun(c.type) +
 				(declared.count(c.channel) ? " is only declared by the orchestra" + declaration(c.channel) +
@@ -1100,6 +1130,14 @@ private:
 				message += "; the orchestra " + verbs[near] + " \"" + near + "\"";
 			addAtControl(Severity::warning, "channel-unused", (int)i, message);
 		}
+	}
+
+	// A jack whose orchestra uses only its voices or its count.
+	static bool usesVoicesOf(const std::set<std::string>& used, const std::string& jack) {
+		for (const std::string& name : used)
+			if (isVoiceChannelOf(name, jack))
+				return true;
+		return false;
 	}
 
 	void reportChannelsWithoutControl() {
@@ -1113,8 +1151,11 @@ private:
 			if (u.kind == ChannelUse::WRITE)
 				written.insert(u.name);
 		std::set<std::string> reported;
+		std::string jack;
 		for (const ChannelUse& u : uses) {
-			if (u.kind != ChannelUse::READ || u.line == 0 || written.count(u.name) || !reported.insert(u.name).second)
+			// Voice and count channels are the voice check's.
+			if (u.kind != ChannelUse::READ || u.line == 0 || written.count(u.name) || looksLikeVoiceChannel(u.name, jack) ||
+				!reported.insert(u.name).second)
 				continue;
 			add(Severity::note, "channel-without-control", u.line, u.column,
 				"the orchestra reads the channel \"" + u.name + "\", which no control writes: it stays 0");

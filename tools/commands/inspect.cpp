@@ -1,4 +1,5 @@
 #include "check/instrument_check.hpp"
+#include "check/instrument_files.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
@@ -36,6 +37,17 @@ void writeChannels(JsonWriter& w, const std::string& instrument, bool compiled) 
 	w.endArray();
 }
 
+// Each jack's voices as the module finds them once its first period has
+// made the channels that instruments at time 0 read and write.
+std::vector<QuorbelJackVoices> voicesOf(const QuorbelRackModule& module, const std::string& instrument, bool compiled) {
+	std::vector<ChannelInfo> channels;
+	// What the period writes goes to a folder of its own, as the check's.
+	ScratchFolder scratch;
+	if (compiled)
+		declaredChannels(instrument, channels, true);
+	return jackVoices(module.controls, channels);
+}
+
 void writeJsonReport(HostSession& session, const QuorbelRackModule& module, const std::string& instrument,
 	StdoutToStderr& redirect) {
 	const bool compiled = module.csoundStatus == 0;
@@ -63,9 +75,10 @@ void writeJsonReport(HostSession& session, const QuorbelRackModule& module, cons
 	// even when the orchestra did not compile.
 	w.key("midi").value(module.usesMidi);
 	writeChannels(w, instrument, compiled);
+	const std::vector<QuorbelJackVoices> voices = voicesOf(module, instrument, compiled);
 	w.key("controls").beginArray();
 	for (size_t i = 0; i < module.controls.size(); i++)
-		writeControl(w, module.controls[i], i < module.hostIds.size() ? &module.hostIds[i] : nullptr);
+		writeControl(w, module.controls[i], i < module.hostIds.size() ? &module.hostIds[i] : nullptr, &voices[i]);
 	w.endArray();
 	w.key("findings");
 	writeFindings(w, checkInstrument(session));
@@ -85,6 +98,9 @@ void writeTextReport(const HostSession& session, const QuorbelRackModule& module
 	std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module.controls.size(),
 		module.cvInputs.size(), module.cvOutputs.size(), module.numberOfLights);
 	std::fputs(controlTable(module).c_str(), stdout);
+	const std::string voices = voicesTable(module.controls, module.hostIds, voicesOf(module, instrument, compiled));
+	if (!voices.empty())
+		std::printf("\n%s", voices.c_str());
 }
 
 int inspect(const InspectOptions& opt) {

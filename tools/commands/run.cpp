@@ -8,6 +8,7 @@
 #include "check/instrument_controls.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
+#include "common/jack_voices.hpp"
 #include "common/json_writer.hpp"
 #include "common/midi_play.hpp"
 #include "common/output_file.hpp"
@@ -127,12 +128,26 @@ struct RunPlan {
 	bool needsPanel = false;
 };
 
-// One input a signal feeds, resolved against the module: every input id it
-// reaches (a channel may name several jacks) and the signal's current block.
+// One voice of a jack a signal feeds.
+struct FedVoice {
+	int id;
+	int channel;  // voice - 1
+};
+
+// One input a signal feeds, resolved against the module: every jack's voice
+// it reaches (a channel may name several jacks) and the signal's current
+// block.
 struct FedInput {
 	Signal* signal = nullptr;
-	std::vector<int> ids;
+	std::vector<FedVoice> voices;
 	std::vector<float> block;
+};
+
+// One channel of the WAV file: a voice of an output jack.
+struct WavColumn {
+	int output;
+	int channel;  // voice - 1
+	bool polyphonic;
 };
 
 // Peak and RMS of each output, gathered a block at a time.
@@ -273,10 +288,19 @@ private:
 	}
 };
 
-// A jack a signal feeds and the signal's block, as the run loop reaches it.
+// A jack's voice a signal feeds and the signal's block, as the run loop
+// reaches them.
 struct InputFeed {
-	rack::engine::Input* input;
+	float* voltage;
 	const float* block;
+};
+
+// A WAV channel as the run loop reads it: the jack and its voice.
+struct OutputColumn {
+	rack::engine::Output* port;
+	int channel;
+	// A voice above the jack's count at this moment is silent.
+	float voltage() const { return channel < port->channels ? port->voltages[channel] : 0.f; }
 };
 
 // The loaded instrument: the host, its drawing context when a picture is
@@ -313,6 +337,7 @@ private:
 	bool resolveInputs(const ControlNames& names);
 	bool resolveActions(const ControlNames& names);
 	void bindInputs(QuorbelRackModule* m);
+	void planColumns(QuorbelRackModule* m);
 	bool bindMidi(QuorbelRackModule* m);
 	bool checkWavFits(QuorbelRackModule* m);
 	bool begin();
@@ -320,6 +345,8 @@ private:
 	bool play();
 	bool finish();
 	void summary();
+	// A voice of a polyphonic output that never left 0 V.
+	bool silentVoice(size_t column) const;
 
 	bool playBlock(long start, long n, float* buffer);
 	void stepSamples(long from, long to, float* buffer);
@@ -350,6 +377,12 @@ private:
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
 	std::vector<InputFeed> feeds;
+	std::vector<OutputColumn> outputColumns;
+	std::vector<WavColumn> columns;
+	// Per column: non-finite samples the module sent as 0 V; and light values
+	// it showed as 0.
+	std::vector<long> nonFinite;
+	long nonFiniteLights = 0;
 	std::unique_ptr<MidiFeed> midiFeed;
 	// The check reads the module's compile and its first control periods,
 	// as the run plays them, then speaks.
@@ -362,7 +395,6 @@ private:
 	long nextWidgetStep = 0, widgetFrames = 0, nextLightsRow = 0;
 	bool compiled = false;
 	std::string slug;
-	size_t numOutputs = 0;
 	int width = 0, height = 0;  // of the picture
 };
 
@@ -663,6 +695,7 @@ bool Run::bind() {
 	if (opt.preview)
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
+	planColumns(m);
 	bindInputs(m);
 	if (!bindMidi(m) || !checkWavFits(m))
 		return false;
@@ -690,30 +723,43 @@ bool Run::resolveNames() {
 	return resolveInputs(names) && resolveActions(names);
 }
 
-// Each --in to the jacks it names: an id, or every CV input with the
-// channel. A jack fed twice takes the last one given.
+// Each --in to the jacks' voices it names: a number or every CV input with
+// the channel, and ".c" for voice c. One voice of a jack takes one --in.
 bool Run::resolveInputs(const ControlNames& names) {
-	std::map<int, size_t> feeding;  // input id -> plan entry
+	std::map<std::pair<int, int>, size_t> fed;  // (input id, voice) -> plan entry
+	const auto isJack = [&](const std::string& text) {
+		std::vector<int> ids;
+		std::string unused;
+		return names.resolveAll(ControlKind::input, text, ids, unused);
+	};
 	for (size_t k = 0; k < plan_.inputs.size(); k++) {
 		const PlannedInput& in = plan_.inputs[k];
+		VoiceReference voice;
 		std::vector<int> ids;
-		if (!names.resolveAll(ControlKind::input, in.target, ids, error)) {
-			error = "--in " + in.text + ": " + error;
+		std::string why;
+		if (!resolveVoice(in.target, isJack, voice, why)) {
+			// Not a jack's voice either: the jack's own message.
+			if (why.empty())
+				names.resolveAll(ControlKind::input, in.target, ids, why);
+			error = "--in " + in.text + ": " + why;
 			return false;
 		}
-		for (int id : ids)
-			feeding[id] = k;
-	}
-	std::map<size_t, size_t> fedBy;  // plan entry -> FedInput
-	for (const auto& kv : feeding) {
-		if (!fedBy.count(kv.second)) {
-			fedBy[kv.second] = inputs.size();
-			FedInput f;
-			f.signal = plan_.inputs[kv.second].signal.get();
-			f.block.resize(kBlock);
-			inputs.push_back(std::move(f));
+		names.resolveAll(ControlKind::input, voice.jack, ids, why);
+		FedInput f;
+		f.signal = in.signal.get();
+		f.block.resize(kBlock);
+		for (int input : ids) {
+			const auto key = std::make_pair(input, voice.voice - 1);
+			if (fed.count(key)) {
+				error = "--in " + in.text + ": voice " + std::to_string(voice.voice) + " of CV input " +
+					std::to_string(input) + " is already fed by --in " + plan_.inputs[fed[key]].text +
+					"; give each voice one --in";
+				return false;
+			}
+			fed[key] = k;
+			f.voices.push_back({input, voice.voice - 1});
 		}
-		inputs[fedBy[kv.second]].ids.push_back(kv.first);
+		inputs.push_back(std::move(f));
 	}
 	return true;
 }
@@ -729,14 +775,35 @@ bool Run::bindMidi(QuorbelRackModule* m) {
 	return false;
 }
 
-// A fed jack counts as connected, as a cable makes it in the rack.
+// A fed jack counts as connected, as a cable makes it in the rack; its
+// cable carries as many channels as its highest voice given.
 void Run::bindInputs(QuorbelRackModule* m) {
-	for (const FedInput& f : inputs)
-		for (int id : f.ids)
-			if (id < (int)m->inputs.size()) {
-				m->inputs[id].channels = 1;
-				feeds.push_back({&m->inputs[id], f.block.data()});
-			}
+	for (const FedInput& f : inputs) {
+		for (const FedVoice& v : f.voices) {
+			if (v.id >= (int)m->inputs.size())
+				continue;
+			rack::engine::Input& port = m->inputs[v.id];
+			port.channels = (uint8_t)std::max<int>(port.channels, v.channel + 1);
+			feeds.push_back({&port.voltages[v.channel], f.block.data()});
+		}
+	}
+}
+
+// The WAV's channels: each output jack in order, with as many as the most
+// voices the orchestra declares for it.
+void Run::planColumns(QuorbelRackModule* m) {
+	columns.clear();
+	for (size_t o = 0; o < m->outputs.size(); o++) {
+		const bool known = o < m->jacks.outputVoices.size();
+		const int voices = known ? m->jacks.outputVoices[o].highest : 1;
+		for (int c = 0; c < voices; c++)
+			columns.push_back({(int)o, c, known && m->jacks.outputVoices[o].polyphonic});
+		// Patched, as to a recorder: Rack counts the channels of a patched
+		// output only, and clears those it gives up.
+		if (m->outputs[o].channels == 0)
+			m->outputs[o].channels = 1;
+	}
+	nonFinite.assign(columns.size(), 0);
 }
 
 bool Run::resolveActions(const ControlNames& names) {
@@ -760,14 +827,15 @@ bool Run::resolveActions(const ControlNames& names) {
 bool Run::checkWavFits(QuorbelRackModule* m) {
 	if (opt.out.empty())
 		return true;
-	const size_t channels = m->outputs.size();
+	const size_t channels = columns.size();
 	if (channels == 0) {
 		error = "the instrument has no CV outputs, so " + opt.out + " was not written";
 		return false;
 	}
 	if (channels > (size_t)kMaxWavChannels) {
-		error = "--out " + opt.out + ": the instrument has " + std::to_string(channels) +
-			" CV outputs, but a WAV file holds at most " + std::to_string(kMaxWavChannels) + " channels";
+		error = "--out " + opt.out + ": the instrument's " + std::to_string(m->outputs.size()) + " CV outputs have " +
+			std::to_string(channels) + " voices, but a WAV file holds at most " + std::to_string(kMaxWavChannels) +
+			" channels";
 		return false;
 	}
 	const double bytes = (double)plan_.frames * channels * 4.0;
@@ -795,7 +863,7 @@ bool Run::begin() {
 	if (wavFile.isOpen()) {
 		SF_INFO info = {};
 		info.samplerate = (int)std::lround(opt.rate);
-		info.channels = (int)m->outputs.size();
+		info.channels = (int)columns.size();
 		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 		wav = sf_open_fd(wavFile.fd(), SFM_WRITE, &info, SF_FALSE);
 		if (!wav) {
@@ -859,10 +927,13 @@ __attribute__((noinline)) bool Run::play() {
 	QuorbelRackModule* m = rack_->module;
 	rack::engine::Engine& engine = rack_->session.engine;
 	const long frames = plan_.frames;
-	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(m->outputs.size(), 1));
-	levels.reset(m->outputs.size());
+	std::vector<float> buffer((size_t)kBlock * std::max<size_t>(columns.size(), 1));
+	levels.reset(columns.size());
 	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
 	const float scale = opt.volts ? 1.f : 0.1f;
+	outputColumns.clear();
+	for (const WavColumn& c : columns)
+		outputColumns.push_back({&m->outputs[c.output], c.channel});
 
 	engine.addModule(m);
 	// After a patch restored the module's own choice of device: the run
@@ -945,21 +1016,21 @@ bool Run::playBlock(long start, long n, float* buffer) {
 // sample, the common shapes (one output, fed by nothing or by one signal)
 // without a loop over jacks.
 void Run::stepSamples(long from, long to, float* buffer) {
-	const size_t numOut = rack_->module->outputs.size();
-	if (numOut == 1 && feeds.empty())
+	const size_t numColumns = outputColumns.size();
+	if (numColumns == 1 && feeds.empty())
 		return stepOneOutput<false>(from, to, buffer);
-	if (numOut == 1 && feeds.size() == 1)
+	if (numColumns == 1 && feeds.size() == 1)
 		return stepOneOutput<true>(from, to, buffer);
 	rack::engine::Engine& engine = rack_->session.engine;
-	rack::engine::Output* outs = rack_->module->outputs.data();
 	const InputFeed* feedsEnd = feeds.data() + feeds.size();
+	const OutputColumn* columnsEnd = outputColumns.data() + numColumns;
 	for (long i = from; i < to; i++) {
 		for (const InputFeed* f = feeds.data(); f != feedsEnd; ++f)
-			f->input->setVoltage(f->block[i]);
+			*f->voltage = f->block[i];
 		engine.step();
-		float* out = buffer + (size_t)i * numOut;
-		for (size_t o = 0; o < numOut; o++)
-			out[o] = outs[o].getVoltage();
+		float* out = buffer + (size_t)i * numColumns;
+		for (const OutputColumn* c = outputColumns.data(); c != columnsEnd; ++c)
+			*out++ = c->voltage();
 	}
 }
 
@@ -968,14 +1039,14 @@ void Run::stepSamples(long from, long to, float* buffer) {
 template <bool fed>
 void Run::stepOneOutput(long from, long to, float* buffer) {
 	rack::engine::Engine& engine = rack_->session.engine;
-	rack::engine::Output* output = &rack_->module->outputs[0];
-	rack::engine::Input* input = fed ? feeds[0].input : nullptr;
+	const OutputColumn output = outputColumns[0];
+	float* input = fed ? feeds[0].voltage : nullptr;
 	const float* block = fed ? feeds[0].block : nullptr;
 	auto step = [&](long i) {
 		if (fed)
-			input->setVoltage(block[i]);
+			*input = block[i];
 		engine.step();
-		buffer[i] = output->getVoltage();
+		buffer[i] = output.voltage();
 	};
 	long i = from;
 	for (const long end = from + (to - from) / 4 * 4; i != end; i += 4) {
@@ -1016,7 +1087,9 @@ bool Run::finish() {
 			return false;
 		}
 	}
-	numOutputs = m->outputs.size();
+	for (size_t c = 0; c < columns.size(); c++)
+		nonFinite[c] = m->nonFiniteSamples(columns[c].output, columns[c].channel + 1);
+	nonFiniteLights = m->nonFiniteLightValues;
 	// Every write checked before any file moves into place: all of them or
 	// none.
 	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile}) {
@@ -1030,6 +1103,10 @@ bool Run::finish() {
 	return true;
 }
 
+bool Run::silentVoice(size_t column) const {
+	return columns[column].polyphonic && levels.peak[column] == 0.0 && nonFinite[column] == 0;
+}
+
 void Run::summary() {
 	if (opt.quiet)
 		return;
@@ -1040,14 +1117,34 @@ void Run::summary() {
 	const long frames = plan_.frames;
 	std::fprintf(stderr, "%s: %ld samples at %s Hz (%.6g s)%s\n", slug.c_str(), frames, shortestDouble(opt.rate).c_str(),
 		frames / opt.rate, compiled ? "" : ", silent: the instrument did not compile");
-	for (size_t o = 0; o < numOutputs; o++) {
-		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[o] / frames) : 0.0;
-		std::fprintf(stderr, "  output %zu: peak %.3f V (%s), rms %.3f V\n", o, levels.peak[o],
-			dbText(levels.peak[o] / 10.0).c_str(), rms);
+	for (size_t c = 0; c < columns.size(); c++) {
+		// Voices of a jack that stayed silent, two or more in a row (those
+		// above the cable's count, mostly), take one line.
+		size_t last = c;
+		while (last + 1 < columns.size() && silentVoice(c) && silentVoice(last + 1) &&
+			columns[last + 1].output == columns[c].output)
+			last++;
+		if (last > c) {
+			std::fprintf(stderr, "  output %d voices %d-%d: silent\n", columns[c].output, columns[c].channel + 1,
+				columns[last].channel + 1);
+			c = last;
+			continue;
+		}
+		const double rms = frames > 0 ? std::sqrt(levels.sumSquares[c] / frames) : 0.0;
+		const std::string voice = columns[c].polyphonic ? " voice " + std::to_string(columns[c].channel + 1) : "";
+		const std::string mended = nonFinite[c] > 0
+			? ", " + std::to_string(nonFinite[c]) + " non-finite sample" + (nonFinite[c] == 1 ? "" : "s") +
+				" sent as 0 V"
+			: "";
+		std::fprintf(stderr, "  output %d%s: peak %.3f V (%s), rms %.3f V%s\n", columns[c].output, voice.c_str(),
+			levels.peak[c], dbText(levels.peak[c] / 10.0).c_str(), rms, mended.c_str());
 	}
+	if (nonFiniteLights > 0)
+		std::fprintf(stderr, "  lights: %ld non-finite value%s shown as 0\n", nonFiniteLights,
+			nonFiniteLights == 1 ? "" : "s");
 	if (!opt.out.empty())
-		std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), numOutputs,
-			numOutputs == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
+		std::fprintf(stderr, "  wrote %s (%zu channel%s, 32-bit float, %s)\n", opt.out.c_str(), columns.size(),
+			columns.size() == 1 ? "" : "s", opt.volts ? "volts" : "1.0 = 10 V");
 	if (!opt.lights.empty())
 		std::fprintf(stderr, "  wrote %s\n", opt.lights.c_str());
 	if (!opt.panel.empty())

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 namespace quorbel {
@@ -73,7 +74,8 @@ std::vector<std::string> colourBytes(const NVGcolor& c) {
 	return out;
 }
 
-void writeControl(JsonWriter& w, const QuorbelControl& c, const QuorbelHostIds* ids) {
+void writeControl(JsonWriter& w, const QuorbelControl& c, const QuorbelHostIds* ids,
+	const QuorbelJackVoices* voices) {
 	w.beginObject();
 	w.key("type").value(c.type);
 	std::vector<std::string> bounds;
@@ -115,7 +117,66 @@ void writeControl(JsonWriter& w, const QuorbelControl& c, const QuorbelHostIds* 
 	id("inputId", ids ? ids->inputId : -1);
 	id("outputId", ids ? ids->outputId : -1);
 	id("lightId", ids ? ids->lightId : -1);
+	if (voices && (c.type == "cvinput" || c.type == "cvoutput")) {
+		w.key("voices").beginObject();
+		w.key("polyphonic").value(voices->polyphonic);
+		std::vector<std::string> declared;
+		for (int v = 1; v <= QuorbelJackVoices::MAX_VOICES; v++)
+			if (voices->declares(v))
+				declared.push_back(std::to_string(v));
+		w.key("declared").inlineArray(declared);
+		w.key("countChannel").value(voices->countChannel);
+		w.endObject();
+	}
 	w.endObject();
+}
+
+std::vector<QuorbelJackVoices> jackVoices(const std::vector<QuorbelControl>& controls,
+	const std::vector<ChannelInfo>& channels) {
+	std::map<std::string, int> names;
+	for (const ChannelInfo& c : channels)
+		names[c.name] = 0;
+	std::vector<QuorbelJackVoices> voices;
+	for (const QuorbelControl& c : controls)
+		voices.push_back(QuorbelJackVoices::find(names, c.channel));
+	return voices;
+}
+
+namespace {
+
+// "1-4, 6" for the voices a jack declares.
+std::string voiceRanges(const QuorbelJackVoices& v) {
+	std::string text;
+	for (int c = 1; c <= QuorbelJackVoices::MAX_VOICES; c++) {
+		if (!v.declares(c))
+			continue;
+		int last = c;
+		while (v.declares(last + 1))
+			last++;
+		text += (text.empty() ? "" : ", ") + std::to_string(c) + (last > c ? "-" + std::to_string(last) : "");
+		c = last;
+	}
+	return text;
+}
+
+} // namespace
+
+std::string voicesTable(const std::vector<QuorbelControl>& controls, const std::vector<QuorbelHostIds>& ids,
+	const std::vector<QuorbelJackVoices>& voices) {
+	std::string out;
+	for (size_t i = 0; i < controls.size() && i < ids.size() && i < voices.size(); i++) {
+		const QuorbelJackVoices& v = voices[i];
+		const bool input = ids[i].inputId >= 0;
+		if (!v.polyphonic || (!input && ids[i].outputId < 0))
+			continue;
+		const std::string ranges = voiceRanges(v);
+		out += std::string(input ? "input " : "output ") + std::to_string(input ? ids[i].inputId : ids[i].outputId) +
+			" " + jsonString(controls[i].channel) + ": polyphonic, voices " + (ranges.empty() ? "none" : ranges) +
+			(v.countChannel ? ", count in " + jsonString(QuorbelJackVoices::countChannelOf(controls[i].channel))
+							: ", count from its voices") +
+			"\n";
+	}
+	return out;
 }
 
 std::string controlTable(const QuorbelRackModule& module) {

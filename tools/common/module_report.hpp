@@ -1,6 +1,7 @@
 #pragma once
 #include "json_writer.hpp"
 
+#include <QuorbelJackVoices.hpp>
 #include <QuorbelRackModule.hpp>
 
 #include <string>
@@ -28,7 +29,18 @@ std::string channelKind(int type);
 // The colour as the four bytes a description writes.
 std::vector<std::string> colourBytes(const NVGcolor& c);
 
-void writeControl(JsonWriter& w, const QuorbelControl& c, const QuorbelHostIds* ids);
+// A control as JSON; a jack's with what the orchestra declares of its
+// voices, when `voices` is given.
+void writeControl(JsonWriter& w, const QuorbelControl& c, const QuorbelHostIds* ids,
+	const QuorbelJackVoices* voices = nullptr);
 std::string controlTable(const QuorbelRackModule& module);
+// Each jack's voices, by the module's rule, from the channels an orchestra
+// makes: one entry per control, meaningful for jacks.
+std::vector<QuorbelJackVoices> jackVoices(const std::vector<QuorbelControl>& controls,
+	const std::vector<ChannelInfo>& channels);
+// "input 0 \"voct\": voices 1-16, count in voct.channels" for each polyphonic
+// jack, one a line.
+std::string voicesTable(const std::vector<QuorbelControl>& controls, const std::vector<QuorbelHostIds>& ids,
+	const std::vector<QuorbelJackVoices>& voices);
 
 } // namespace quorbel

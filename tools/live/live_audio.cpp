@@ -33,6 +33,11 @@ rack::engine::Module* AudioEngine::stop(rack::engine::Module** waiting) {
 	return last;
 }
 
+// A polyphonic output is heard as the sum of its voices.
+float AudioEngine::heard(rack::engine::Output& output) {
+	return output.channels > 1 ? output.getVoltageSum() : output.getVoltage();
+}
+
 // Between two blocks, or at a hold, is the only moment the engine's module
 // list may change: the interface never touches it once audio runs. The
 // engine's list keeps its capacity, so the swap allocates nothing.
@@ -119,13 +124,13 @@ void AudioEngine::renderFrames(float* out, int outChannels, const float* in, int
 		for (size_t k = 0; k < feeds.size(); k++) {
 			const int input = feeds[k].input;
 			if (m && input < (int)m->inputs.size())
-				m->inputs[input].setVoltage(feedBlocks[k * kFeedBlock + inBlock]);
+				m->inputs[input].setVoltage(feedBlocks[k * kFeedBlock + inBlock], feeds[k].channel);
 		}
 		engine.step();
 		float left = 0.f, right = 0.f;
 		if (numOutputs > 0) {
-			left = m->outputs[0].getVoltage() / kVoltsPerFullScale;
-			right = numOutputs > 1 ? m->outputs[1].getVoltage() / kVoltsPerFullScale : left;
+			left = heard(m->outputs[0]) / kVoltsPerFullScale;
+			right = numOutputs > 1 ? heard(m->outputs[1]) / kVoltsPerFullScale : left;
 		}
 		// As Rack's audio module: beyond 10 V the card clips, never wraps.
 		left = std::isfinite(left) ? rack::math::clamp(left, -1.f, 1.f) : 0.f;

@@ -24,10 +24,21 @@ namespace quorbel::live {
 
 class Recorder;
 
-// A source playing one CV input, sample by sample, on the audio thread.
+// A source playing one channel of a CV input's cable, sample by sample, on
+// the audio thread.
 struct InputFeed {
 	int input = 0;
+	int channel = 0;
 	Signal* signal = nullptr;
+};
+
+// A CV input the session patches, and the channels its cable carries.
+struct PatchedInput {
+	int input = 0;
+	int channels = 1;
+	bool operator==(const PatchedInput& other) const {
+		return input == other.input && channels == other.channels;
+	}
 };
 
 // Rack's audio scale: a sample of 1.0 is 10 V.
@@ -54,8 +65,9 @@ public:
 	rack::engine::Module* stop(rack::engine::Module** waiting = nullptr);
 
 	// Audio thread: one block of interleaved frames. CV outputs 0 and 1 go
-	// to the first two channels (a single output to both), channel c of `in`
-	// (may be null) to CV input c.
+	// to the first two channels (a single output to both; a polyphonic one
+	// as the sum of its voices), channel c of `in` (may be null) to CV
+	// input c.
 	void render(float* out, int outChannels, const float* in, int inChannels, int frames);
 	void countStatus(bool underrun, bool overrun);
 
@@ -92,6 +104,7 @@ public:
 	Stats stats() const;
 
 private:
+	static float heard(rack::engine::Output& output);
 	// Takes in a module the interface offered, if the last one left is
 	// collected.
 	void takeOffered();

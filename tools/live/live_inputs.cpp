@@ -1,5 +1,6 @@
 #include "live_inputs.hpp"
 
+#include "common/jack_voices.hpp"
 #include "common/signals.hpp"
 
 #include <keyboard.hpp>
@@ -32,8 +33,9 @@ bool LiveInputs::want(const ControlNames& names, const std::string& reference, c
 		return false;
 	}
 	for (const Wanted& other : wanted) {
-		if (other.input == w.input) {
-			error = option + ": CV input " + std::to_string(w.input) + " is already played by " + other.option;
+		if (other.input == w.input && other.channel == w.channel) {
+			error = option + ": " + (w.channel > 0 ? "voice " + std::to_string(w.channel + 1) + " of " : "") +
+				"CV input " + std::to_string(w.input) + " is already played by " + other.option;
 			return false;
 		}
 	}
@@ -63,38 +65,8 @@ bool LiveInputs::route(const InputOptions& o, bool instrumentUsesMidi, std::stri
 bool LiveInputs::resolve(const InputOptions& o, const ControlNames& names, std::string& error) {
 	wanted.clear();
 	controllers.clear();
-	for (const std::string& spec : o.signals) {
-		std::string target, rest, why;
-		if (!splitAssignment(spec, target, rest, why)) {
-			error = "--in " + why;
-			return false;
-		}
-		Wanted w;
-		w.spec = rest;
-		// A file's rate is known once the sound card is open; the rest of
-		// a source reads now.
-		if (signalFile(rest).empty() && !parseSignal(rest, 48000.0, false, why)) {
-			error = "--in " + why;
-			return false;
-		}
-		if (!want(names, target, "--in " + spec, w, error))
-			return false;
-	}
-	keysWanted = !o.keys.empty();
-	if (keysWanted) {
-		const std::vector<std::string> jacks = commaSeparated(o.keys);
-		if (jacks.size() < 2 || jacks.size() > 3) {
-			error = "--keys " + o.keys + ": expected VOCT,GATE[,VELOCITY], CV inputs by channel or number";
-			return false;
-		}
-		const MidiCv::Output outs[3] = {MidiCv::VOCT, MidiCv::GATE, MidiCv::VELOCITY};
-		for (size_t i = 0; i < jacks.size(); i++) {
-			Wanted w;
-			w.output = outs[i];
-			if (!want(names, jacks[i], "--keys " + o.keys, w, error))
-				return false;
-		}
-	}
+	if (!resolveSignals(o, names, error) || !resolveKeys(o, names, error))
+		return false;
 	if (!o.midi && (!o.bend.empty() || !o.mod.empty() || !o.controllers.empty())) {
 		error = "--bend, --mod and --cc play what a MIDI port sends: add --midi";
 		return false;
@@ -128,19 +100,101 @@ bool LiveInputs::resolve(const InputOptions& o, const ControlNames& names, std::
 	return true;
 }
 
+// Each --in to the first CV input with the channel, or the number, and
+// ".c" for voice c of its cable.
+bool LiveInputs::resolveSignals(const InputOptions& o, const ControlNames& names, std::string& error) {
+	const auto isJack = [&](const std::string& text) {
+		std::vector<int> ids;
+		std::string unused;
+		return names.resolveAll(ControlKind::input, text, ids, unused);
+	};
+	for (const std::string& spec : o.signals) {
+		std::string target, rest, why;
+		if (!splitAssignment(spec, target, rest, why)) {
+			error = "--in " + why;
+			return false;
+		}
+		Wanted w;
+		w.spec = rest;
+		// A file's rate is known once the sound card is open; the rest of
+		// a source reads now.
+		if (signalFile(rest).empty() && !parseSignal(rest, 48000.0, false, why)) {
+			error = "--in " + why;
+			return false;
+		}
+		VoiceReference voice;
+		if (!resolveVoice(target, isJack, voice, why)) {
+			// Not a jack's voice either: the jack's own message.
+			if (why.empty())
+				return want(names, target, "--in " + spec, w, error);
+			error = "--in " + spec + ": " + why;
+			return false;
+		}
+		w.channel = voice.voice - 1;
+		if (!want(names, voice.jack, "--in " + spec, w, error))
+			return false;
+	}
+	return true;
+}
+
+// The computer keyboard's jacks, as MIDI-CV plays them: with N polyphony
+// channels, each jack's cable carries N channels, one a voice.
+bool LiveInputs::resolveKeys(const InputOptions& o, const ControlNames& names, std::string& error) {
+	if (!MidiCv::modeByName(o.polyMode, polyMode)) {
+		error = "--poly-mode " + o.polyMode + ": expected rotate, reuse or reset, as MIDI-CV names its modes";
+		return false;
+	}
+	if (o.voices < 1 || o.voices > MidiCv::kMaxChannels) {
+		error = "--voices " + std::to_string(o.voices) + ": MIDI-CV plays 1 to 16 polyphony channels";
+		return false;
+	}
+	voices = o.voices;
+	keysWanted = !o.keys.empty();
+	if (!keysWanted) {
+		if (o.voices != 1 || o.polyMode != "rotate") {
+			// Without jacks the keys play the module's MIDI input, where
+			// Csound gives each held note its own instance: nothing to set.
+			error = o.keysGiven ? "--voices and --poly-mode set how MIDI-CV plays the --keys jacks; --keys without "
+			                      "jacks plays the module's MIDI input, where Csound gives each note its own "
+			                      "instance: leave them out"
+			                    : "--voices and --poly-mode set how MIDI-CV plays the --keys jacks: add --keys";
+			return false;
+		}
+		return true;
+	}
+	const std::vector<std::string> jacks = commaSeparated(o.keys);
+	if (jacks.size() < 2 || jacks.size() > 3) {
+		error = "--keys " + o.keys + ": expected VOCT,GATE[,VELOCITY], CV inputs by channel or number";
+		return false;
+	}
+	const MidiCv::Output outs[3] = {MidiCv::VOCT, MidiCv::GATE, MidiCv::VELOCITY};
+	for (size_t i = 0; i < jacks.size(); i++) {
+		for (int c = 0; c < o.voices; c++) {
+			Wanted w;
+			w.output = outs[i];
+			w.channel = c;
+			if (!want(names, jacks[i], "--keys " + o.keys, w, error))
+				return false;
+		}
+	}
+	return true;
+}
+
 bool LiveInputs::plan(double rate, std::string& error) {
 	feeds_.clear();
 	signals.clear();
+	cv_.setPolyphony(voices, polyMode);
 	for (const Wanted& w : wanted) {
 		std::unique_ptr<Signal> s;
 		if (w.spec.empty())
-			s.reset(new MidiCvSignal(cv_, w.output, rate));
+			s.reset(new MidiCvSignal(cv_, w.output, rate, w.channel));
 		else if (!(s = parseSignal(w.spec, rate, false, error))) {
 			error = w.option + ": " + error;
 			return false;
 		}
 		InputFeed feed;
 		feed.input = w.input;
+		feed.channel = w.channel;
 		feed.signal = s.get();
 		feeds_.push_back(feed);
 		signals.push_back(std::move(s));
@@ -178,11 +232,17 @@ void LiveInputs::openMidi(std::vector<std::string>& notes) {
 		notes.push_back("--midi: no --keys jacks, so notes play nothing (wheels and controllers still do)");
 }
 
-std::vector<int> LiveInputs::patchedInputs() const {
-	std::vector<int> ids;
-	for (const InputFeed& f : feeds_)
-		ids.push_back(f.input);
-	return ids;
+std::vector<PatchedInput> LiveInputs::patchedInputs() const {
+	std::vector<PatchedInput> patched;
+	for (const InputFeed& f : feeds_) {
+		auto it = std::find_if(patched.begin(), patched.end(), [&](const PatchedInput& p) { return p.input == f.input; });
+		if (it == patched.end()) {
+			patched.push_back({f.input, f.channel + 1});
+			continue;
+		}
+		it->channels = std::max(it->channels, f.channel + 1);
+	}
+	return patched;
 }
 
 void LiveInputs::connect(QuorbelRackModule& module) const {
@@ -227,7 +287,14 @@ void LiveInputs::applyControllers(rack::engine::Module* module) {
 
 std::string LiveInputs::describe() const {
 	std::string s;
-	const std::string note = cv_.note() >= 0 ? noteName(cv_.note()) + " held" : "no note held";
+	std::string note = cv_.note() >= 0 ? noteName(cv_.note()) + " held" : "no note held";
+	if (cv_.channels() > 1) {
+		// A voice a channel: its note while its gate is on, else "-".
+		note = "voices";
+		for (int c = 0; c < cv_.channels(); c++)
+			note += " " + (cv_.note(c) >= 0 ? noteName(cv_.note(c)) : std::string("-"));
+		note += std::string(" (") + MidiCv::modeName(cv_.mode()) + ")";
+	}
 	if (keyboard)
 		s = "keys: octave " + std::to_string(keyboard->octave()) + ", " + note;
 	if (keysToModule)

@@ -21,8 +21,12 @@ namespace quorbel::live {
 
 struct InputOptions {
 	// Jacks and parameters by number or channel, as every command names them.
-	std::vector<std::string> signals;  // ID=SPEC, as run --in
+	std::vector<std::string> signals;  // ID=SPEC or ID.c=SPEC, as run --in
 	std::string keys;                  // VOCT,GATE[,VELOCITY]
+	// MIDI-CV's polyphony channels for the --keys jacks (1: monophonic) and
+	// its mode.
+	int voices = 1;
+	std::string polyMode = "rotate";
 	bool keysGiven = false;            // --keys, with or without jacks
 	bool midi = false;
 	std::string midiPort;              // empty: the first port
@@ -50,16 +54,18 @@ public:
 	// Whether the keys and the port play the module's MIDI input.
 	bool toModule() const { return moduleInput; }
 
-	// The audio thread's sources and the jacks they patch.
+	// The audio thread's sources and the jacks they patch, each with its
+	// cable's channels.
 	const std::vector<InputFeed>& feeds() const { return feeds_; }
-	std::vector<int> patchedInputs() const;
+	std::vector<PatchedInput> patchedInputs() const;
 
 	// A key nobody in the window took, for the computer keyboard.
 	void key(int key, int action, int mods);
 	// Interface thread, once a frame: controllers that moved set their
 	// parameters on the module now shown.
 	void applyControllers(rack::engine::Module* module);
-	// The strip's line: octave, note held, MIDI port and notes received.
+	// The strip's line: octave, the note or the voices held, MIDI port and
+	// notes received.
 	std::string describe() const;
 	// Figures for the session's report.
 	const MidiCv& cv() const { return cv_; }
@@ -71,15 +77,19 @@ private:
 		int number = 0;
 		int paramId = 0;
 	};
-	// One CV input and what plays it, as resolve found them.
+	// One channel of a CV input's cable and what plays it, as resolve found
+	// them.
 	struct Wanted {
 		int input = 0;
+		int channel = 0;     // voice - 1
 		std::string option;  // as the user wrote it, for messages
 		std::string spec;    // a --in signal; empty for MIDI-CV
 		MidiCv::Output output = MidiCv::VOCT;
 	};
 	bool want(const ControlNames& names, const std::string& reference, const std::string& option, Wanted wanted,
 		std::string& error);
+	bool resolveSignals(const InputOptions& options, const ControlNames& names, std::string& error);
+	bool resolveKeys(const InputOptions& options, const ControlNames& names, std::string& error);
 	// A port's messages to the module's input and to MIDI-CV, whose
 	// controllers --cc maps and whose wheels --bend and --mod play.
 	struct BothSinks : MidiSink {
@@ -94,6 +104,8 @@ private:
 	};
 	std::vector<Wanted> wanted;
 	bool keysWanted = false;
+	int voices = 1;
+	MidiCv::Mode polyMode = MidiCv::ROTATE;
 	MidiCv cv_;
 	bool moduleInput = false;
 	bool keysToModule = false;

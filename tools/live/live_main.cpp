@@ -151,13 +151,27 @@ bool writeReport(const std::string& path, const AudioDriver& driver, const Audio
 	json_object_set_new(played, "midiMessages", json_integer((json_int_t)inputs.cv().messages()));
 	json_object_set_new(played, "notesOn", json_integer((json_int_t)inputs.cv().notesOn()));
 	json_object_set_new(played, "note", json_integer(inputs.cv().note()));
+	// The note each of MIDI-CV's channels holds, -1 for none.
+	json_t* voices = json_array();
+	for (int c = 0; c < inputs.cv().channels(); c++)
+		json_array_append_new(voices, json_integer(inputs.cv().note(c)));
+	json_object_set_new(played, "voices", voices);
 	// The messages the module's own MIDI input handed Csound.
 	json_object_set_new(played, "moduleMidiMessages", json_integer(m && m->usesMidi ? m->csoundMidi.delivered : 0));
 	json_t* jacks = json_object();
 	if (m) {
-		for (int id : inputs.patchedInputs()) {
-			if (id < (int)m->inputs.size())
-				json_object_set_new(jacks, std::to_string(id).c_str(), json_real(m->inputs[id].getVoltage()));
+		for (const PatchedInput& p : inputs.patchedInputs()) {
+			if (p.input >= (int)m->inputs.size())
+				continue;
+			// A polyphonic cable's voltages, one a channel.
+			json_t* value = json_real(m->inputs[p.input].getVoltage());
+			if (p.channels > 1) {
+				json_decref(value);
+				value = json_array();
+				for (int c = 0; c < p.channels; c++)
+					json_array_append_new(value, json_real(m->inputs[p.input].getVoltage(c)));
+			}
+			json_object_set_new(jacks, std::to_string(p.input).c_str(), value);
 		}
 	}
 	json_object_set_new(played, "inputs", jacks);
@@ -586,8 +600,8 @@ bool LiveSession::bindOptions() {
 	if (!inputs.plan(driver.rate(), error))
 		return fail(error);
 	rack.patchedInputs = inputs.patchedInputs();
-	for (int i : rack.patchedInputs)
-		first->inputs[i].channels = 1;
+	for (const PatchedInput& p : rack.patchedInputs)
+		first->inputs[p.input].channels = (uint8_t)p.channels;
 	audio.setFeeds(inputs.feeds());
 	// The port first, so that the module's MIDI input can be put on it; a
 	// patch or preset's own choice of device wins.
@@ -873,6 +887,10 @@ int main(int argc, char** argv) {
 		"Play the computer keyboard into the module's MIDI input, or, for an instrument without one, into CV inputs "
 		"VOCT,GATE[,VELOCITY] (channels or numbers) as Rack's QWERTY MIDI into MIDI-CV");
 	keys->expected(0, 1);
+	app.add_option("--voices", opt->inputs.voices,
+		"Play the --keys jacks on this many channels, as MIDI-CV's polyphony setting (1 to 16; default 1: monophonic)");
+	app.add_option("--poly-mode", opt->inputs.polyMode,
+		"How MIDI-CV gives a new note its channel: rotate (default), reuse or reset");
 	auto* midi = app.add_option("--midi", opt->inputs.midiPort,
 		"Play a MIDI input into the module's MIDI input, or the --keys jacks: PORT by number or part of its name "
 		"(default: the first)");

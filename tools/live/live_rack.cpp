@@ -131,10 +131,14 @@ rack::app::ModuleWidget* LiveRack::create(std::string& error) {
 	m->id = 0;
 	for (int i = 0; i < connectedInputs && i < (int)m->inputs.size(); i++)
 		m->inputs[i].channels = 1;
-	for (int i : patchedInputs) {
-		if (i < (int)m->inputs.size())
-			m->inputs[i].channels = 1;
+	for (const PatchedInput& p : patchedInputs) {
+		if (p.input < (int)m->inputs.size())
+			m->inputs[p.input].channels = (uint8_t)p.channels;
 	}
+	// The outputs the sound card plays are patched: Rack counts the channels
+	// of a patched output only.
+	for (size_t o = 0; o < m->outputs.size() && o < 2; o++)
+		m->outputs[o].channels = 1;
 	if (prepare)
 		prepare(*m);
 	warmUp(*m);

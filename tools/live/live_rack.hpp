@@ -101,8 +101,9 @@ public:
 	// How many CV inputs the sound card feeds; new modules get them marked
 	// connected.
 	int connectedInputs = 0;
-	// CV inputs the session's own sources play, marked connected likewise.
-	std::vector<int> patchedInputs;
+	// CV inputs the session's own sources play, marked connected likewise,
+	// with as many channels as their cables carry.
+	std::vector<PatchedInput> patchedInputs;
 	// Each new module, before it first plays: what the session connects it
 	// to besides jacks (its MIDI input).
 	std::function<void(QuorbelRackModule&)> prepare;

@@ -6,12 +6,44 @@
 namespace quorbel::live {
 
 MidiCv::MidiCv() {
-	for (auto& o : outputs)
-		o.store(0.f);
+	for (auto& output : outputs)
+		for (auto& channel : output)
+			channel.store(0.f);
+	for (auto& w : wheels)
+		w.store(0.f);
+	for (int c = 0; c < kMaxChannels; c++) {
+		notes[c] = -1;
+		gates[c] = false;
+		playing[c].store(-1);
+	}
 	for (int i = 0; i < 128; i++) {
 		controllers[i].store(0);
 		controllerChanged[i].store(false);
 	}
+}
+
+void MidiCv::setPolyphony(int channels, Mode mode) {
+	std::lock_guard<std::mutex> lock(mutex);
+	channelCount = std::max(1, std::min(kMaxChannels, channels));
+	polyMode = mode;
+}
+
+const char* MidiCv::modeName(Mode mode) {
+	switch (mode) {
+		case REUSE: return "reuse";
+		case RESET: return "reset";
+		default: return "rotate";
+	}
+}
+
+bool MidiCv::modeByName(const std::string& name, Mode& mode) {
+	for (Mode m : {ROTATE, REUSE, RESET}) {
+		if (name == modeName(m)) {
+			mode = m;
+			return true;
+		}
+	}
+	return false;
 }
 
 void MidiCv::message(const uint8_t* bytes, size_t size) {
@@ -39,13 +71,15 @@ void MidiCv::message(const uint8_t* bytes, size_t size) {
 			if (size < 3)
 				return;
 			// 14 bits, 8192 at rest; the top value falls just short of +5 V.
-			outputs[BEND].store(((float)((b << 7) | a) / 16384.f) * 10.f - 5.f, std::memory_order_relaxed);
+			wheels[BEND - BEND].store(((float)((b << 7) | a) / 16384.f) * 10.f - 5.f, std::memory_order_relaxed);
 			break;
 		case 0xb0:
 			if (size < 3)
 				return;
 			if (a == 1)
-				outputs[MOD].store((float)b / 127.f * 10.f, std::memory_order_relaxed);
+				wheels[MOD - BEND].store((float)b / 127.f * 10.f, std::memory_order_relaxed);
+			if (a == 64)
+				pedal(b >= 64);
 			controllers[a].store(b, std::memory_order_relaxed);
 			controllerChanged[a].store(true, std::memory_order_release);
 			break;
@@ -54,30 +88,87 @@ void MidiCv::message(const uint8_t* bytes, size_t size) {
 	}
 }
 
+void MidiCv::setNote(int channel, int note, int velocity) {
+	notes[channel] = note;
+	outputs[VOCT][channel].store((float)(note - 60) / 12.f, std::memory_order_relaxed);
+	if (velocity >= 0)
+		outputs[VELOCITY][channel].store((float)velocity / 127.f * 10.f, std::memory_order_relaxed);
+}
+
+// The pitch stays where it was when the gate falls, so a release tail keeps
+// its note.
+void MidiCv::setGate(int channel, bool on) {
+	gates[channel] = on;
+	outputs[GATE][channel].store(on ? 10.f : 0.f, std::memory_order_relaxed);
+	playing[channel].store(on ? notes[channel] : -1, std::memory_order_relaxed);
+}
+
+int MidiCv::assignChannel(int note) const {
+	const int n = channelCount;
+	if (polyMode == RESET) {
+		for (int c = 0; c < n; c++)
+			if (!gates[c])
+				return c;
+		return n - 1;
+	}
+	// A note no channel played yet rotates, in reuse too.
+	if (polyMode == REUSE) {
+		for (int c = 0; c < n; c++)
+			if (notes[c] == note)
+				return c;
+	}
+	for (int i = 1; i <= n; i++) {
+		const int c = (rotateIndex + i + n) % n;
+		if (!gates[c])
+			return c;
+	}
+	// Every channel busy: the next one is taken over.
+	return (rotateIndex + 1 + n) % n;
+}
+
 void MidiCv::noteOn(int note, int velocity) {
 	std::lock_guard<std::mutex> lock(mutex);
 	held.erase(std::remove(held.begin(), held.end(), note), held.end());
 	held.push_back(note);
-	outputs[VOCT].store((float)(note - 60) / 12.f, std::memory_order_relaxed);
-	outputs[VELOCITY].store((float)velocity / 127.f * 10.f, std::memory_order_relaxed);
-	outputs[GATE].store(10.f, std::memory_order_relaxed);
-	playing.store(note, std::memory_order_relaxed);
+	const int channel = channelCount == 1 ? 0 : assignChannel(note);
+	rotateIndex = channel;
+	setNote(channel, note, velocity);
+	setGate(channel, true);
 	noteOns.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MidiCv::noteOff(int note) {
 	std::lock_guard<std::mutex> lock(mutex);
 	held.erase(std::remove(held.begin(), held.end(), note), held.end());
+	if (channelCount > 1) {
+		// The pedal holds every gate until it is let go.
+		if (sustain)
+			return;
+		for (int c = 0; c < channelCount; c++)
+			if (gates[c] && notes[c] == note)
+				setGate(c, false);
+		return;
+	}
 	if (held.empty()) {
-		// The pitch stays where it was, so a release tail keeps its note.
-		outputs[GATE].store(0.f, std::memory_order_relaxed);
-		playing.store(-1, std::memory_order_relaxed);
+		if (!sustain)
+			setGate(0, false);
 		return;
 	}
 	// Last-note priority: back to the latest key still held.
-	const int back = held.back();
-	outputs[VOCT].store((float)(back - 60) / 12.f, std::memory_order_relaxed);
-	playing.store(back, std::memory_order_relaxed);
+	setNote(0, held.back(), -1);
+	setGate(0, true);
+}
+
+// Let go, the pedal releases every gate whose key is up.
+void MidiCv::pedal(bool down) {
+	std::lock_guard<std::mutex> lock(mutex);
+	sustain = down;
+	if (down)
+		return;
+	for (int c = 0; c < channelCount; c++) {
+		if (gates[c] && std::find(held.begin(), held.end(), notes[c]) == held.end())
+			setGate(c, false);
+	}
 }
 
 bool MidiCv::takeController(int controller, int& value) {
@@ -88,7 +179,7 @@ bool MidiCv::takeController(int controller, int& value) {
 }
 
 void MidiCvSignal::fill(long, float* out, long n) {
-	const float target = cv.voltage(output);
+	const float target = cv.voltage(output, channel);
 	if (output != MidiCv::BEND && output != MidiCv::MOD) {
 		std::fill(out, out + n, target);
 		return;

@@ -1,4 +1,5 @@
 #pragma once
+#include "Cable.hpp"
 #include "Module.hpp"
 
 #include <atomic>
@@ -6,8 +7,9 @@
 namespace rack {
 namespace engine {
 
-// Each step smooths the one parameter being smoothed, then calls every
-// module's process once. Modules are added, removed and stepped on one
+// Each step smooths the one parameter being smoothed, moves every cable's
+// channels from its output to its input, then calls every module's process
+// once. Modules are added, removed and stepped on one
 // thread (the audio thread, in a live host); the user interface may set and
 // read parameters and smoothing targets from another at any time.
 struct Engine {
@@ -20,6 +22,15 @@ struct Engine {
 	void removeModule(Module* module);
 	const std::vector<Module*>& getModules() const {
 		return modules;
+	}
+
+	// The engine does not own cables either. An input takes one cable, an
+	// output may feed several. Both modules must be in the engine, and a
+	// module leaves it only once its cables have.
+	void addCable(Cable* cable);
+	void removeCable(Cable* cable);
+	const std::vector<Cable*>& getCables() const {
+		return cables;
 	}
 
 	// A disabled (Rack 2: bypassed) module is not processed and its outputs
@@ -74,6 +85,7 @@ struct Engine {
 
 private:
 	std::vector<Module*> modules;
+	std::vector<Cable*> cables;
 	float sampleRate = 44100.f;
 	float sampleTime = 1.f / 44100.f;
 	long frame = 0;
@@ -95,6 +107,11 @@ private:
 	void lockSmoothing();
 	void unlockSmoothing();
 	bool isAdded(Module* module) const;
+	bool hasCables(Module* module) const;
+	bool inputTaken(Module* module, int inputId) const;
+	// A port that gains its first cable carries at least one channel; one
+	// left without a cable carries none and reads 0 V.
+	void updateConnected(Port& port, bool connected);
 };
 
 } // namespace engine

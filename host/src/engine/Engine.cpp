@@ -48,6 +48,7 @@ void Engine::addModule(Module* module) {
 void Engine::removeModule(Module* module) {
 	if (!isAdded(module))
 		return;
+	assert(!hasCables(module));
 #if QUORBEL_HOST_RACK >= 2
 	Module::RemoveEvent eRemove;
 	module->onRemove(eRemove);
@@ -61,6 +62,57 @@ void Engine::removeModule(Module* module) {
 	}
 	modules.erase(std::find(modules.begin(), modules.end(), module));
 	unlockSmoothing();
+}
+
+bool Engine::hasCables(Module* module) const {
+	for (Cable* cable : cables) {
+		if (cable->outputModule == module || cable->inputModule == module)
+			return true;
+	}
+	return false;
+}
+
+bool Engine::inputTaken(Module* module, int inputId) const {
+	for (Cable* cable : cables) {
+		if (cable->inputModule == module && cable->inputId == inputId)
+			return true;
+	}
+	return false;
+}
+
+void Engine::updateConnected(Port& port, bool connected) {
+	if (connected) {
+		if (port.channels == 0)
+			port.channels = 1;
+		return;
+	}
+	port.channels = 0;
+	for (float& v : port.voltages)
+		v = 0.f;
+}
+
+void Engine::addCable(Cable* cable) {
+	assert(cable && cable->outputModule && cable->inputModule);
+	assert(isAdded(cable->outputModule) && isAdded(cable->inputModule));
+	assert(cable->outputId >= 0 && cable->outputId < (int)cable->outputModule->outputs.size());
+	assert(cable->inputId >= 0 && cable->inputId < (int)cable->inputModule->inputs.size());
+	assert(!inputTaken(cable->inputModule, cable->inputId));
+	cables.push_back(cable);
+	updateConnected(cable->outputModule->outputs[cable->outputId], true);
+	updateConnected(cable->inputModule->inputs[cable->inputId], true);
+}
+
+void Engine::removeCable(Cable* cable) {
+	auto it = std::find(cables.begin(), cables.end(), cable);
+	assert(it != cables.end());
+	cables.erase(it);
+	bool outputStillFeeds = false;
+	for (Cable* other : cables)
+		outputStillFeeds = outputStillFeeds ||
+			(other->outputModule == cable->outputModule && other->outputId == cable->outputId);
+	updateConnected(cable->inputModule->inputs[cable->inputId], false);
+	if (!outputStillFeeds)
+		updateConnected(cable->outputModule->outputs[cable->outputId], false);
 }
 
 void Engine::bypassModule(Module* module, bool bypass) {
@@ -193,6 +245,8 @@ void Engine::step() {
 #if QUORBEL_HOST_RACK >= 2
 	args.frame = frame;
 #endif
+	for (Cable* cable : cables)
+		cable->step();
 	for (Module* m : modules) {
 #if QUORBEL_HOST_RACK >= 2
 		if (m->bypassed)
