@@ -299,8 +299,11 @@ struct InputFeed {
 struct OutputColumn {
 	rack::engine::Output* port;
 	int channel;
+	// Only a polyphonic jack's count changes as the module plays; a
+	// monophonic one keeps the count the run gave it.
+	bool counted;
 	// A voice above the jack's count at this moment is silent.
-	float voltage() const { return channel < port->channels ? port->voltages[channel] : 0.f; }
+	float voltage() const { return !counted || channel < port->channels ? port->voltages[channel] : 0.f; }
 };
 
 // The loaded instrument: the host, its drawing context when a picture is
@@ -350,7 +353,7 @@ private:
 
 	bool playBlock(long start, long n, float* buffer);
 	void stepSamples(long from, long to, float* buffer);
-	template <bool fed>
+	template <bool fed, bool counted>
 	void stepOneOutput(long from, long to, float* buffer);
 	bool checking() const { return !opt.noCheck && !opt.quiet && !opt.preview; }
 	void showCheck(long played);
@@ -933,7 +936,7 @@ __attribute__((noinline)) bool Run::play() {
 	const float scale = opt.volts ? 1.f : 0.1f;
 	outputColumns.clear();
 	for (const WavColumn& c : columns)
-		outputColumns.push_back({&m->outputs[c.output], c.channel});
+		outputColumns.push_back({&m->outputs[c.output], c.channel, c.polyphonic});
 
 	engine.addModule(m);
 	// After a patch restored the module's own choice of device: the run
@@ -1017,10 +1020,11 @@ bool Run::playBlock(long start, long n, float* buffer) {
 // without a loop over jacks.
 void Run::stepSamples(long from, long to, float* buffer) {
 	const size_t numColumns = outputColumns.size();
+	const bool counted = numColumns == 1 && outputColumns[0].counted;
 	if (numColumns == 1 && feeds.empty())
-		return stepOneOutput<false>(from, to, buffer);
+		return counted ? stepOneOutput<false, true>(from, to, buffer) : stepOneOutput<false, false>(from, to, buffer);
 	if (numColumns == 1 && feeds.size() == 1)
-		return stepOneOutput<true>(from, to, buffer);
+		return counted ? stepOneOutput<true, true>(from, to, buffer) : stepOneOutput<true, false>(from, to, buffer);
 	rack::engine::Engine& engine = rack_->session.engine;
 	const InputFeed* feedsEnd = feeds.data() + feeds.size();
 	const OutputColumn* columnsEnd = outputColumns.data() + numColumns;
@@ -1036,17 +1040,18 @@ void Run::stepSamples(long from, long to, float* buffer) {
 
 // Four steps at a time: the loop's own count and test cost as much as the
 // copy.
-template <bool fed>
+template <bool fed, bool counted>
 void Run::stepOneOutput(long from, long to, float* buffer) {
 	rack::engine::Engine& engine = rack_->session.engine;
-	const OutputColumn output = outputColumns[0];
+	rack::engine::Output* port = outputColumns[0].port;
+	const int channel = outputColumns[0].channel;
 	float* input = fed ? feeds[0].voltage : nullptr;
 	const float* block = fed ? feeds[0].block : nullptr;
 	auto step = [&](long i) {
 		if (fed)
 			*input = block[i];
 		engine.step();
-		buffer[i] = output.voltage();
+		buffer[i] = !counted || channel < port->channels ? port->voltages[channel] : 0.f;
 	};
 	long i = from;
 	for (const long end = from + (to - from) / 4 * 4; i != end; i += 4) {
