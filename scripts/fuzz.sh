@@ -7,8 +7,11 @@
 #                                      manifest, wav, ...) for that long
 # A long run keeps what it learns in build-fuzz/tests/fuzz/work/TARGET/corpus
 # for the next, and writes findings beside it (crash-*, leak-*, timeout-*,
-# oom-*); reproduce one with build-fuzz/tests/fuzz/fuzz_TARGET FILE. Extra
-# arguments go to libFuzzer. JOBS sets the build's and tests' parallel jobs.
+# oom-*); reproduce one with build-fuzz/tests/fuzz/fuzz_TARGET FILE. It takes
+# inputs up to the sizes the target's reader documents, under a memory limit
+# below what they may cost (build-fuzz/tests/fuzz/long/TARGET.txt, set in
+# tests/fuzz/CMakeLists.txt). Extra arguments go to libFuzzer after those,
+# and win. JOBS sets the build's and tests' parallel jobs.
 set -eu
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-$(nproc)}"
@@ -33,5 +36,5 @@ fi
 work="$dir/work/$target"
 mkdir -p "$work/corpus"
 # shellcheck disable=SC2046
-exec "$dir/fuzz_$target" -max_total_time="$seconds" $(cat "$dir/options.txt") \
+exec "$dir/fuzz_$target" -max_total_time="$seconds" $(cat "$dir/long/$target.txt") \
 	-dict="tests/fuzz/dict/$target.dict" -artifact_prefix="$work/" "$@" "$work/corpus" "$dir/seeds/$target"

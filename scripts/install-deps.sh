@@ -10,7 +10,7 @@ dpf-source libosmesa6-dev libgl-dev libpng-dev
 libjansson-dev libsndfile1-dev libcli11-dev
 ttf-bitstream-vera
 libgtest-dev libgmock-dev libbenchmark-dev
-librtaudio-dev librtmidi-dev libglfw3-dev xvfb xauth pulseaudio pulseaudio-utils
+librtaudio-dev librtmidi-dev libglfw3-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
 clang libclang-rt-14-dev
 jq zip zstd libzstd-dev $*"
 

@@ -326,9 +326,30 @@ std::vector<QuorbelControl> QuorbelParser::getQuorbelControlVector(std::string p
 	return readControls(in, path);
 }
 
+namespace {
+
+// The lines before the section's end, read once ahead where the stream can
+// go back: the records are then allocated once, while a vector that grows
+// by doubling needs up to three times their size as it moves them.
+std::size_t linesBeforeSectionEnd(std::istream& in) {
+	const std::istream::pos_type start = in.tellg();
+	if (start == std::istream::pos_type(-1))
+		return 0;
+	std::size_t lines = 0;
+	std::string line;
+	while (std::getline(in, line) && line.find("</") == std::string::npos)
+		lines++;
+	in.clear();
+	in.seekg(start);
+	return in ? lines : 0;
+}
+
+} // namespace
+
 std::vector<QuorbelControl> QuorbelParser::readControls(std::istream& in, const std::string& name,
 	QuorbelReadObserver* observer) {
 	std::vector<QuorbelControl> result;
+	result.reserve(linesBeforeSectionEnd(in));
 
 	// Each instrument starts from the same colours: carried over from another
 	// file, a partial colour would depend on what was loaded before.

@@ -188,8 +188,15 @@ typedef struct NSVGimage {
 	NSVGshape* shapes;
 } NSVGimage;
 
-// Returns NULL when the file cannot be read as a regular, non-empty file or
-// holds no <svg> root element. `units` is the unit of the output coordinates
+// The largest file nsvgParseFromFile reads. A document is read whole, its
+// parse takes about 5 times its size and drawing it with NanoVG about 70
+// times (a 32 MB document took 2.3 GB to draw), while a panel's artwork is
+// kilobytes and the largest real ones a few megabytes. A larger one is
+// refused, with its size, on standard error.
+#define NSVG_MOST_FILE_BYTES (16u * 1024u * 1024u)
+
+// Returns NULL when the file cannot be read as a regular, non-empty file no
+// larger than NSVG_MOST_FILE_BYTES, or holds no <svg> root element. `units` is the unit of the output coordinates
 // ("px", "pt", "pc", "mm", "cm", "in"; anything else means px) and `dpi`
 // the resolution used to convert between physical units and pixels.
 NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi);

@@ -16,8 +16,16 @@ std::FILE* openRegularFile(const std::string& path, std::string* why = NULL);
 // The same as a file descriptor, -1 on refusal.
 int openRegularFd(const std::string& path, std::string* why = NULL);
 
-// The whole of a regular file, or false with the reason.
-bool readRegularFile(const std::string& path, std::string& contents, std::string* why = NULL);
+// The whole of a regular file, or false with the reason. A file larger than
+// `most` bytes is refused before it is read ("it is 300 MB, more than the 64
+// MB such a file may be").
+bool readRegularFile(const std::string& path, std::string& contents, std::string* why = NULL,
+	size_t most = (size_t)-1);
+
+// The largest JSON document the host reads (a manifest, a preset, a patch):
+// a patch of a thousand modules is a few megabytes, and jansson needs
+// several times the text to hold it.
+const size_t kMostJsonDocumentBytes = (size_t)64 << 20;
 
 // Whether the path names a regular file (links followed).
 bool isFile(const std::string& path);

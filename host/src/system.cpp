@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <cstring>
 
@@ -21,6 +22,15 @@ const char* notRegular(mode_t mode) {
 	if (S_ISCHR(mode) || S_ISBLK(mode))
 		return "is a device, not a regular file";
 	return "is not a regular file";
+}
+
+std::string megabytes(size_t bytes) {
+	char text[32];
+	if (bytes >= ((size_t)1 << 20))
+		std::snprintf(text, sizeof text, "%.0f MB", bytes / 1048576.0);
+	else
+		std::snprintf(text, sizeof text, "%zu bytes", bytes);
+	return text;
 }
 } // namespace
 
@@ -63,15 +73,35 @@ std::FILE* openRegularFile(const std::string& path, std::string* why) {
 	return file;
 }
 
-bool readRegularFile(const std::string& path, std::string& contents, std::string* why) {
+bool readRegularFile(const std::string& path, std::string& contents, std::string* why, size_t most) {
 	std::FILE* file = openRegularFile(path, why);
 	if (!file)
 		return false;
 	contents.clear();
+	struct stat st;
+	if (::fstat(fileno(file), &st) == 0) {
+		if ((unsigned long long)st.st_size > (unsigned long long)most) {
+			if (why)
+				*why = "it is " + megabytes((size_t)st.st_size) + ", more than the " + megabytes(most) +
+					" such a file may be; it was not read";
+			std::fclose(file);
+			return false;
+		}
+		contents.reserve((size_t)st.st_size);
+	}
 	char buffer[65536];
 	size_t n;
-	while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+	while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
 		contents.append(buffer, n);
+		// A file that grows as it is read is stopped at the limit too.
+		if (contents.size() > most) {
+			if (why)
+				*why = "it grew beyond the " + megabytes(most) + " such a file may be as it was read";
+			std::fclose(file);
+			contents.clear();
+			return false;
+		}
+	}
 	const bool failed = std::ferror(file) != 0;
 	std::fclose(file);
 	if (failed && why)

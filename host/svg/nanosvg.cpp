@@ -60,6 +60,12 @@ extern "C" NSVGimage* nsvgParseFromFile(const char* filename, const char* units,
 		close(fd);
 		return nullptr;
 	}
+	if ((unsigned long long)st.st_size > NSVG_MOST_FILE_BYTES) {
+		std::fprintf(stderr, "%s is %.0f MB, more than the %u MB an SVG document may be: it is not read\n", filename,
+			st.st_size / 1048576.0, NSVG_MOST_FILE_BYTES >> 20);
+		close(fd);
+		return nullptr;
+	}
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 	FILE* f = fdopen(fd, "rb");
 	if (!f) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -315,6 +316,85 @@ TEST_F(Live, BrokenSaveIsReportedAndTheNextOneRecovers) {
 	EXPECT_TRUE(json_is_true(json_object_get(report, "compiled")));
 	json_decref(report);
 	EXPECT_NEAR(lightValue(dir + "/report.json", 0), 0.5, 1e-6);
+}
+
+// A save whose orchestra never returns from its init pass is left to its
+// thread: the module before it plays on, the strip says why, and the next
+// save that works is taken.
+TEST_F(Live, SaveThatHangsLeavesTheOldModulePlaying) {
+	const std::string inst = file("Lit.csd", qtest::csd(kLit, orchestra(0.25), "i 1 0 z\n"));
+	const std::string hangs = file("hangs.csd",
+		qtest::csd(kLit, "sr = 44100\nksmps = 16\ninstr 1\n  while 1 == 1 do\n  od\nendin\n", "i 1 0 z\n"));
+	const std::string fixed = file("fixed.csd", qtest::csd(kLit, orchestra(0.5), "i 1 0 z\n"));
+	auto stripSays = [](json_t* report, const std::string& words) {
+		bool said = false;
+		size_t i;
+		json_t* line;
+		json_array_foreach(json_object_get(report, "strip"), i, line)
+			said = said || std::string(json_string_value(line)).find(words) != std::string::npos;
+		return said;
+	};
+	Result r = run({"live", inst, "--audio", "none", "--frames", "200", "--replace-at", hangs + "@0.3", "--timeout",
+		"3", "--report", dir + "/hung.json"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_NE(r.err.find("was not reloaded: Csound has not returned for 3 s while initialising instr 1"),
+		std::string::npos)
+		<< r.err;
+	json_t* report = loadJson(dir + "/hung.json");
+	EXPECT_EQ(number(report, "reloads"), 0);
+	EXPECT_EQ(number(report, "failedReloads"), 1);
+	EXPECT_TRUE(stripSays(report, "the module before it keeps playing")) << "the strip says why";
+	json_decref(report);
+	EXPECT_NEAR(lightValue(dir + "/hung.json", 0), 0.25, 1e-6) << "the old module's light";
+
+	qtest::writeFile(inst, qtest::csd(kLit, orchestra(0.25), "i 1 0 z\n"));
+	r = run({"live", inst, "--audio", "none", "--frames", "260", "--replace-at", hangs + "@0.3", "--replace-at",
+		fixed + "@2.8", "--timeout", "3", "--report", dir + "/fixed.json"});
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	report = loadJson(dir + "/fixed.json");
+	EXPECT_EQ(number(report, "reloads"), 1) << "the save that works is taken";
+	json_decref(report);
+	EXPECT_NEAR(lightValue(dir + "/fixed.json", 0), 0.5, 1e-6);
+}
+
+// SIGTERM closes the window as its close button does: the session ends,
+// saving what it was asked to, with the status a signal gives.
+TEST_F(Live, TerminationRequestEndsTheWindow) {
+	const std::string inst = file("Still.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 z\n"));
+	const std::string patch = dir + "/patch.json";
+	Result r = qtest::runTool("sh",
+		{"-c", "\"" + std::string(QUORBEL_TOOL) + "\" live '" + inst + "' --audio none --save-patch '" + patch +
+				"' & p=$!; sleep 3; kill -TERM $p; wait $p"},
+		dir);
+	EXPECT_EQ(r.exitCode, 143) << r.err;
+	EXPECT_NEAR(paramValue(patch, 0), 441.0, 1e-3) << "the session ended as it should, saving the patch";
+}
+
+// An X server that goes away (stopped, the user logged out) ends the
+// session as a signal would, and what was recorded is a whole WAV: its
+// header gives the length the file holds.
+TEST_F(Live, LostDisplayEndsTheSessionWithTheRecordingWhole) {
+	const std::string inst = file("Still.csd", qtest::csd(kStill, orchestra(0.5), "i 1 0 z\n"));
+	const std::string rec = dir + "/rec.wav";
+	Result r = qtest::runTool("sh",
+		{"-c", "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display 2>/dev/null & x=$!\n"
+			   "for i in $(seq 100); do [ -s display ] && break; sleep 0.05; done\n"
+			   "DISPLAY=:$(cat display) \"" + std::string(QUORBEL_TOOL) + "\" live '" + inst +
+				"' --audio none --record '" + rec + "' & p=$!\n"
+				"sleep 3; kill -TERM $x; wait $p"},
+		dir);
+	EXPECT_EQ(r.exitCode, 2) << r.err;
+	EXPECT_NE(r.err.find("quorbel live: the X display went away"), std::string::npos) << r.err;
+	const std::string wav = qtest::readFile(rec);
+	ASSERT_GT(wav.size(), 44u);
+	uint32_t riffSize = 0;
+	std::memcpy(&riffSize, wav.data() + 4, 4);
+	EXPECT_EQ(riffSize, wav.size() - 8) << "the header says how long the file is";
+	SF_INFO info = {};
+	SNDFILE* f = sf_open(rec.c_str(), SFM_READ, &info);
+	ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+	EXPECT_GT(info.frames, 44100) << "seconds were recorded";
+	sf_close(f);
 }
 
 TEST_F(Live, ShowsTheChecksWarningsBeforeItStarts) {

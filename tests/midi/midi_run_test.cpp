@@ -159,7 +159,7 @@ TEST_F(MidiRun, MidiIntoAnInstrumentWithoutMidiOrOntoItselfIsRefused) {
 	qtest::writeFile(dir + "/chord.mid", chordFile());
 	r = run({"run", voices, "--midi", dir + "/chord.mid", "--out", dir + "/chord.mid"});
 	EXPECT_EQ(r.exitCode, 2);
-	EXPECT_NE(r.err.find("a --midi file the run reads"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("is a --midi file, which this command reads"), std::string::npos) << r.err;
 	EXPECT_EQ(qtest::readFile(dir + "/chord.mid"), chordFile());
 	EXPECT_FALSE(fs::exists(dir + "/x.wav"));
 }

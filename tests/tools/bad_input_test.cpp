@@ -120,14 +120,16 @@ TEST_F(Tool, FailedOrInterruptedRunLeavesEarlierFilesAsTheyWere) {
 	EXPECT_EQ(readFile(dir + "/o.wav"), "an earlier take");
 
 	// Stopped once its outputs exist under their temporary names.
-	for (const char* signal : {"INT", "TERM"}) {
+	for (const auto& [signal, status] : {std::make_pair("INT", 130), std::make_pair("TERM", 143)}) {
 		SCOPED_TRACE(signal);
 		r = shell(std::string("\"$QUORBEL\" run Sine.csd --quiet --seconds 10000 --out o.wav --lights l.csv & p=$!; "
-							  "for i in $(seq 200); do ls -a | grep -q '^\\.l\\.csv-' && break; sleep 0.05; done; "
-							  "sleep 0.3; kill -") +
+							  "for i in $(seq 200); do ls -a | grep -q '^\\.l\\.csv\\.quorbel-' && break; sleep 0.05; "
+							  "done; sleep 0.3; kill -") +
 			signal + " $p; wait $p");
-		EXPECT_EQ(r.exitCode, 130) << r.err;
-		EXPECT_NE(r.err.find("interrupted; nothing was written"), std::string::npos) << r.err;
+		EXPECT_EQ(r.exitCode, status) << r.err;
+		EXPECT_NE(r.err.find(std::string("stopped by SIG") + signal + "; removed the unfinished o.wav and l.csv"),
+			std::string::npos)
+			<< r.err;
 		EXPECT_EQ(readFile(dir + "/o.wav"), "an earlier take");
 		EXPECT_EQ(readFile(dir + "/l.csv"), "earlier lights");
 		EXPECT_EQ(filesInDir(), before);

@@ -54,6 +54,22 @@ const Usage kUsages[] = {
 	{"ExtraArgument", {"inspect", "@", "again"}, "unexpected argument \"again\"", "quorbel inspect"},
 	{"LiveUnknownOption", {"live", "@", "--bogus"}, "--bogus is not an option", "quorbel live"},
 	{"LiveNotANumber", {"live", "@", "--zoom", "big"}, "--zoom big: expected a number", "quorbel live"},
+	// An empty value would silently mean none, a hexadecimal one a number
+	// nobody typed.
+	{"EmptyOutput", {"run", "@", "--out", ""}, "--out \"\": an empty name names no file", "quorbel run"},
+	{"EmptyPreset", {"run", "@", "--save-preset", ""}, "--save-preset \"\": an empty name", "quorbel run"},
+	{"EmptyPicture", {"panel", "@", "--png", ""}, "--png \"\": an empty name", "quorbel panel"},
+	{"EmptySeconds", {"run", "@", "--seconds", ""}, "--seconds \"\": expected a number", "quorbel run"},
+	{"EmptySamples", {"run", "@", "--samples", ""}, "--samples \"\": expected a number", "quorbel run"},
+	{"HexadecimalSeconds", {"run", "@", "--seconds", "0x10"}, "--seconds 0x10: expected a number, in decimal",
+		"quorbel run"},
+	{"InfiniteZoom", {"panel", "@", "--png", "p.png", "--zoom", "inf"}, "--zoom inf: expected a number",
+		"quorbel panel"},
+	{"LiveBlockBelowZero", {"live", "@", "--block", "-1"},
+		"--block -1: expected a whole number of frames from 16 to 8192", "quorbel live"},
+	{"LiveEmptyRecording", {"live", "@", "--record", ""}, "--record \"\": an empty name", "quorbel live"},
+	{"TimeoutOfZero", {"check", "@", "--timeout", "0"}, "--timeout 0: expected a number of seconds above 0",
+		"quorbel check"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, UsageErrors, ::testing::ValuesIn(kUsages),

@@ -136,8 +136,9 @@ const Compiles kCompiles[] = {
 	{"Panel", {"panel", "@", "--png", "#p.png"}, false, 2},
 	{"PanelAfterAWhile", {"panel", "@", "--png", "#p.png", "--after", "0.01"}, false, 1},
 	{"Check", {"check", "@"}, false, 1},
-	// Pack compiles once more of its own, to see which files Csound opens.
-	{"Pack", {"pack", "@", "--out", "#packs"}, false, 2},
+	// Pack compiles twice more of its own, the instrument as the user named
+	// it: to see which files Csound opens, and before it writes.
+	{"Pack", {"pack", "@", "--out", "#packs"}, false, 3},
 	// The other case where the check compiles the orchestra a second time.
 	{"CheckOfAChannelNamedAsItRuns", {"check", "@"}, true, 2},
 	{"RunOfAChannelNamedAsItRuns", {"run", "@", "--seconds", "0.1"}, true, 2},

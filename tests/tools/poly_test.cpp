@@ -281,10 +281,11 @@ TEST_F(PolyRun, NonFiniteSamplesAreMendedCountedAndNeverPrinted) {
 		std::string::npos)
 		<< r.err;
 	EXPECT_NE(r.err.find("lights: 2 non-finite values shown as 0"), std::string::npos) << r.err;
-	// The module says it where the plug-in prints, once for the run of them.
-	EXPECT_NE(r.out.find("output 0 \"out\": non-finite samples from 0.000363 s (sample 16) on are sent as 0 V"),
+	// The module says it where the plug-in prints (standard error, as
+	// standard output may be a pipe), once for the run of them.
+	EXPECT_NE(r.err.find("output 0 \"out\": non-finite samples from 0.000363 s (sample 16) on are sent as 0 V"),
 		std::string::npos)
-		<< r.out;
+		<< r.err;
 	EXPECT_EQ((r.out + r.err).find("nan"), std::string::npos) << r.out << r.err;
 	const std::string csv = qtest::readFile(dir + "/l.csv");
 	EXPECT_EQ(csv.find("null"), std::string::npos) << csv;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -229,6 +230,27 @@ bool isCsoundTag(const std::string& name) {
 bool fileExists(const std::string& path) {
 	struct stat info;
 	return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Why there is no image at the path: it is missing, or something else than
+// a file, or beyond what the SVG reader reads; empty for a file it reads.
+std::string whyNoImage(const std::string& path) {
+	struct stat info;
+	if (::stat(path.c_str(), &info) != 0)
+		return errno == ELOOP ? "is a link that leads back to itself (too many levels of symbolic links)"
+							  : "does not exist";
+	if (S_ISDIR(info.st_mode))
+		return "is a folder, not a file";
+	if (S_ISFIFO(info.st_mode))
+		return "is a FIFO, not a file";
+	if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+		return "is a device, not a file";
+	if (!S_ISREG(info.st_mode))
+		return "is not a regular file";
+	if ((unsigned long long)info.st_size > NSVG_MOST_FILE_BYTES)
+		return "is " + std::to_string((unsigned long long)info.st_size >> 20) + " MB, more than the " +
+			std::to_string(NSVG_MOST_FILE_BYTES >> 20) + " MB an SVG document may be";
+	return "";
 }
 
 struct Box {
@@ -991,10 +1013,13 @@ private:
 		std::string path = c.file[0] == '/' ? c.file : options.folder + "/" + c.file;
 		if (!fileExists(path) && c.file[0] != '/' && c.file.compare(0, 4, "res/") == 0 && !options.resFolder.empty())
 			path = options.resFolder + "/" + c.file.substr(4);
-		if (!fileExists(path)) {
+		const std::string why = whyNoImage(path);
+		if (!why.empty()) {
+			const bool missing = why == "does not exist";
 			addAt(Severity::warning, "missing-file", index, "file",
-				"the image \"" + shown(c.file) + "\" does not exist" +
-					(c.file[0] == '/' ? "" : " beside the instrument") + ": the image shows a plain rectangle");
+				"the image \"" + shown(c.file) + "\" " + why +
+					(missing && c.file[0] != '/' ? " beside the instrument" : "") +
+					": the image shows a plain rectangle");
 			return;
 		}
 		std::unique_ptr<NSVGimage, void (*)(NSVGimage*)> svg(nsvgParseFromFile(path.c_str(), "px", 96), nsvgDelete);

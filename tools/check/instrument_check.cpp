@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -33,7 +34,7 @@ PanelArtwork artworkOf(const std::string& folder) {
 	return artwork;
 }
 
-Findings checkWith(HostSession& session, const ModuleRecord* record) {
+Findings checkWith(HostSession& session, const ModuleRecord* record, const CheckHangEnding& onHang) {
 	const std::string shown = withShownNames(session.instrumentFile());
 	// Whatever the orchestra writes as it plays goes to a folder of its own,
 	// never where the user stands.
@@ -58,6 +59,17 @@ Findings checkWith(HostSession& session, const ModuleRecord* record) {
 	orchestra.text = text.str();
 	orchestra.instrument = instrument;
 	orchestra.shownFile = findings.file;
+	// An orchestra that hangs is a finding of its own, reported with the
+	// description's as the process ends.
+	std::unique_ptr<CsoundHangReport> report;
+	if (onHang)
+		report.reset(new CsoundHangReport([&](const CsoundHang& hang, std::string& message, int& status) {
+			Findings all = findings;
+			all.list.push_back(hangFinding(hang, orchestra.text));
+			all.sort();
+			message.clear();
+			status = onHang(all);
+		}));
 	for (const Finding& f : checkOrchestra(session, orchestra, description, record))
 		findings.list.push_back(f);
 	for (const Finding& f : checkMidi(instrument, withShownNames))
@@ -68,12 +80,12 @@ Findings checkWith(HostSession& session, const ModuleRecord* record) {
 
 } // namespace
 
-Findings checkInstrument(HostSession& session) {
-	return checkWith(session, nullptr);
+Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang) {
+	return checkWith(session, nullptr, onHang);
 }
 
 Findings checkInstrument(HostSession& session, const ModuleRecord& record) {
-	return checkWith(session, &record);
+	return checkWith(session, &record, nullptr);
 }
 
 void showFindings(const Findings& findings) {

@@ -6,6 +6,8 @@
 #include "findings.hpp"
 #include "module_watch.hpp"
 
+#include <functional>
+
 namespace quorbel {
 
 // Stages the instrument as every command does and loads its plug-in
@@ -14,11 +16,19 @@ namespace quorbel {
 bool loadInstrument(const std::string& target, const std::string& slug, const std::string& module,
 	HostSession& session, std::string& error);
 
+// How a check ends when the orchestra never returns from Csound: given the
+// findings so far and the hang's (init-hang, perf-hang), it writes the
+// report and returns the exit status; the process then ends
+// (csound_watchdog.hpp). Without one, the hang ends the process as any
+// hang does.
+using CheckHangEnding = std::function<int(const Findings& findings)>;
+
 // Checks the instrument of the plug-in the session loaded, as its module
 // reads and compiles it: a module the check makes of its own.
-Findings checkInstrument(HostSession& session);
+Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang = nullptr);
 // The same from what the command's own module showed as it was made and
-// played (ModuleWatch), so that the orchestra compiles once.
+// played (ModuleWatch), so that the orchestra compiles once; the command
+// watches its module's steps itself.
 Findings checkInstrument(HostSession& session, const ModuleRecord& record);
 
 // The errors and warnings on standard error, as `quorbel check` prints them,

@@ -1,5 +1,6 @@
 #include "module_watch.hpp"
 
+#include "common/csound_watchdog.hpp"
 #include "common/host_session.hpp"
 
 #include <QuorbelRackModule.hpp>
@@ -60,14 +61,17 @@ void ModuleWatch::played(long n) {
 	}
 }
 
-void ModuleWatch::playRest(float sampleRate) {
+void ModuleWatch::playRest(float sampleRate, CsoundStep* step) {
 	if (remaining_ <= 0 || !module)
 		return;
 	rack::engine::Module::ProcessArgs args;
 	args.sampleRate = sampleRate;
 	args.sampleTime = 1.f / sampleRate;
-	for (; remaining_ > 0; remaining_--)
+	for (; remaining_ > 0; remaining_--) {
 		module->process(args);
+		if (step)
+			step->beat();
+	}
 	recordPlayed();
 	finish();
 }

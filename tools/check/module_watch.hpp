@@ -22,6 +22,8 @@ struct QuorbelRackModule;
 
 namespace quorbel {
 
+class CsoundStep;
+
 struct ModuleRecord {
 	bool made = false;      // the plug-in made a Quorbel module
 	bool compiled = false;  // and its orchestra compiled
@@ -56,7 +58,8 @@ public:
 	// The module has played `n` more samples, at most remaining().
 	void played(long n);
 	// Plays the samples still missing, unheard: for the check's own module.
-	void playRest(float sampleRate);
+	// Each sample is progress of `step`, when one watches the playing.
+	void playRest(float sampleRate, CsoundStep* step = nullptr);
 	const ModuleRecord& record() const { return record_; }
 
 	void heard(int attributes, const std::string& text) override;

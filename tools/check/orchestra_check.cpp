@@ -3,6 +3,7 @@
 #include "instrument_files.hpp"
 
 #include "common/csound_messages.hpp"
+#include "common/csound_watchdog.hpp"
 #include "common/module_report.hpp"
 #include "common/shown_names.hpp"
 #include "voice_check.hpp"
@@ -612,9 +613,21 @@ private:
 	ModuleRecord playModule() {
 		QuietStandardOutput quiet;
 		ModuleWatch watch(false);
-		std::unique_ptr<rack::engine::Module> owner(session.model->createModule());
+		std::unique_ptr<rack::engine::Module> owner;
+		{
+			CsoundStep step("compiling the instrument for the check");
+			owner.reset(session.model->createModule());
+		}
 		watch.made(owner.get());
-		watch.playRest(session.engine.getSampleRate());
+		{
+			// A note at time 0 starts in the first control period and first
+			// performs in the second, where an opcode its init left unready fails.
+			CsoundStep step("playing the first control periods for the check");
+			QuorbelRackModule* module = asQuorbelModule(owner.get());
+			step.attach(module && module->csound ? module->csound->GetCsound() : nullptr);
+			watch.playRest(session.engine.getSampleRate(), &step);
+			step.attach(nullptr);
+		}
 		// Csound says goodbye as the module goes: heard, not printed.
 		owner.reset();
 		return watch.record();
@@ -1195,6 +1208,49 @@ private:
 };
 
 } // namespace
+
+// The line of the orchestra's "instr" statement that defines `name`, or 0.
+int instrumentLine(const std::vector<std::string>& lines, const std::string& name) {
+	static const std::regex statement("^\\s*instr\\s+(.*)$");
+	for (size_t i = 0; i < lines.size(); i++) {
+		std::smatch m;
+		if (!std::regex_search(lines[i], m, statement))
+			continue;
+		std::stringstream names(m[1].str());
+		std::string one;
+		while (std::getline(names, one, ','))
+			if (trimmed(one.substr(0, one.find(';'))) == name)
+				return (int)i + 1;
+	}
+	return 0;
+}
+
+Finding hangFinding(const CsoundHang& hang, const std::string& text) {
+	const std::vector<std::string> lines = linesOf(text);
+	Finding f;
+	f.severity = Severity::error;
+	f.code = hang.performing ? "perf-hang" : "init-hang";
+	const bool header = hang.instrument == "0";
+	if (!hang.instrument.empty() && !header)
+		f.line = instrumentLine(lines, hang.instrument);
+	if (f.line == 0 && hang.line > 0 && hang.line <= (int)lines.size())
+		f.line = hang.line;
+	f.column = f.line > 0 ? (int)lines[f.line - 1].find_first_not_of(" \t") + 1 : 0;
+	const std::string who = hang.instrument.empty() ? "the orchestra"
+		: header                                    ? "the orchestra's header (its code outside any instr)"
+													: "instr " + hang.instrument;
+	const std::string where = hang.line > 0 ? " (Csound was near line " + std::to_string(hang.line) + ")" : "";
+	const std::string seconds = std::to_string((int)hang.seconds) + " s";
+	if (hang.performing)
+		f.message = who + " never finishes a control period: Csound had not returned after " + seconds + where +
+			", so the module would stop Rack's engine; a loop whose condition never changes, or a note that starts "
+			"itself again at once, never ends";
+	else
+		f.message = who + " never finishes " + (hang.initialising ? "its init pass" : "compiling") +
+			": Csound had not returned after " + seconds + where +
+			", so adding the module would hang Rack; a while or until loop whose condition never changes never ends";
+	return f;
+}
 
 double scoreEnd(const std::string& text, int& line) {
 	const std::vector<std::string> lines = linesOf(text);

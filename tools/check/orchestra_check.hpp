@@ -3,6 +3,7 @@
 // a module of the loaded plug-in, so exactly as the module compiles it, and
 // played for its first control periods; what Csound says about it, and the
 // channels it makes, become findings at the user's lines.
+#include "common/csound_watchdog.hpp"
 #include "common/host_session.hpp"
 #include "description_check.hpp"
 #include "module_watch.hpp"
@@ -23,6 +24,11 @@ struct OrchestraInput {
 // itself.
 std::vector<Finding> checkOrchestra(HostSession& session, const OrchestraInput& input,
 	const DescriptionReport& description, const ModuleRecord* record = nullptr);
+
+// The finding for an orchestra that never returned from Csound: init-hang
+// (compiling or in an init pass) or perf-hang, at the line of the
+// instrument it was in when known.
+Finding hangFinding(const CsoundHang& hang, const std::string& text);
 
 // The seconds after which the score ends, or a negative number when it plays
 // for ever (or cannot be read); `line` is its last statement.

@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
+#include "common/script_options.hpp"
 #include "common/shown_names.hpp"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ void writeModuleDocument(JsonWriter& w, const Findings& findings) {
 	w.endObject();
 }
 
-void writeJsonReport(const CheckReport& report, StdoutToStderr& redirect) {
+std::string jsonReport(const CheckReport& report) {
 	JsonWriter w;
 	if (report.perModule.size() == 1) {
 		Findings one = report.perModule.front();
@@ -99,25 +100,33 @@ void writeJsonReport(const CheckReport& report, StdoutToStderr& redirect) {
 		w.key("notes").value(report.count(Severity::note));
 		w.endObject();
 	}
-	redirect.writeOriginal(w.str() + "\n");
+	return w.str() + "\n";
 }
 
-void writeTextReport(const CheckReport& report) {
+std::string textReport(const CheckReport& report) {
+	std::string text;
 	Findings all;
 	for (const Findings& findings : report.perModule) {
 		for (const Finding& f : findings.list)
-			std::printf("%s\n", findingLine(findings, f).c_str());
+			text += findingLine(findings, f) + "\n";
 		all.list.insert(all.list.end(), findings.list.begin(), findings.list.end());
 	}
 	for (const Finding& f : report.folder.list)
-		std::printf("%s\n", findingLine(report.folder, f).c_str());
+		text += findingLine(report.folder, f) + "\n";
 	all.list.insert(all.list.end(), report.folder.list.begin(), report.folder.list.end());
 	const size_t n = report.perModule.size();
-	std::printf("%s%s\n", n == 1 ? "" : (std::to_string(n) + " modules: ").c_str(), findingCounts(all).c_str());
+	return text + (n == 1 ? "" : std::to_string(n) + " modules: ") + findingCounts(all) + "\n";
+}
+
+int statusOf(const CheckOptions& opt, const CheckReport& report) {
+	const bool failed = report.count(Severity::error) > 0 || (opt.werror && report.count(Severity::warning) > 0);
+	return failed ? 1 : 0;
 }
 
 // Every module the check covers: the one --module names, or all of them.
 // A listed module without its file is the folder's finding, not a module's.
+// An orchestra that never returns ends the check with the report so far,
+// the hang in it; the watchdog's thread writes it while Csound is stuck.
 bool checkModules(const CheckOptions& opt, HostSession& session, CheckReport& report, std::string& error) {
 	const std::vector<std::string> missing = modulesWithoutInstrument(session.plugin->path);
 	std::vector<std::string> slugs;
@@ -131,7 +140,13 @@ bool checkModules(const CheckOptions& opt, HostSession& session, CheckReport& re
 		if (!session.useModule(slug, error))
 			return false;
 		report.modules.push_back(slug);
-		report.perModule.push_back(checkInstrument(session));
+		report.perModule.push_back(checkInstrument(session, [&](const Findings& hung) {
+			CheckReport sofar = report;
+			sofar.perModule.push_back(hung);
+			sofar.folder.file = withShownNames(session.plugin->path + "/plugin.json");
+			writeToGivenStandardOutput(opt.json ? jsonReport(sofar) : textReport(sofar));
+			return statusOf(opt, sofar);
+		}));
 	}
 	return true;
 }
@@ -165,11 +180,10 @@ int check(const CheckOptions& opt) {
 	if (report.folder.file.empty())
 		report.folder.file = withShownNames(session.plugin->path + "/plugin.json");
 	if (opt.json)
-		writeJsonReport(report, *redirect);
+		redirect->writeOriginal(jsonReport(report));
 	else
-		writeTextReport(report);
-	const bool failed = report.count(Severity::error) > 0 || (opt.werror && report.count(Severity::warning) > 0);
-	return failed ? 1 : 0;
+		std::fputs(textReport(report).c_str(), stdout);
+	return statusOf(opt, report);
 }
 
 } // namespace
@@ -182,6 +196,7 @@ void addCheckCommand(CLI::App& app, int& status) {
 	sub->add_option("--module", opt->module, "The module of a plug-in folder to check (default: every module)");
 	sub->add_flag("--json", opt->json, "One JSON document on standard output");
 	sub->add_flag("--werror", opt->werror, "Exit 1 on warnings too");
+	addTimeoutOption(*sub);
 	sub->callback([opt, &status]() { status = check(*opt); });
 }
 

@@ -1,6 +1,8 @@
 #include "check/instrument_check.hpp"
 #include "check/instrument_files.hpp"
 #include "commands.hpp"
+#include "common/script_options.hpp"
+#include "common/csound_watchdog.hpp"
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
 #include "common/module_report.hpp"
@@ -86,29 +88,30 @@ void writeJsonReport(HostSession& session, const QuorbelRackModule& module, cons
 	redirect.writeOriginal(w.str() + "\n");
 }
 
-void writeTextReport(const HostSession& session, const QuorbelRackModule& module, const std::string& instrument) {
+void writeTextReport(const HostSession& session, const QuorbelRackModule& module, const std::string& instrument,
+	StdoutToStderr& redirect) {
 	const bool compiled = module.csoundStatus == 0;
-	std::printf("\n%s: %s, model %s\n", instrument.c_str(), compiled ? "compiled" : "did not compile",
-		session.model->slug.c_str());
+	std::string text = instrument + ": " + (compiled ? "compiled" : "did not compile") + ", model " +
+		session.model->slug + "\n";
 	if (compiled)
-		std::printf("ksmps %d, sample rate %s Hz, 0dBFS %s\n", module.ksmps,
-			shortestDouble(module.csoundSampleRate).c_str(), shortestFloat(module.zeroDBFS).c_str());
+		text += "ksmps " + std::to_string(module.ksmps) + ", sample rate " + shortestDouble(module.csoundSampleRate) +
+			" Hz, 0dBFS " + shortestFloat(module.zeroDBFS) + "\n";
 	if (module.usesMidi)
-		std::printf("MIDI input: the orchestra uses MIDI (the module's menu chooses the device)\n");
-	std::printf("%zu controls: %zu CV inputs, %zu CV outputs, %d lights\n\n", module.controls.size(),
-		module.cvInputs.size(), module.cvOutputs.size(), module.numberOfLights);
-	std::fputs(controlTable(module).c_str(), stdout);
+		text += "MIDI input: the orchestra uses MIDI (the module's menu chooses the device)\n";
+	text += std::to_string(module.controls.size()) + " controls: " + std::to_string(module.cvInputs.size()) +
+		" CV inputs, " + std::to_string(module.cvOutputs.size()) + " CV outputs, " +
+		std::to_string(module.numberOfLights) + " lights\n\n";
+	text += controlTable(module);
 	const std::string voices = voicesTable(module.controls, module.hostIds, voicesOf(module, instrument, compiled));
 	if (!voices.empty())
-		std::printf("\n%s", voices.c_str());
+		text += "\n" + voices;
+	redirect.writeOriginal(text);
 }
 
 int inspect(const InspectOptions& opt) {
-	// Under --json only the document goes to standard output; what the
-	// plug-in and Csound print while loading goes to standard error.
-	std::unique_ptr<StdoutToStderr> redirect;
-	if (opt.json)
-		redirect.reset(new StdoutToStderr);
+	// Only the report goes to standard output; what the plug-in and Csound
+	// print while loading goes to standard error.
+	StdoutToStderr redirect;
 
 	ToolPaths paths;
 	std::string error, folder;
@@ -122,7 +125,11 @@ int inspect(const InspectOptions& opt) {
 		std::fprintf(stderr, "\nquorbel inspect: %s\n", error.c_str());
 		return 2;
 	}
-	std::unique_ptr<rack::engine::Module> m(session.model->createModule());
+	std::unique_ptr<rack::engine::Module> m;
+	{
+		CsoundStep compiling("compiling the instrument");
+		m.reset(session.model->createModule());
+	}
 	std::fflush(stdout);
 	QuorbelRackModule* module = asQuorbelModule(m.get());
 	if (!module) {
@@ -132,9 +139,9 @@ int inspect(const InspectOptions& opt) {
 	const std::string instrument = session.instrumentFile();
 	const bool compiled = module->csoundStatus == 0;
 	if (opt.json)
-		writeJsonReport(session, *module, instrument, *redirect);
+		writeJsonReport(session, *module, instrument, redirect);
 	else
-		writeTextReport(session, *module, instrument);
+		writeTextReport(session, *module, instrument, redirect);
 	m.reset();
 	// As for run: an orchestra that does not compile is the instrument's
 	// failure, not the tool's.
@@ -150,6 +157,7 @@ void addInspectCommand(CLI::App& app, int& status) {
 	sub->add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
 	addModuleOption(sub, opt->module);
 	sub->add_flag("--json", opt->json, "One JSON document on standard output");
+	addTimeoutOption(*sub);
 	sub->callback([opt, &status]() { status = inspect(*opt); });
 }
 

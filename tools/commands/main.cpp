@@ -1,9 +1,10 @@
 #include "commands.hpp"
 #include "common/script.hpp"
+#include "common/termination.hpp"
 #include "common/usage_error.hpp"
 
-#include <csignal>
 #include <cstdio>
+#include <string>
 
 #ifndef QUORBEL_VERSION
 #define QUORBEL_VERSION "unknown"
@@ -18,9 +19,11 @@ void addModuleOption(CLI::App* sub, std::string& module) {
 } // namespace quorbel
 
 int main(int argc, char** argv) {
-	// A file-size limit makes a write fail with EFBIG, which the tool reports
-	// and cleans up after; the default action would kill it mid-file.
-	std::signal(SIGXFSZ, SIG_IGN);
+	// Every signal that would end the process mid-file is the tool's to
+	// handle, and a file-size limit makes a write fail with EFBIG, which the
+	// tool reports and cleans up after.
+	const std::string who = argc > 1 && argv[1][0] != '-' ? std::string("quorbel ") + argv[1] : "quorbel";
+	quorbel::installTerminationHandlers(who.c_str());
 	int forwarded = 0;
 	if (quorbel::forwardLiveCommand(argc, argv, forwarded))
 		return forwarded;
@@ -59,5 +62,8 @@ int main(int argc, char** argv) {
 		return quorbel::reportUsageError(e, app, command);
 	}
 	std::fflush(stdout);
-	return status;
+	// A command that finished its work after a signal (a closed pipe on its
+	// standard output, say) still ends as the signal asked.
+	const int signal = quorbel::terminationSignal();
+	return signal != 0 && status == 0 ? quorbel::statusForSignal(signal) : status;
 }

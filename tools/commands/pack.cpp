@@ -7,6 +7,10 @@
 #include "check/instrument_files.hpp"
 #include "commands.hpp"
 #include "common/host_session.hpp"
+#include "common/instrument_files.hpp"
+#include "common/read_files.hpp"
+#include "common/script_options.hpp"
+#include "common/usage_error.hpp"
 
 #include <QuorbelParser.hpp>
 #include <tag.hpp>
@@ -288,22 +292,42 @@ bool planLicense(const PackOptions& opt, StageOptions& stage, std::string& error
 	return true;
 }
 
-// The folder is replaced only when asked to, and never when it holds an
-// instrument being packed, since it is made afresh.
+// The files the pack reads: each instrument, what it includes, the images it
+// names and the res/ folder beside it, and the presets it copies.
+ReadFiles packedFiles(const PackOptions& opt) {
+	ReadFiles reads;
+	for (const std::string& instrument : opt.instruments) {
+		reads.add(instrument, "the instrument");
+		std::vector<IncludedFile> includes;
+		std::string ignored;
+		findIncludes(instrument, includes, ignored);
+		for (const IncludedFile& f : includes)
+			reads.add(f.path, "a file the instrument #includes");
+		std::error_code ec;
+		const fs::path srcDir = fs::absolute(instrument, ec).parent_path();
+		std::vector<std::string> outside;
+		for (const std::string& name : namedFiles(instrument, outside))
+			reads.add((srcDir / name).string(), "a file the instrument names");
+		reads.addFolder((srcDir / "res").string(), "a file of the res/ folder beside the instrument");
+	}
+	if (!opt.presets.empty())
+		reads.addFolder(opt.presets, "a preset of --presets");
+	return reads;
+}
+
+// The folder is replaced only when asked to, and never when it holds a file
+// the pack reads (an instrument being packed, what it names), since it is
+// made afresh.
 bool planFolder(const PackOptions& opt, const fs::path& folder, std::string& error) {
 	std::error_code ec;
 	if (fs::exists(fs::symlink_status(folder, ec)) && !opt.force) {
 		error = folder.string() + " exists; pass --force to replace it";
 		return false;
 	}
-	const fs::path target = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-	for (const std::string& instrument : opt.instruments) {
-		const fs::path instrumentDir = fs::weakly_canonical(fs::absolute(instrument, ec).parent_path(), ec);
-		const std::string inside = fs::relative(instrumentDir, target, ec).string();
-		if (!ec && (inside == "." || (inside.compare(0, 2, "..") != 0 && !inside.empty()))) {
-			error = folder.string() + " holds the instrument " + instrument + "; choose another --out";
-			return false;
-		}
+	const ReadFiles reads = packedFiles(opt);
+	if (const ReadFiles::Entry* held = reads.inside(folder.string())) {
+		error = folder.string() + " holds " + held->what + " " + held->path + "; choose another --out";
+		return false;
 	}
 	return true;
 }
@@ -564,7 +588,8 @@ void addPackCommand(CLI::App& app, int& status) {
 		"Plug-in slug (default for one instrument: its stem, which is then the module's slug too; several "
 		"instruments are modules named by their stems)");
 	sub->add_option("--name", opt->stage.name, "Plug-in name (default: the slug)");
-	sub->add_option("--out", opt->out, "Folder to write <slug>/ into (default: the current folder)");
+	sub->add_option("--out", opt->out, "Folder to write <slug>/ into (default: the current folder)")
+		->check(nonEmptyName());
 	sub->add_option("--rack", opt->rack, "The Rack to pack for, 2 or 1 (default: the one this quorbel is built for)");
 	sub->add_option("--version", opt->stage.version, "Plug-in version, 2.x.y for Rack 2, 1.x.y for Rack v1 (default "
 		"<rack>.0.0)");
@@ -578,6 +603,7 @@ void addPackCommand(CLI::App& app, int& status) {
 	sub->add_option("--presets", opt->presets, "Folder of factory presets: <module slug>/*.vcvm (one module: also *.vcvm)");
 	sub->add_flag("--force", opt->force, "Replace an existing folder");
 	sub->add_flag("--no-check", opt->noCheck, "Pack without printing what quorbel check finds");
+	addTimeoutOption(*sub);
 	sub->callback([opt, slug, license, &status]() {
 		opt->slugGiven = slug->count() > 0;
 		opt->licenseGiven = license->count() > 0;

@@ -7,15 +7,20 @@
 #include "check/instrument_check.hpp"
 #include "check/instrument_controls.hpp"
 #include "commands.hpp"
+#include "common/csound_watchdog.hpp"
 #include "common/host_session.hpp"
+#include "common/instrument_files.hpp"
 #include "common/jack_voices.hpp"
 #include "common/json_writer.hpp"
 #include "common/midi_play.hpp"
 #include "common/output_file.hpp"
 #include "common/patch_file.hpp"
+#include "common/read_files.hpp"
 #include "common/script.hpp"
 #include "common/script_options.hpp"
 #include "common/signals.hpp"
+#include "common/termination.hpp"
+#include "common/usage_error.hpp"
 #include "picture/panel_draw.hpp"
 #include "picture/panel_picture.hpp"
 #include "run.hpp"
@@ -24,16 +29,15 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,12 +57,6 @@ constexpr int kMaxWavChannels = 1024;
 // A RIFF file counts its size in 32 bits; the header and libsndfile's PEAK
 // chunk take a little of it.
 constexpr double kMaxWavBytes = 4294967295.0 - 65536.0;
-
-std::atomic<bool> interrupted{false};
-
-void onInterrupt(int) {
-	interrupted.store(true);
-}
 
 class Progress {
 public:
@@ -332,6 +330,9 @@ private:
 	bool planInputs();
 	bool planMidi();
 	bool planActions();
+	std::vector<NamedOutput> outputs() const;
+	bool savesOverPatch() const;
+	void addNamedReads();
 	bool checkPlaces();
 	bool openOutputs();
 	bool start();
@@ -372,11 +373,16 @@ private:
 	const char* who;
 	std::string error;
 	RunPlan plan_;
+	// Every file the run reads: no output may replace one.
+	ReadFiles reads;
+	// The patch as --patch read it, for a save over it.
+	std::string patchBytes;
 	ToolPaths paths;
 	std::string folder;
 	// Outputs first: they outlive the session, so the log holds its last words.
 	OutputFile wavFile, lightsFile, pictureFile, patchFile, presetFile, logFile;
 	std::unique_ptr<PluginMessagesTo> messages;
+	std::unique_ptr<StdoutToStderr> toStandardError;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
 	std::vector<InputFeed> feeds;
@@ -397,31 +403,16 @@ private:
 	size_t nextAction = 0;
 	long nextWidgetStep = 0, widgetFrames = 0, nextLightsRow = 0;
 	bool compiled = false;
+	// The watchdog's step while the run plays.
+	CsoundStep* step = nullptr;
 	std::string slug;
 	int width = 0, height = 0;  // of the picture
 };
 
-// Ctrl-C or a termination request ends the run at the next block, so that
-// nothing it was writing is left behind.
-class InterruptGuard {
-public:
-	InterruptGuard() {
-		interrupted.store(false);
-		previousInt = std::signal(SIGINT, onInterrupt);
-		previousTerm = std::signal(SIGTERM, onInterrupt);
-	}
-	~InterruptGuard() {
-		std::signal(SIGINT, previousInt);
-		std::signal(SIGTERM, previousTerm);
-	}
-
-private:
-	void (*previousInt)(int);
-	void (*previousTerm)(int);
-};
-
+// A signal (Ctrl-C, a termination request, a closed terminal or pipe) ends
+// the run at the next block, so that nothing it was writing is left behind;
+// a second one ends it at once (termination.hpp).
 int Run::execute() {
-	InterruptGuard guard;
 	if (!plan() || !checkPlaces() || !openOutputs() || !start() || !bind() || !begin() ||
 		!(opt.preview ? drawPreview() : play() && finish()))
 		return refuse();
@@ -432,8 +423,15 @@ int Run::execute() {
 }
 
 // Says why, removes every output not yet in place and ends the session; the
-// log keeps what the session printed.
+// log keeps what the session printed. After a signal it lists what was
+// removed and what was kept.
 int Run::refuse() {
+	const int signal = terminationSignal();
+	std::string why = error;
+	if (signal != 0) {
+		const std::string what = temporariesReport();
+		why = "stopped by " + signalName(signal) + (what.empty() ? "; nothing was written" : "; " + what);
+	}
 	if (wav) {
 		sf_close(wav);
 		wav = nullptr;
@@ -443,10 +441,12 @@ int Run::refuse() {
 	pictureFile.discard();
 	patchFile.discard();
 	presetFile.discard();
-	const std::string why = interrupted.load() ? "interrupted; nothing was written" : error;
+	// A log refused with the other outputs is no log.
+	if (!logFile.keptHoweverItEnds())
+		logFile.discard();
 	endSession();
 	std::fprintf(stderr, "quorbel %s: %s\n", who, why.c_str());
-	return interrupted.load() ? 130 : 2;
+	return signal != 0 ? statusForSignal(signal) : 2;
 }
 
 // The session ends before the log is closed, so that the log holds all it
@@ -457,6 +457,7 @@ bool Run::endSession() {
 	// The watch hands the module back before the module goes.
 	watch.reset();
 	rack_.reset();
+	toStandardError.reset();
 	bool ok = true;
 	if (messages && !messages->finish()) {
 		error = "cannot write " + opt.log + ": " + std::strerror(errno);
@@ -562,52 +563,57 @@ bool Run::planActions() {
 	return true;
 }
 
-// No two outputs on one file, and none on a file the run reads.
-bool Run::checkPlaces() {
-	struct Place {
-		const char* what;
-		std::string path;
-	};
-	std::vector<Place> outputs = {{"--out", opt.out}, {"--lights", opt.lights},
+// The outputs by their options, for the checks.
+std::vector<NamedOutput> Run::outputs() const {
+	std::vector<NamedOutput> list = {{"--out", opt.out}, {"--lights", opt.lights},
 		{opt.command == "panel" ? "--png" : "--panel", opt.panel}, {"--save-patch", opt.savePatch},
 		{"--save-preset", presetPath()}, {"--log", opt.log}};
-	std::vector<Place> reads;
+	// With --overwrite the loaded patch is saved whole over itself.
+	if (savesOverPatch())
+		list.erase(list.begin() + 3);
+	return list;
+}
+
+bool Run::savesOverPatch() const {
+	return opt.overwrite && !opt.patch.empty() && !opt.savePatch.empty() &&
+		identityOf(opt.patch) == identityOf(opt.savePatch);
+}
+
+// The files named on the command line, which the run reads.
+void Run::addNamedReads() {
 	std::error_code ec;
 	if (!opt.target.empty() && !std::filesystem::is_directory(opt.target, ec))
-		reads.push_back({"the instrument", opt.target});
-	for (const PlannedInput& in : plan_.inputs) {
-		const std::string file = signalFile(in.text.substr(in.text.find('=') + 1));
-		if (!file.empty())
-			reads.push_back({"--in", file});
-	}
+		reads.add(opt.target, "the instrument");
+	for (const PlannedInput& in : plan_.inputs)
+		reads.add(signalFile(in.text.substr(in.text.find('=') + 1)), "an --in file");
+	reads.add(opt.patch, "the patch --patch loads");
+	reads.add(opt.preset, "the preset --preset loads");
 	for (const std::string& file : plan_.midi.files())
-		reads.push_back({"--midi", file});
-	for (size_t i = 0; i < outputs.size(); i++) {
-		const std::string place = outputs[i].path.empty() ? "" : OutputFile::placeOf(outputs[i].path);
-		if (place.empty())
-			continue;
-		for (size_t j = i + 1; j < outputs.size(); j++) {
-			if (!outputs[j].path.empty() && OutputFile::placeOf(outputs[j].path) == place) {
-				error = std::string(outputs[i].what) + " and " + outputs[j].what + " both name " + outputs[i].path +
-					"; give each output a file of its own";
-				return false;
-			}
-		}
-		for (const Place& r : reads) {
-			if (OutputFile::placeOf(r.path) == place) {
-				const std::string what = r.what;
-				error = std::string(outputs[i].what) + " " + outputs[i].path + " is " +
-					(what == "--in" ? "an --in file" : what == "--midi" ? "a --midi file" : what) +
-					" the run reads; write elsewhere";
-				return false;
-			}
-		}
+		reads.add(file, "a --midi file");
+}
+
+// No two outputs on one file, and none on a file the run reads, as far as
+// the command line names them; bind() looks again once the instrument's
+// own files are known.
+bool Run::checkPlaces() {
+	if (!opt.patch.empty() && !opt.savePatch.empty() && !savesOverPatch() &&
+		identityOf(opt.patch) == identityOf(opt.savePatch)) {
+		error = "--save-patch " + opt.savePatch + " is the patch --patch loads: pass --overwrite to save the whole " +
+			"patch over it, every module it holds, as Rack's Save does";
+		return false;
 	}
-	return true;
+	if (opt.overwrite && !savesOverPatch()) {
+		error = "--overwrite saves a patch over the one --patch loads: give --patch and --save-patch the same file";
+		return false;
+	}
+	addNamedReads();
+	return checkOutputs(outputs(), reads, error);
 }
 
 // Every output is made now, under its temporary name, so that a place the
-// run cannot write is found before the run; the log is written in place.
+// run cannot write is found before the run. The log, too, is moved into
+// place at the end, and once bind() found that it replaces nothing the run
+// reads, however the run ends.
 bool Run::openOutputs() {
 	if (!opt.out.empty() && !wavFile.open(opt.out, error))
 		return false;
@@ -619,7 +625,7 @@ bool Run::openOutputs() {
 		return false;
 	if (!opt.savePreset.empty() && !presetFile.open(presetPath(), error))
 		return false;
-	if (!opt.log.empty() && !logFile.open(opt.log, error, OutputFile::IN_PLACE))
+	if (!opt.log.empty() && !logFile.open(opt.log, error))
 		return false;
 	return true;
 }
@@ -629,11 +635,16 @@ bool Run::openOutputs() {
 bool Run::start() {
 	if (!findToolPaths(paths, error) || !resolvePluginFolder(opt.target, opt.slug, paths, folder, error))
 		return false;
+	// What the plug-in and Csound print goes to standard error, to the log
+	// or nowhere, never to standard output, which a pipe may be reading.
 	if (opt.quiet || logFile.isOpen()) {
 		const int fd = logFile.isOpen() ? logFile.fd() : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 		messages.reset(new PluginMessagesTo(fd));
 		if (!logFile.isOpen())
 			::close(fd);
+	}
+	else {
+		toStandardError.reset(new StdoutToStderr);
 	}
 	rack_.reset(new LoadedRack);
 	LoadedRack& r = *rack_;
@@ -661,13 +672,16 @@ bool Run::start() {
 	}
 	if (checking())
 		watch.reset(new ModuleWatch(true));
-	if (plan_.needsPanel) {
-		r.panel.reset(rack::plugin::createModuleWithPanel(r.session.model));
-		r.module = r.panel ? asQuorbelModule(r.panel->module) : nullptr;
-	}
-	else {
-		r.moduleOnly.reset(r.session.model->createModule());
-		r.module = asQuorbelModule(r.moduleOnly.get());
+	{
+		CsoundStep compiling("compiling the instrument");
+		if (plan_.needsPanel) {
+			r.panel.reset(rack::plugin::createModuleWithPanel(r.session.model));
+			r.module = r.panel ? asQuorbelModule(r.panel->module) : nullptr;
+		}
+		else {
+			r.moduleOnly.reset(r.session.model->createModule());
+			r.module = asQuorbelModule(r.moduleOnly.get());
+		}
 	}
 	if (watch)
 		watch->made(r.module);
@@ -687,14 +701,10 @@ bool Run::start() {
 // must fit what it has.
 bool Run::bind() {
 	LoadedRack& r = *rack_;
-	const std::string instrument = r.session.instrumentFile();
-	for (OutputFile* f : {&wavFile, &lightsFile, &pictureFile, &patchFile, &presetFile, &logFile}) {
-		if (f->isOpen() && !OutputFile::placeOf(f->path()).empty() &&
-			OutputFile::placeOf(f->path()) == OutputFile::placeOf(instrument)) {
-			error = f->path() + " is the instrument itself; write elsewhere";
-			return false;
-		}
-	}
+	addInstrumentReads(reads, r.session.plugin->path, r.session.instrumentFile(), r.session.includes, r.module);
+	if (!checkOutputs(outputs(), reads, error))
+		return false;
+	logFile.keepHoweverItEnds();
 	if (opt.preview)
 		return pictureSize(r.panel->box.size, opt.zoom, width, height, error);
 	QuorbelRackModule* m = r.module;
@@ -704,8 +714,10 @@ bool Run::bind() {
 		return false;
 	if (r.panel && !opt.panel.empty() && !pictureSize(r.panel->box.size, opt.zoom, width, height, error))
 		return false;
+	if (r.panel && !checkActionsFit(plan_.actions, plan_.frames, opt.rate, r.panel->box.size, error))
+		return false;
 	if (!opt.patch.empty())
-		return restorePatch(opt.patch, m, error);
+		return readPatchFile(opt.patch, patchBytes, error) && restorePatchBytes(patchBytes, opt.patch, m, error);
 	if (!opt.preset.empty()) {
 		const std::string preset = findPresetFile(opt.preset, r.session.model, error);
 		if (preset.empty() || !r.panel->load(preset, &error)) {
@@ -812,6 +824,9 @@ void Run::planColumns(QuorbelRackModule* m) {
 bool Run::resolveActions(const ControlNames& names) {
 	if (!resolveChannels(plan_.actions, names, error))
 		return false;
+	// Times now; places once the panel is built (bind).
+	if (!checkActionsFit(plan_.actions, plan_.frames, opt.rate, rack::math::Vec(), error))
+		return false;
 	// The host always holds 1000 slots; only those with a control behind them
 	// are parameters a user can mean.
 	const int numParameters = names.count(ControlKind::parameter);
@@ -868,6 +883,12 @@ bool Run::begin() {
 		info.samplerate = (int)std::lround(opt.rate);
 		info.channels = (int)columns.size();
 		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+		struct stat st;
+		if (::fstat(wavFile.fd(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+			error = "cannot write " + opt.out + ": a WAV file holds its length in its header, written last, which a " +
+				"pipe cannot take; write it to a file";
+			return false;
+		}
 		wav = sf_open_fd(wavFile.fd(), SFM_WRITE, &info, SF_FALSE);
 		if (!wav) {
 			error = "cannot write " + opt.out + ": " + sf_strerror(nullptr);
@@ -938,7 +959,13 @@ __attribute__((noinline)) bool Run::play() {
 	for (const WavColumn& c : columns)
 		outputColumns.push_back({&m->outputs[c.output], c.channel, c.polyphonic});
 
+	// Every control period is watched: one that never returns ends the run.
+	CsoundStep performing("playing the instrument");
+	performing.attach(m->csound ? m->csound->GetCsound() : nullptr);
 	engine.addModule(m);
+	// A new sample rate compiled the orchestra again, in a new engine.
+	performing.attach(m->csound ? m->csound->GetCsound() : nullptr);
+	step = &performing;
 	// After a patch restored the module's own choice of device: the run
 	// plays into the loopback.
 	if (!plan_.midi.empty())
@@ -946,7 +973,7 @@ __attribute__((noinline)) bool Run::play() {
 	bool ok = true;
 	for (long start = 0; ok && start < frames; start += kBlock) {
 		const long n = std::min(kBlock, frames - start);
-		ok = !interrupted.load() && playBlock(start, n, buffer.data());
+		ok = terminationSignal() == 0 && playBlock(start, n, buffer.data());
 		if (!ok)
 			break;
 		levels.add(buffer.data(), n, scale);
@@ -957,6 +984,7 @@ __attribute__((noinline)) bool Run::play() {
 		progress.update(start + n);
 	}
 	engine.removeModule(m);
+	step = nullptr;
 	std::fflush(stdout);
 	if (ok && watch)
 		showCheck(std::min(frames, checkFrame));
@@ -1032,6 +1060,7 @@ void Run::stepSamples(long from, long to, float* buffer) {
 		for (const InputFeed* f = feeds.data(); f != feedsEnd; ++f)
 			*f->voltage = f->block[i];
 		engine.step();
+		step->beat();
 		float* out = buffer + (size_t)i * numColumns;
 		for (const OutputColumn* c = outputColumns.data(); c != columnsEnd; ++c)
 			*out++ = c->voltage();
@@ -1047,21 +1076,26 @@ void Run::stepOneOutput(long from, long to, float* buffer) {
 	const int channel = outputColumns[0].channel;
 	float* input = fed ? feeds[0].voltage : nullptr;
 	const float* block = fed ? feeds[0].block : nullptr;
-	auto step = [&](long i) {
+	CsoundStep* watched = step;
+	auto sample = [&](long i) {
 		if (fed)
 			*input = block[i];
 		engine.step();
 		buffer[i] = !counted || channel < port->channels ? port->voltages[channel] : 0.f;
 	};
+	// The watchdog hears of progress every four steps.
 	long i = from;
 	for (const long end = from + (to - from) / 4 * 4; i != end; i += 4) {
-		step(i);
-		step(i + 1);
-		step(i + 2);
-		step(i + 3);
+		sample(i);
+		sample(i + 1);
+		sample(i + 2);
+		sample(i + 3);
+		watched->beat();
 	}
-	for (; i < to; i++)
-		step(i);
+	for (; i < to; i++) {
+		sample(i);
+		watched->beat();
+	}
 }
 
 // Actions at or after the end, the patch and the picture, then every file
@@ -1073,7 +1107,8 @@ bool Run::finish() {
 	// patch and the picture show them.
 	while (nextAction < plan_.actions.size())
 		perform(plan_.actions[nextAction++]);
-	if (patchFile.isOpen() && !savePatch(patchFile.writePath(), m, error))
+	if (patchFile.isOpen() && !(savesOverPatch() ? savePatchOver(patchBytes, patchFile.writePath(), m, error)
+												   : savePatch(patchFile.writePath(), m, error)))
 		return false;
 	if (presetFile.isOpen() && !r.panel->save(presetFile.writePath(), &error)) {
 		error = "--save-preset " + error;
@@ -1174,36 +1209,40 @@ void addSessionOptions(CLI::App* sub, RunOptions& opt) {
 	sub->add_option("target", opt.target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	sub->add_option("--slug", opt.slug, "Plug-in slug for an instrument file (default: the file's stem)");
 	addModuleOption(sub, opt.module);
+	addTimeoutOption(*sub);
 }
 
 void addRunCommand(CLI::App& app, int& status) {
 	auto opt = std::make_shared<RunOptions>();
 	CLI::App* sub = app.add_subcommand("run", "Run an instrument in the headless engine and write what came out");
 	addSessionOptions(sub, *opt);
-	auto* seconds = sub->add_option("--seconds", opt->seconds, "Length in seconds (default 2)");
-	auto* samples = sub->add_option("--samples", opt->samples, "Length in samples");
+	auto* seconds = sub->add_option("--seconds", opt->seconds, "Length in seconds (default 2)")->check(decimalNumber());
+	auto* samples = sub->add_option("--samples", opt->samples, "Length in samples")->check(decimalNumber());
 	seconds->excludes(samples);
-	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)");
+	sub->add_option("--rate", opt->rate, "Engine sample rate in Hz (default 44100)")->check(decimalNumber());
 	sub->add_option("--in", opt->inputs,
 		"CV input ID or CHANNEL = const:V | sine:HZ[:AMP] | square:HZ[:AMP] | wav:FILE[:CHANNEL]");
 	addScriptOptions(*sub, opt->script, SCRIPT_PARAMS);
 	sub->add_option("--midi", opt->midiFiles,
-		"Play a Standard MIDI File (format 0 or 1) into the module's MIDI input, from the run's start");
+		"Play a Standard MIDI File (format 0 or 1) into the module's MIDI input, from the run's start")
+		->check(nonEmptyName());
 	sub->add_option("--midi-note", opt->midiNotes,
 		"Play NOTE:VEL@START:END into the MIDI input, NOTE a number or a name (C4, F#3), times in seconds");
-	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output");
+	sub->add_option("--out", opt->out, "32-bit float WAV, one channel per CV output")->check(nonEmptyName());
 	sub->add_flag("--volts", opt->volts, "WAV samples in volts instead of Rack's audio scale (10 V = 1.0)");
-	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period");
-	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG");
+	sub->add_option("--lights", opt->lights, "CSV of the lights, one row per control period")->check(nonEmptyName());
+	sub->add_option("--panel", opt->panel, "Write the panel as it looks at the end of the run, as RGBA PNG")->check(nonEmptyName());
 	addScriptOptions(*sub, opt->script, SCRIPT_MOUSE | SCRIPT_CONTEXT);
-	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run");
-	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)");
-	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run");
-	sub->add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name");
-	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run");
-	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)");
+	sub->add_option("--seed", opt->seed, "Seed for --randomise, for a repeatable run")->check(decimalNumber());
+	sub->add_option("--patch", opt->patch, "Restore parameters from a module object or a patch (.vcv: Rack v1's JSON or Rack 2's archive)")->check(nonEmptyName());
+	sub->add_option("--save-patch", opt->savePatch, "Write the module object at the end of the run")->check(nonEmptyName());
+	sub->add_flag("--overwrite", opt->overwrite,
+		"With --save-patch naming the --patch file: save the whole patch over it, every module it holds");
+	sub->add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name")->check(nonEmptyName());
+	sub->add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at the end of the run")->check(nonEmptyName());
+	sub->add_option("--zoom", opt->zoom, "PNG pixels per panel pixel (default 1)")->check(decimalNumber());
 	sub->add_flag("--quiet", opt->quiet, "Nothing on standard error but errors: no summary, progress or Csound messages");
-	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file");
+	sub->add_option("--log", opt->log, "Write what Csound and the plug-in print to this file")->check(nonEmptyName());
 	sub->add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
 	sub->callback([opt, &status]() { status = runSession(*opt); });
 }

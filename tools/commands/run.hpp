@@ -34,6 +34,7 @@ struct RunOptions {
 	ScriptOptions script;
 	std::string seed;
 	std::string patch, savePatch;
+	bool overwrite = false;  // --save-patch may be the --patch file, saved whole
 	std::string preset, savePreset;  // module presets (.vcvm), read and written by the panel
 	double zoom = 1.0;
 	bool preview = false;

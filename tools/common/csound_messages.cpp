@@ -1,5 +1,6 @@
 #include "csound_messages.hpp"
 
+#include "csound_watchdog.hpp"
 #include "shown_names.hpp"
 
 #include <atomic>
@@ -9,7 +10,9 @@
 namespace quorbel {
 
 namespace {
-std::atomic<CsoundListener*> currentListener{nullptr};
+// Each thread that builds modules listens for itself: a thread left stuck
+// in Csound (a reload the live window gave up on) keeps its listener.
+thread_local CsoundListener* currentListener = nullptr;
 std::atomic<std::FILE*> currentStream{stderr};
 } // namespace
 
@@ -17,7 +20,9 @@ void setToolCsoundStream(std::FILE* stream) {
 	currentStream.store(stream);
 }
 
-void toolCsoundMessage(CSOUND*, int attributes, const char* format, va_list args) {
+void toolCsoundMessage(CSOUND* csound, int attributes, const char* format, va_list args) {
+	// The engine speaking is the one the watchdog's step on this thread runs.
+	CsoundStep::heardFrom(csound);
 	va_list copy;
 	va_copy(copy, args);
 	char small[512];
@@ -34,7 +39,7 @@ void toolCsoundMessage(CSOUND*, int attributes, const char* format, va_list args
 		std::vsnprintf(big.data(), big.size(), format, args);
 		text.assign(big.data(), (size_t)n);
 	}
-	if (CsoundListener* listener = currentListener.load()) {
+	if (CsoundListener* listener = currentListener) {
 		listener->heard(attributes, text);
 		return;
 	}
@@ -50,10 +55,12 @@ void plainCsoundMessage(CSOUND*, int, const char* format, va_list args) {
 	std::vprintf(format, args);
 }
 
-ListenToCsound::ListenToCsound(CsoundListener& listener) : previous(currentListener.exchange(&listener)) {}
+ListenToCsound::ListenToCsound(CsoundListener& listener) : previous(currentListener) {
+	currentListener = &listener;
+}
 
 ListenToCsound::~ListenToCsound() {
-	currentListener.store(previous);
+	currentListener = previous;
 }
 
 } // namespace quorbel

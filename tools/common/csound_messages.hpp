@@ -32,8 +32,8 @@ public:
 	virtual void heard(int attributes, const std::string& text) = 0;
 };
 
-// While it lives, toolCsoundMessage hands every message to the listener and
-// prints nothing. Only the thread that builds modules uses it.
+// While it lives, toolCsoundMessage hands every message Csound prints on
+// this thread to the listener, and prints nothing of them.
 class ListenToCsound {
 public:
 	explicit ListenToCsound(CsoundListener& listener);

@@ -1,6 +1,7 @@
 #include "host_session.hpp"
 
 #include "csound_messages.hpp"
+#include "csound_watchdog.hpp"
 #include "csound_setup.hpp"
 #include "edit_distance.hpp"
 #include "shown_names.hpp"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -460,6 +462,10 @@ bool resolvePluginFolder(const std::string& argument, const std::string& slug, c
 		return true;
 	}
 	fs::file_status status = fs::status(argument, ec);
+	if (ec && ec.value() == ELOOP) {
+		error = argument + ": too many levels of symbolic links (a link that leads back to itself)";
+		return false;
+	}
 	if (ec || !fs::exists(status)) {
 		error = argument + ": no such file or folder";
 		return false;
@@ -520,7 +526,9 @@ HostSession::HostSession() {
 }
 
 HostSession::~HostSession() {
-	rack::plugin::unloadAll();
+	// A thread left stuck in Csound still runs the plug-in's code.
+	if (!workWasAbandoned())
+		rack::plugin::unloadAll();
 	if (rack::appGet() == &app)
 		rack::appSet(nullptr);
 }
@@ -626,22 +634,7 @@ bool HostSession::loadPlugin(const std::string& folder, std::string& error) {
 
 bool HostSession::useModule(const std::string& module, std::string& error) {
 	model = chooseModel(plugin, withShownNames(plugin->path), module, error);
-	// The module would compile nothing from a missing or unreadable file,
-	// and Csound would wait forever on a FIFO: say so now, naming the file.
-	std::string why;
-	std::FILE* file = model ? rack::system::openRegularFile(instrumentFile(), &why) : nullptr;
-	if (model && !file)
-		error = "the instrument " + withShownNames(instrumentFile()) + " cannot be read: " + why;
-	if (!file) {
-		rack::plugin::unloadPlugin(plugin);
-		plugin = nullptr;
-		model = nullptr;
-		return false;
-	}
-	std::fclose(file);
-	if (QuorbelParser::isUtf16File(instrumentFile())) {
-		error = "the instrument " + withShownNames(instrumentFile()) +
-			" cannot be read: the file is UTF-16; save it as UTF-8";
+	if (!model || !instrumentReadable(error)) {
 		rack::plugin::unloadPlugin(plugin);
 		plugin = nullptr;
 		model = nullptr;
@@ -651,14 +644,81 @@ bool HostSession::useModule(const std::string& module, std::string& error) {
 	return true;
 }
 
+// The module would compile nothing from a missing or unreadable file, Csound
+// cannot read UTF-16, and it would wait forever on a FIFO, or on one the
+// file includes: each is said now, naming the file.
+bool HostSession::instrumentReadable(std::string& error) {
+	const std::string instrument = instrumentFile();
+	std::string why;
+	std::FILE* file = rack::system::openRegularFile(instrument, &why);
+	if (!file) {
+		error = "the instrument " + withShownNames(instrument) + " cannot be read: " + why;
+		return false;
+	}
+	struct stat st;
+	setCsoundInstrumentSize(fstat(fileno(file), &st) == 0 ? (uintmax_t)st.st_size : 0);
+	std::fclose(file);
+	if (QuorbelParser::isUtf16File(instrument)) {
+		error = "the instrument " + withShownNames(instrument) + " cannot be read: the file is UTF-16; save it as UTF-8";
+		return false;
+	}
+	setCsoundHangFile(withShownNames(instrument));
+	return findIncludes(instrument, includes, error);
+}
+
 std::string HostSession::instrumentFile() const {
 	return plugin->path + "/" + model->slug + ".csd";
 }
 
-PluginMessagesTo::PluginMessagesTo(int fd) {
+namespace {
+
+// The standard output the process was given, while something redirects it.
+std::atomic<int> givenStdout{-1};
+std::atomic<int> redirections{0};
+
+// Descriptor 1 moves to `to`; returns a descriptor on where it was.
+int redirectStdout(int to) {
 	std::fflush(stdout);
-	saved = dup(1);
-	dup2(fd, 1);
+	const int saved = dup(1);
+	if (saved < 0)
+		return -1;
+	if (redirections.fetch_add(1) == 0)
+		givenStdout.store(saved);
+	dup2(to, 1);
+	return saved;
+}
+
+void restoreStdout(int saved) {
+	std::fflush(stdout);
+	if (saved < 0)
+		return;
+	dup2(saved, 1);
+	if (redirections.fetch_sub(1) == 1)
+		givenStdout.store(-1);
+	close(saved);
+}
+
+void writeAll(int fd, const std::string& text) {
+	const char* p = text.data();
+	size_t left = text.size();
+	while (left > 0) {
+		const ssize_t n = ::write(fd, p, left);
+		if (n <= 0)
+			break;
+		p += n;
+		left -= (size_t)n;
+	}
+}
+
+} // namespace
+
+void writeToGivenStandardOutput(const std::string& text) {
+	const int given = givenStdout.load();
+	writeAll(given >= 0 ? given : 1, text);
+}
+
+PluginMessagesTo::PluginMessagesTo(int fd) {
+	saved = redirectStdout(fd);
 	setToolCsoundStream(stdout);
 }
 
@@ -672,39 +732,23 @@ bool PluginMessagesTo::finish() {
 	errno = 0;
 	const bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
 	std::clearerr(stdout);
-	dup2(saved, 1);
-	close(saved);
+	restoreStdout(saved);
 	saved = -1;
 	setToolCsoundStream(stderr);
 	return ok;
 }
 
 StdoutToStderr::StdoutToStderr() {
-	std::fflush(stdout);
-	saved = dup(1);
-	dup2(2, 1);
+	saved = redirectStdout(2);
 }
 
 StdoutToStderr::~StdoutToStderr() {
-	std::fflush(stdout);
-	if (saved >= 0) {
-		dup2(saved, 1);
-		close(saved);
-	}
+	restoreStdout(saved);
 }
 
 void StdoutToStderr::writeOriginal(const std::string& text) {
 	std::fflush(stdout);
-	const char* p = text.data();
-	size_t left = text.size();
-	int fd = saved >= 0 ? saved : 1;
-	while (left > 0) {
-		ssize_t n = ::write(fd, p, left);
-		if (n <= 0)
-			break;
-		p += n;
-		left -= (size_t)n;
-	}
+	writeAll(saved >= 0 ? saved : 1, text);
 }
 
 void setParamNow(rack::engine::ParamQuantity* quantity, float value) {
@@ -716,21 +760,15 @@ void setParamNow(rack::engine::ParamQuantity* quantity, float value) {
 }
 
 QuietStandardOutput::QuietStandardOutput() {
-	std::fflush(stdout);
-	saved = dup(1);
 	const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	if (null >= 0) {
-		dup2(null, 1);
+		saved = redirectStdout(null);
 		close(null);
 	}
 }
 
 QuietStandardOutput::~QuietStandardOutput() {
-	std::fflush(stdout);
-	if (saved >= 0) {
-		dup2(saved, 1);
-		close(saved);
-	}
+	restoreStdout(saved);
 }
 
 QuorbelRackModule* asQuorbelModule(rack::engine::Module* module) {

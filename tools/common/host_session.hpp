@@ -1,6 +1,8 @@
 #pragma once
 // One headless Rack: the application context, an engine, a window for
 // fonts and artwork, the event state, and the plug-in folders it loaded.
+#include "instrument_files.hpp"
+
 #include <rack.hpp>
 #include <QuorbelRackModule.hpp>
 #include <plugin/loader.hpp>
@@ -105,7 +107,8 @@ public:
 	// Loads the folder as Rack does and takes the model of the module slug
 	// (or its only one, when `module` is empty). A plug-in of several modules
 	// is refused without one, with the list; the module's instrument file
-	// must be a file that can be read.
+	// must be a file that can be read, including nothing Csound would wait on
+	// for ever (findIncludes).
 	bool load(const std::string& folder, const std::string& module, std::string& error);
 	bool load(const std::string& folder, std::string& error) { return load(folder, "", error); }
 	// The two steps of load: the plug-in as Rack loads it (its first model
@@ -118,10 +121,15 @@ public:
 
 	rack::plugin::Plugin* plugin = nullptr;
 	rack::plugin::Model* model = nullptr;
+	// What the instrument #includes, as load found it.
+	std::vector<IncludedFile> includes;
 	rack::engine::Engine engine;
 	rack::Window window;
 	rack::event::State eventState;
 	rack::App app;
+
+private:
+	bool instrumentReadable(std::string& error);
 };
 
 // Sends everything the plug-in and Csound print to one file descriptor while
@@ -152,6 +160,11 @@ public:
 private:
 	int saved = -1;
 };
+
+// Writes to the standard output the process was given, whatever redirects
+// descriptor 1 now: for a report made while a redirection holds (a check
+// ending on a hang, from the watchdog's thread).
+void writeToGivenStandardOutput(const std::string& text);
 
 // Sends what the process writes to standard output nowhere while alive: the
 // check reports on an instrument in its own words.

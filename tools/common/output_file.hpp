@@ -4,6 +4,11 @@
 // its place, renamed into place only when complete: a run that fails or is
 // interrupted leaves nothing behind and never spoils a file that was there.
 // Devices and pipes (/dev/stdout, /dev/null, a FIFO) are written directly.
+//
+// The temporary is ".NAME.quorbel-PID-XXXXXX.EXT" and is listed with the
+// process's temporaries (termination.hpp), so a signal or a hang removes it
+// too. Only SIGKILL can leave one behind: the next output made in that
+// folder removes the temporaries of processes that are gone.
 #include <cstdio>
 #include <string>
 
@@ -16,10 +21,12 @@ public:
 	OutputFile(const OutputFile&) = delete;
 	OutputFile& operator=(const OutputFile&) = delete;
 
-	// IN_PLACE writes the file itself from the start, for a log that is
-	// worth reading while the run goes and whatever its end.
-	enum Mode { REPLACE_WHEN_DONE, IN_PLACE };
-	bool open(const std::string& path, std::string& error, Mode mode = REPLACE_WHEN_DONE);
+	bool open(const std::string& path, std::string& error);
+	// For a log, once the outputs are known to replace nothing the run
+	// reads: from now on it is moved into place however the run ends (a
+	// refusal, a signal, an orchestra that hangs), so that it tells why.
+	void keepHoweverItEnds();
+	bool keptHoweverItEnds() const { return keep_; }
 	bool isOpen() const { return fd_ >= 0 || stream_; }
 	// As the user gave it, for messages.
 	const std::string& path() const { return path_; }
@@ -43,13 +50,21 @@ public:
 	// one file compare equal. Empty for a device or a pipe.
 	static std::string placeOf(const std::string& path);
 
+	// Removes the temporaries in `folder` that processes now gone left
+	// there (a run ended by SIGKILL).
+	static void removeStaleTemporaries(const std::string& folder);
+
 private:
 	bool closeAll(std::string& why);
+	bool openTemporary(std::string& error);
+	void forget();
 	std::string path_, target_, writePath_;
 	int fd_ = -1;
 	std::FILE* stream_ = nullptr;
 	bool direct_ = false;
 	bool done_ = false;
+	bool keep_ = false;
+	int slot_ = -1;  // in the list of the process's temporaries
 };
 
 } // namespace quorbel

@@ -25,6 +25,20 @@ struct JsonRef {
 	~JsonRef() { json_decref(j); }
 };
 
+// The first module object of the module's plug-in and model in a patch's
+// "modules": the one a patch restores from and is saved into.
+json_t* ownModule(json_t* modulesJ, rack::engine::Module* module) {
+	const std::string plugin = module->model && module->model->plugin ? module->model->plugin->slug : "";
+	const std::string model = module->model ? module->model->slug : "";
+	size_t i;
+	json_t* m;
+	json_array_foreach(modulesJ, i, m) {
+		if (stringOf(m, "plugin") == plugin && stringOf(m, "model") == model)
+			return m;
+	}
+	return nullptr;
+}
+
 // The parameters whose value no float can hold: the host keeps their values,
 // and the user hears of it once.
 void noteValuesBeyondFloats(const std::string& path, json_t* moduleJ) {
@@ -36,7 +50,7 @@ void noteValuesBeyondFloats(const std::string& path, json_t* moduleJ) {
 		if (!json_is_number(valueJ) || std::fabs(json_number_value(valueJ)) <= FLT_MAX)
 			continue;
 		json_t* idJ = json_object_get(paramJ, "id");
-		ids += (ids.empty() ? "" : ", ") + std::to_string(json_is_integer(idJ) ? json_integer_value(idJ) : (json_int_t)i);
+		ids += (ids.empty() ? "" : ", ") + std::to_string(idJ ? json_integer_value(idJ) : (json_int_t)i);
 	}
 	if (!ids.empty())
 		std::fprintf(stderr, "%s: the value of parameter %s is beyond what a float holds; it keeps its value\n",
@@ -60,15 +74,11 @@ bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::st
 	json_t* moduleJ = rootJ;
 	json_t* modulesJ = json_object_get(rootJ, "modules");
 	if (json_is_array(modulesJ)) {
-		moduleJ = NULL;
+		moduleJ = ownModule(modulesJ, module);
 		std::string found;
 		size_t i;
 		json_t* m;
 		json_array_foreach(modulesJ, i, m) {
-			if (stringOf(m, "plugin") == plugin && stringOf(m, "model") == model) {
-				moduleJ = m;
-				break;
-			}
 			if (found.size() < 200)
 				found += (found.empty() ? "" : ", ") + stringOf(m, "plugin") + "/" + stringOf(m, "model");
 		}
@@ -96,13 +106,28 @@ bool restoreFromJson(json_t* rootJ, const json_error_t& jsonError, const std::st
 
 } // namespace
 
-bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
-	std::string text, why;
-	if (!rack::system::readRegularFile(path, text, &why)) {
+bool readPatchFile(const std::string& path, std::string& bytes, std::string& error) {
+	// An archive holds more than its patch.json (the modules' storage):
+	// its limit is the one of an archive rewritten whole.
+	std::string head, why;
+	std::FILE* file = rack::system::openRegularFile(path, &why);
+	if (file) {
+		char magic[4];
+		const size_t n = std::fread(magic, 1, sizeof magic, file);
+		head.assign(magic, n);
+		std::fclose(file);
+	}
+	const size_t most = isZstdArchive(head) ? kMostArchiveBytes : kMostPatchJsonBytes;
+	if (!rack::system::readRegularFile(path, bytes, &why, most)) {
 		error = path + ": " + why;
 		return false;
 	}
-	return restorePatchBytes(text, path, module, error);
+	return true;
+}
+
+bool restorePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
+	std::string text;
+	return readPatchFile(path, text, error) && restorePatchBytes(text, path, module, error);
 }
 
 bool restorePatchBytes(const std::string& bytes, const std::string& path, rack::engine::Module* module,
@@ -141,11 +166,11 @@ std::string findPresetFile(const std::string& given, rack::plugin::Model* model,
 	return "";
 }
 
-bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
-	if (module->id < 0)
-		module->id = 0;
-	// JSON has no infinity: such a parameter would be written without its
-	// value, and the patch would not load as it was.
+namespace {
+
+// JSON has no infinity: such a parameter would be written without its
+// value, and the patch would not load as it was.
+bool savable(const std::string& path, rack::engine::Module* module, std::string& error) {
 	for (size_t p = 0; p < module->params.size(); p++) {
 		const float value = module->params[p].value;
 		if (!std::isfinite(value) && module->paramQuantities[p] && module->paramQuantities[p]->isBounded()) {
@@ -154,13 +179,83 @@ bool savePatch(const std::string& path, rack::engine::Module* module, std::strin
 			return false;
 		}
 	}
+	return true;
+}
+
+// Rack's own patch format: two-space indent, floats to 9 digits.
+const size_t kPatchFormat = JSON_INDENT(2) | JSON_REAL_PRECISION(9);
+
+// The patch's module object `moduleJ` takes the module's state: its
+// parameters, bypass and data as the module has them now; its place in the
+// rack and its neighbours stay.
+void mergeModule(json_t* moduleJ, rack::engine::Module* module) {
+	JsonRef now{module->toJson()};
+	for (const char* gone : {"bypass", "disabled", "data"})
+		if (!json_object_get(now.j, gone))
+			json_object_del(moduleJ, gone);
+	json_object_update(moduleJ, now.j);
+}
+
+bool writeBytes(const std::string& path, const std::string& bytes, std::string& error) {
+	std::FILE* file = std::fopen(path.c_str(), "wb");
+	bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+	ok = file && std::fclose(file) == 0 && ok;
+	if (!ok)
+		error = "cannot write " + path;
+	return ok;
+}
+
+} // namespace
+
+bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error) {
+	if (module->id < 0)
+		module->id = 0;
+	if (!savable(path, module, error))
+		return false;
 	JsonRef root{module->toJson()};
-	// Rack's own patch format: two-space indent, floats to 9 digits.
-	if (json_dump_file(root.j, path.c_str(), JSON_INDENT(2) | JSON_REAL_PRECISION(9)) != 0) {
+	if (json_dump_file(root.j, path.c_str(), kPatchFormat) != 0) {
 		error = "cannot write " + path;
 		return false;
 	}
 	return true;
+}
+
+bool savePatchOver(const std::string& patchBytes, const std::string& path, rack::engine::Module* module,
+	std::string& error) {
+	if (!savable(path, module, error))
+		return false;
+	const bool archive = isZstdArchive(patchBytes);
+	std::string text;
+	if (archive && !patchJsonFromArchive(patchBytes, text, error))
+		return false;
+	if (!archive)
+		text = patchBytes;
+	json_error_t jsonError;
+	JsonRef root{json_loadb(text.data(), text.size(), 0, &jsonError)};
+	json_t* modulesJ = json_object_get(root.j, "modules");
+	if (!json_is_array(modulesJ))
+		return savePatch(path, module, error);
+	json_t* moduleJ = ownModule(modulesJ, module);
+	if (!moduleJ) {
+		error = "cannot write " + path + ": the patch no longer holds the module it was read from";
+		return false;
+	}
+	mergeModule(moduleJ, module);
+	char* dumped = json_dumps(root.j, kPatchFormat);
+	if (!dumped) {
+		error = "cannot write " + path + ": out of memory";
+		return false;
+	}
+	text = dumped;
+	std::free(dumped);
+	if (!archive)
+		return writeBytes(path, text, error);
+	std::string rewritten;
+	if (!replacePatchJson(patchBytes, text, rewritten, error)) {
+		error = "cannot write " + path + ": " + error;
+		return false;
+	}
+	return writeBytes(path, rewritten, error);
 }
 
 } // namespace quorbel

@@ -7,6 +7,10 @@
 
 namespace quorbel {
 
+// The bytes of a patch, module object or preset file; one larger than the
+// tools read (patch_archive.hpp) is refused before it is read.
+bool readPatchFile(const std::string& path, std::string& bytes, std::string& error);
+
 // Restores parameter values from a module object, or from the first module
 // of this plug-in and model in a whole patch. The module's id becomes the
 // one the patch gave, or 0. Reads both Racks' files.
@@ -26,5 +30,13 @@ std::string findPresetFile(const std::string& given, rack::plugin::Model* model,
 
 // Writes the module object as Rack does.
 bool savePatch(const std::string& path, rack::engine::Module* module, std::string& error);
+
+// Writes at `path` the whole patch that `patchBytes` held (a patch file of
+// either Rack, as readPatchFile read it), with the module's state in the
+// module object it was restored from, and every other module, cable and
+// stored file as they were: what Rack's Save writes after the module
+// changed. A module object alone is written as savePatch writes it.
+bool savePatchOver(const std::string& patchBytes, const std::string& path, rack::engine::Module* module,
+	std::string& error);
 
 } // namespace quorbel

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace quorbel {
@@ -317,6 +318,48 @@ bool resolveChannels(std::vector<ScriptAction>& actions, const ControlNames& nam
 		}
 	}
 	actions.swap(resolved);
+	return true;
+}
+
+namespace {
+
+std::string optionOf(ScriptAction::Kind kind) {
+	for (const ScriptOption& option : kScriptOptions)
+		if (option.kind == kind)
+			return option.name;
+	return "an action";
+}
+
+bool startsAtPosition(ScriptAction::Kind kind) {
+	return kind == ScriptAction::PRESS || kind == ScriptAction::DRAG || kind == ScriptAction::DOUBLE_CLICK ||
+		kind == ScriptAction::RIGHT_CLICK;
+}
+
+std::string numberText(double v) {
+	char text[32];
+	std::snprintf(text, sizeof text, "%g", v);
+	return text;
+}
+
+} // namespace
+
+bool checkActionsFit(const std::vector<ScriptAction>& actions, long lastFrame, double rate, rack::math::Vec size,
+	std::string& error) {
+	for (const ScriptAction& a : actions) {
+		const std::string named = optionOf(a.kind) + " " + a.text;
+		if (lastFrame >= 0 && a.frame > lastFrame) {
+			error = named + ": " + numberText(a.time) + " s is after the end, at " + numberText(lastFrame / rate) +
+				" s; give a time within it (at the end is the last)";
+			return false;
+		}
+		const bool sized = size.x > 0 && size.y > 0;
+		if (sized && startsAtPosition(a.kind) &&
+			!(a.pos.x >= 0 && a.pos.y >= 0 && a.pos.x <= size.x && a.pos.y <= size.y)) {
+			error = named + ": " + numberText(a.pos.x) + "," + numberText(a.pos.y) + " lies outside the panel, which is " +
+				numberText(size.x) + " x " + numberText(size.y) + " pixels (quorbel inspect shows where the controls are)";
+			return false;
+		}
+	}
 	return true;
 }
 

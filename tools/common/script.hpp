@@ -58,6 +58,13 @@ bool parseScript(const ScriptOptions& options, double rate, std::vector<ScriptAc
 // it. False with a message naming the action when no control has it.
 bool resolveChannels(std::vector<ScriptAction>& actions, const ControlNames& names, std::string& error);
 
+// Every action happens within the run and on the panel: none after the last
+// frame (`lastFrame`, negative for a run without end) and no mouse action
+// starting outside the panel's `size` (a null size skips that). False with a
+// message naming the action, which would otherwise be silently lost.
+bool checkActionsFit(const std::vector<ScriptAction>& actions, long lastFrame, double rate, rack::math::Vec size,
+	std::string& error);
+
 // Plays mouse and context actions on a panel through the host's event
 // routing, as the same mouse actions in the rack would.
 class PanelPlayer {

@@ -1,6 +1,26 @@
 #include "script_options.hpp"
 
+#include "csound_watchdog.hpp"
+#include "signals.hpp"
+
+#include <string>
+
 namespace quorbel {
+
+void addTimeoutOption(CLI::App& app) {
+	app.add_option_function<std::string>(
+		   "--timeout",
+		   [](const std::string& text) {
+			   double seconds = 0;
+			   if (!parseNumber(text, seconds) || !(seconds > 0) || seconds > 1e6)
+				   throw CLI::ValidationError("--timeout " + text, "expected a number of seconds above 0");
+			   setCsoundTimeLimit(seconds);
+		   },
+		   "Seconds a compile, an init pass or a control period may take before the orchestra counts as hanging "
+		   "(default " +
+			   std::to_string((int)kDefaultCsoundTimeLimit) + ")")
+		->type_name("SECONDS");
+}
 
 void addScriptOptions(CLI::App& app, ScriptOptions& o, int families) {
 	const bool names = o.channelNames;

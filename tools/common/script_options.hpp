@@ -20,4 +20,9 @@ enum ScriptOptionFamily {
 // names channels where options.channelNames allows them, so set it first.
 void addScriptOptions(CLI::App& app, ScriptOptions& options, int families);
 
+// --timeout SECONDS, for every program that runs Csound: how long a compile,
+// an init pass or a control period may take before the orchestra counts as
+// hanging (csound_watchdog.hpp).
+void addTimeoutOption(CLI::App& app);
+
 } // namespace quorbel

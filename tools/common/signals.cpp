@@ -7,13 +7,42 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
 namespace quorbel {
 
+bool isDecimalNumber(const std::string& text) {
+	size_t i = 0;
+	if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+		i++;
+	size_t digits = 0;
+	while (i < text.size() && std::isdigit((unsigned char)text[i]))
+		i++, digits++;
+	if (i < text.size() && text[i] == '.') {
+		i++;
+		while (i < text.size() && std::isdigit((unsigned char)text[i]))
+			i++, digits++;
+	}
+	if (digits == 0)
+		return false;
+	if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+		i++;
+		if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+			i++;
+		size_t exponent = 0;
+		while (i < text.size() && std::isdigit((unsigned char)text[i]))
+			i++, exponent++;
+		if (exponent == 0)
+			return false;
+	}
+	return i == text.size();
+}
+
 bool parseNumber(const std::string& text, double& value) {
-	if (text.empty())
+	// strtod would take "0x10", "inf" and leading blanks as well.
+	if (!isDecimalNumber(text))
 		return false;
 	char* end = nullptr;
 	value = std::strtod(text.c_str(), &end);

@@ -28,8 +28,11 @@ bool splitAssignment(const std::string& text, std::string& target, std::string& 
 // A whole number from 0, as ids are written.
 bool parseId(const std::string& text, int& id);
 
-// Parses a number the way the user wrote it: the whole text must be one, and
-// finite.
+// A number as a user writes one in decimal: digits with an optional sign,
+// point and exponent; no hexadecimal, "inf", "nan" or blanks.
+bool isDecimalNumber(const std::string& text);
+// Parses a number the way the user wrote it: the whole text must be one in
+// decimal, and finite.
 bool parseNumber(const std::string& text, double& value);
 // The same, for a value the run holds as a float: beyond float range it is
 // refused rather than turned into infinity.

@@ -1,6 +1,7 @@
 #include "usage_error.hpp"
 
 #include "edit_distance.hpp"
+#include "signals.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -84,6 +85,12 @@ std::string usageMessage(const CLI::ParseError& e, CLI::App& app, CLI::App* comm
 			return name + " " + value + ": expected " + kind;
 		}
 	}
+	if (dynamic_cast<const CLI::ValidationError*>(&e)) {
+		// "NAME: VALUE\nWHY" from the validators above.
+		const std::string::size_type colon = what.find(": "), end = what.find('\n');
+		if (colon != std::string::npos && end != std::string::npos && end > colon)
+			return what.substr(0, colon) + " " + what.substr(colon + 2, end - colon - 2) + ": " + what.substr(end + 1);
+	}
 	if (dynamic_cast<const CLI::ExcludesError*>(&e)) {
 		const std::string::size_type at = what.find(" excludes ");
 		if (at != std::string::npos)
@@ -101,6 +108,31 @@ std::string usageMessage(const CLI::ParseError& e, CLI::App& app, CLI::App* comm
 }
 
 } // namespace
+
+namespace {
+
+// A validator's refusal as "VALUE\nWHY", which usageMessage turns into
+// "--option VALUE: WHY".
+std::string refusal(const std::string& value, const std::string& why) {
+	return (value.empty() ? std::string("\"\"") : value) + "\n" + why;
+}
+
+} // namespace
+
+CLI::Validator decimalNumber() {
+	return CLI::Validator(
+		[](std::string& text) {
+			return isDecimalNumber(text) ? std::string()
+										 : refusal(text, "expected a number, in decimal (such as 2, 0.5 or 1e3)");
+		},
+		"NUMBER", "decimal");
+}
+
+CLI::Validator nonEmptyName() {
+	return CLI::Validator(
+		[](std::string& text) { return text.empty() ? refusal(text, "an empty name names no file") : std::string(); },
+		"", "non-empty");
+}
 
 std::string nearestCommand(const std::string& word, CLI::App& app) {
 	return nearest(word, commandNames(app));

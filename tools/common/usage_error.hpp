@@ -14,6 +14,12 @@ const int kUsageError = 2;
 // returns the exit status; --help and --version go to CLI11 as they are.
 int reportUsageError(const CLI::ParseError& e, CLI::App& app, CLI::App* command);
 
+// Checks of option values as users type them: a number in decimal (no
+// hexadecimal, "inf" or blanks, never empty), and a file name that is not
+// empty (an empty name would silently mean no file).
+CLI::Validator decimalNumber();
+CLI::Validator nonEmptyName();
+
 // The command of `app` nearest to a mistyped word, or empty when none is
 // near enough to be what was meant.
 std::string nearestCommand(const std::string& word, CLI::App& app);

@@ -1,5 +1,6 @@
 #include "live_audio.hpp"
 
+#include "common/host_session.hpp"
 #include "common/signals.hpp"
 #include "recorder.hpp"
 
@@ -14,11 +15,33 @@
 
 namespace quorbel::live {
 
+namespace {
+
+CSOUND* csoundOf(rack::engine::Module* module) {
+	QuorbelRackModule* m = asQuorbelModule(module);
+	return m && m->csound ? m->csound->GetCsound() : nullptr;
+}
+
+} // namespace
+
+AudioEngine::AudioEngine(rack::engine::Engine& engine) : engine(engine) {}
+
+AudioEngine::~AudioEngine() = default;
+
 void AudioEngine::start(rack::engine::Module* first) {
 	active = first;
 	if (first)
 		engine.addModule(first);
 	shared.store(first, std::memory_order_release);
+	// Blocks are watched while they run: one Csound never returns from is
+	// said in the strip, since nothing can take the audio thread back.
+	watch.reset(new CsoundStep("playing the module", CsoundStep::NOTIFY));
+	watch->setBusy(false);
+	watch->attach(csoundOf(first));
+}
+
+bool AudioEngine::stuck(CsoundHang& hang) const {
+	return watch && watch->hung(hang);
 }
 
 rack::engine::Module* AudioEngine::stop(rack::engine::Module** waiting) {
@@ -53,6 +76,8 @@ void AudioEngine::takeOffered() {
 	engine.addModule(next);
 	active = next;
 	shared.store(next, std::memory_order_release);
+	if (watch)
+		watch->attach(csoundOf(next));
 	peak[0].store(0.f, std::memory_order_relaxed);
 	peak[1].store(0.f, std::memory_order_relaxed);
 	swaps.fetch_add(1, std::memory_order_relaxed);
@@ -60,14 +85,21 @@ void AudioEngine::takeOffered() {
 		retired.store(old, std::memory_order_release);
 }
 
+// Waiting at a hold is no hang: the watchdog looks away meanwhile.
 void AudioEngine::waitForHold(long at) {
+	if (watch)
+		watch->setBusy(false);
 	waitingAt.store(at, std::memory_order_release);
 	while (hold.load(std::memory_order_acquire) <= at)
 		std::this_thread::sleep_for(std::chrono::microseconds(100));
 	waitingAt.store(-1, std::memory_order_release);
+	if (watch)
+		watch->setBusy(true);
 }
 
 void AudioEngine::render(float* out, int outChannels, const float* in, int inChannels, int numFrames) {
+	if (watch)
+		watch->setBusy(true);
 	takeOffered();
 	float high[2] = {peak[0].load(std::memory_order_relaxed), peak[1].load(std::memory_order_relaxed)};
 	const long first = (long)frames.load(std::memory_order_relaxed);
@@ -98,6 +130,8 @@ void AudioEngine::render(float* out, int outChannels, const float* in, int inCha
 	peak[1].store(high[1], std::memory_order_relaxed);
 	callbacks.fetch_add(1, std::memory_order_relaxed);
 	frames.fetch_add((uint64_t)numFrames, std::memory_order_relaxed);
+	if (watch)
+		watch->setBusy(false);
 }
 
 void AudioEngine::renderFrames(float* out, int outChannels, const float* in, int inChannels, long at, int offset,

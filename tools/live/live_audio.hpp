@@ -3,6 +3,8 @@
 // inside the sound card's callback, and the hand-over of modules between the
 // interface thread (which builds them) and the audio thread (which plays
 // them) without a lock either side could hold for long.
+#include "common/csound_watchdog.hpp"
+
 #include <rack.hpp>
 
 #include <atomic>
@@ -46,7 +48,8 @@ constexpr float kVoltsPerFullScale = 10.f;
 
 class AudioEngine {
 public:
-	explicit AudioEngine(rack::engine::Engine& engine) : engine(engine) {}
+	explicit AudioEngine(rack::engine::Engine& engine);
+	~AudioEngine();
 	AudioEngine(const AudioEngine&) = delete;
 	AudioEngine& operator=(const AudioEngine&) = delete;
 
@@ -102,6 +105,9 @@ public:
 		float peak[2] = {0.f, 0.f};
 	};
 	Stats stats() const;
+	// Whether a block has been in Csound for longer than the watchdog
+	// allows, and what Csound was doing: the audio thread is then stuck.
+	bool stuck(CsoundHang& hang) const;
 
 private:
 	static float heard(rack::engine::Output& output);
@@ -130,6 +136,7 @@ private:
 	std::atomic<long> hold{LONG_MAX}, waitingAt{-1}, position{0};
 	long recordEnd = LONG_MAX;
 	std::atomic<float> peak[2] = {{0.f}, {0.f}};
+	std::unique_ptr<CsoundStep> watch;
 };
 
 struct AudioOptions {

@@ -7,11 +7,15 @@
 #include "check/instrument_check.hpp"
 #include "check/instrument_controls.hpp"
 #include "common/host_session.hpp"
+#include "common/instrument_files.hpp"
 #include "common/patch_file.hpp"
+#include "common/read_files.hpp"
 #include "common/script.hpp"
 #include "common/script_options.hpp"
 #include "common/signals.hpp"
+#include "common/termination.hpp"
 #include "common/usage_error.hpp"
+#include "display_loss.hpp"
 #include "live_audio.hpp"
 #include "live_inputs.hpp"
 #include "live_rack.hpp"
@@ -25,12 +29,12 @@
 #include <gfx/png_image.hpp>
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 #include <jansson.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -54,8 +58,10 @@ struct LiveOptions {
 	bool zoomGiven = false;
 	AudioOptions audio;
 	long frames = -1;
+	bool rateGiven = false, framesGiven = false;
 	std::string screenshot, savePatch, report;
 	std::string patch, preset, savePreset, record;
+	bool overwrite = false;
 	// The mouse, menu and key actions, as parseScript reads them.
 	ScriptOptions script;
 	std::vector<std::string> replacements;
@@ -71,12 +77,6 @@ struct Replacement {
 	long frame = 0;  // the audio timeline's sample, once the rate is known
 	std::string contents;
 };
-
-std::atomic<bool> interrupted{false};
-
-void onSignal(int) {
-	interrupted.store(true);
-}
 
 std::string shortRate(double rate) {
 	char buf[32];
@@ -319,6 +319,16 @@ void reloadSaved(const LiveOptions& opt, const Source& source, const ToolPaths& 
 		std::fprintf(stderr, "%s: %s: cannot stage it again: %s\n", who, source.file.c_str(), why.c_str());
 		return;
 	}
+	// A save that never returns from Csound is not taken: the old module
+	// plays on, and the strip says why.
+	CsoundHang hang;
+	if (!rack.tryOnItsOwn(hang)) {
+		reloads.failed++;
+		std::fprintf(stderr, "%s: %s at %s was not reloaded: %s; the module before it keeps playing. Save a fix to "
+							 "reload\n",
+			who, source.file.c_str(), clockTime().c_str(), hang.describe().c_str());
+		return;
+	}
 	const size_t mark = capture.lineCount();
 	LiveRack::Reload r = rack.reload();
 	std::fflush(stdout);
@@ -379,11 +389,11 @@ bool planSession(const LiveOptions& opt, std::vector<ScriptAction>& actions, std
 		error = "--block must be between 16 and 8192 frames";
 		return false;
 	}
-	if (opt.audio.rate != 0.0 && !(opt.audio.rate >= 1000.0 && opt.audio.rate <= 768000.0)) {
+	if ((opt.rateGiven || opt.audio.rate != 0.0) && !(opt.audio.rate >= 1000.0 && opt.audio.rate <= 768000.0)) {
 		error = "--rate must be between 1000 and 768000 Hz";
 		return false;
 	}
-	if (opt.frames < -1 || opt.frames == 0) {
+	if (opt.framesGiven && opt.frames < 1) {
 		error = "--frames must be 1 or more";
 		return false;
 	}
@@ -460,13 +470,16 @@ private:
 	bool build();
 	bool openAudio();
 	bool bindOptions();
+	bool checkOutputPlaces();
 	void showPanel();
 	void play();
+	void endIfAudioStuck();
 	void tearDown();
 	void report();
 
 	// One window frame, and what it does before it draws.
 	void frame(FileWatch& watch, long watchEvery);
+	void sayIfAudioStuck();
 	// The script on the audio timeline.
 	void placeOnTimeline();
 	long nextEventSample() const;
@@ -508,6 +521,10 @@ private:
 	ReloadCount reloads;
 	std::vector<double> frameTimes;
 	bool scriptFailed = false, recordFailed = false;
+	bool audioStuck = false;
+	// The patch as --patch read it, and whether --save-patch goes over it.
+	std::string patchBytes;
+	bool savesOverPatch = false;
 	std::vector<std::string> shownMessages;
 };
 
@@ -521,11 +538,22 @@ int LiveSession::run() {
 		status = 2;
 	}
 	play();
+	endIfAudioStuck();
 	tearDown();
 	report();
-	if (status == 0 && interrupted.load())
-		status = 130;
+	if (status == 0 && terminationSignal() != 0)
+		status = statusForSignal(terminationSignal());
 	return status;
+}
+
+// A block that never returns from Csound holds the audio thread, which
+// neither the driver nor the rack can stop: the session ends here.
+void LiveSession::endIfAudioStuck() {
+	CsoundHang hang;
+	if (!audio.stuck(hang))
+		return;
+	const std::string message = hang.describe() + "; ended without saving anything";
+	endProcessNow(2, message.c_str());
 }
 
 bool LiveSession::fail(const std::string& message) {
@@ -597,6 +625,12 @@ bool LiveSession::openAudio() {
 // The inputs, the saved values to start from, the recording and MIDI, each
 // against the module as it is built.
 bool LiveSession::bindOptions() {
+	if (!checkOutputPlaces())
+		return false;
+	// Window frames count the script's time; the last drawn is the end.
+	if (!checkActionsFit(plan.actions, opt.framesGiven ? opt.frames - 1 : -1, kFramesPerSecond,
+			rack.panel()->box.size, error))
+		return fail(error);
 	if (!inputs.plan(driver.rate(), error))
 		return fail(error);
 	rack.patchedInputs = inputs.patchedInputs();
@@ -608,7 +642,8 @@ bool LiveSession::bindOptions() {
 	inputs.openMidi(notes);
 	inputs.connect(*first);
 	rack.prepare = [this](QuorbelRackModule& m) { inputs.connect(m); };
-	if (!opt.patch.empty() && !restorePatch(opt.patch, first, error))
+	if (!opt.patch.empty() && !(readPatchFile(opt.patch, patchBytes, error) &&
+								  restorePatchBytes(patchBytes, opt.patch, first, error)))
 		return fail("--patch " + error);
 	if (!opt.preset.empty()) {
 		const std::string preset = findPresetFile(opt.preset, session.model, error);
@@ -619,12 +654,50 @@ bool LiveSession::bindOptions() {
 		if (!recorder.open(opt.record, driver.rate(), driver.outputChannels(), error))
 			return fail(error);
 		audio.setRecorder(&recorder);
+		// What was recorded stays a WAV with its length if the display goes.
+		onDisplayLost([this] {
+			std::string ignored;
+			recorder.close(ignored);
+		});
 	}
 	for (const std::string& n : notes)
 		say(n);
 	if (driver.onDevice())
 		std::fprintf(stderr, "%s: playing on %s at %s in blocks of %u frames\n", kWho, driver.describe().c_str(),
 			shortRate(driver.rate()).c_str(), driver.block());
+	return true;
+}
+
+// No output may replace a file the session reads: the instrument and its
+// plug-in's files, --patch, --preset, --in and --replace-at files. With
+// --overwrite the --save-patch may be the --patch file, saved whole.
+bool LiveSession::checkOutputPlaces() {
+	ReadFiles reads;
+	addInstrumentReads(reads, session.plugin->path, session.instrumentFile(), session.includes, first);
+	std::error_code ec;
+	if (!opt.target.empty() && !fs::is_directory(opt.target, ec))
+		reads.add(opt.target, "the instrument");
+	reads.add(source.file, "the instrument");
+	for (const std::string& spec : opt.inputs.signals)
+		reads.add(signalFile(spec.substr(spec.find('=') + 1)), "an --in file");
+	for (const Replacement& r : plan.replacements)
+		reads.add(r.source, "a --replace-at file");
+	reads.add(opt.preset, "the preset --preset loads");
+	const bool overPatch = !opt.patch.empty() && !opt.savePatch.empty() &&
+		identityOf(opt.patch) == identityOf(opt.savePatch);
+	if (overPatch && !opt.overwrite)
+		return fail("--save-patch " + opt.savePatch + " is the patch --patch loads: pass --overwrite to save the " +
+			"whole patch over it, every module it holds, as Rack's Save does");
+	if (opt.overwrite && !overPatch)
+		return fail("--overwrite saves a patch over the one --patch loads: give --patch and --save-patch the same file");
+	savesOverPatch = overPatch;
+	std::vector<NamedOutput> outputs = {{"--record", opt.record}, {"--save-preset", opt.savePreset},
+		{"--report", opt.report}, {"--screenshot", opt.screenshot}};
+	if (!overPatch)
+		outputs.push_back({"--save-patch", opt.savePatch});
+	reads.add(opt.patch, "the patch --patch loads");
+	if (!checkOutputs(outputs, reads, error))
+		return fail(error);
 	return true;
 }
 
@@ -651,8 +724,6 @@ void LiveSession::showPanel() {
 // are drawn or something failed.
 void LiveSession::play() {
 	FileWatch watch(source.file);
-	std::signal(SIGINT, onSignal);
-	std::signal(SIGTERM, onSignal);
 	using clock = std::chrono::steady_clock;
 	const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / kFramesPerSecond));
 	const long watchEvery = std::max(1L, (long)std::lround(kWatchSeconds * kFramesPerSecond));
@@ -661,7 +732,7 @@ void LiveSession::play() {
 	// With --frames the audio plays to its end too, unless it stalls (a
 	// sound card that stopped calling) for long past the last frame.
 	const long grace = (long)(10 * kFramesPerSecond);
-	while (status == 0 && !interrupted.load() && !window.shouldClose() &&
+	while (status == 0 && terminationSignal() == 0 && !window.shouldClose() &&
 		(opt.frames < 0 || frames < opt.frames || (!timelineDone() && frames < opt.frames + grace))) {
 		const auto start = clock::now();
 		frame(watch, watchEvery);
@@ -675,7 +746,7 @@ void LiveSession::play() {
 		else
 			std::this_thread::sleep_until(next);
 	}
-	if (status == 0 && !interrupted.load() && !window.shouldClose() && opt.frames > 0 && !timelineDone())
+	if (status == 0 && terminationSignal() == 0 && !window.shouldClose() && opt.frames > 0 && !timelineDone())
 		say("the audio stopped at " + std::to_string(audio.rendered()) + " of the " + std::to_string(endSample) +
 			" samples --frames asks for; a recording is that much shorter");
 }
@@ -688,7 +759,8 @@ void LiveSession::frame(FileWatch& watch, long watchEvery) {
 		say(error);
 		recordFailed = true;
 	}
-	if (frames % watchEvery == 0 && watch.poll())
+	sayIfAudioStuck();
+	if (frames % watchEvery == 0 && !audioStuck && watch.poll())
 		reloadSaved(opt, source, plan.paths, plan.folder, rack, window, capture, reloads, session, checked);
 	if (rack.panelsWaiting() > 0) {
 		MutedOutput quiet;
@@ -703,6 +775,17 @@ void LiveSession::frame(FileWatch& watch, long watchEvery) {
 	if (opt.frames > 0 && frames >= opt.frames && !opt.screenshot.empty())
 		writeScreenshot();
 	window.present();
+}
+
+// Once, when the audio thread has been in Csound for too long: the strip
+// says so, and no save can be played any more.
+void LiveSession::sayIfAudioStuck() {
+	CsoundHang hang;
+	if (audioStuck || !audio.stuck(hang))
+		return;
+	audioStuck = true;
+	say(hang.describe() + ": the module is stuck and silent, and no save can replace it; close the window and fix "
+						  "the orchestra");
 }
 
 // Every action and replacement at the sample its time gives at the
@@ -786,6 +869,7 @@ void LiveSession::writeScreenshot() {
 // The audio stops, the recording is closed, the module is saved as asked
 // and every panel but the shown one goes.
 void LiveSession::tearDown() {
+	onDisplayLost(nullptr);
 	audio.holdAt(LONG_MAX);
 	driver.stop();
 	if (!recorder.close(error) && !recordFailed) {
@@ -799,7 +883,8 @@ void LiveSession::tearDown() {
 		status = 2;
 	}
 	rack.shutdown();
-	if (!opt.savePatch.empty() && !savePatch(opt.savePatch, rack.module(), error)) {
+	if (!opt.savePatch.empty() && !(savesOverPatch ? savePatchOver(patchBytes, opt.savePatch, rack.module(), error)
+												 : savePatch(opt.savePatch, rack.module(), error))) {
 		say(error);
 		status = 2;
 	}
@@ -863,6 +948,11 @@ int runLive(const LiveOptions& opt) {
 
 int main(int argc, char** argv) {
 	using quorbel::live::LiveOptions;
+	// SIGTERM, a closed terminal, Ctrl-C: the window closes at its next
+	// frame, and at once on a second signal.
+	quorbel::installTerminationHandlers("quorbel live");
+	// A lost X display ends the process as a signal does, not as Xlib would.
+	quorbel::live::onDisplayLost(nullptr);
 	auto opt = std::make_shared<LiveOptions>();
 	CLI::App app{"quorbel live: play an instrument in a window, with the sound card, rebuilt whenever its file is saved"};
 	app.name("quorbel live");
@@ -870,14 +960,22 @@ int main(int argc, char** argv) {
 	app.add_option("target", opt->target, "Plug-in folder or instrument .csd (default: the bundled example)");
 	app.add_option("--slug", opt->slug, "Plug-in slug for an instrument file (default: the file's stem)");
 	app.add_option("--module", opt->module, "The module of a plug-in folder of several, by its slug");
-	auto* zoom = app.add_option("--zoom", opt->zoom, "Window pixels per panel pixel (default 2, less if the screen is small)");
+	auto* zoom = app.add_option("--zoom", opt->zoom, "Window pixels per panel pixel (default 2, less if the screen is small)")->check(quorbel::decimalNumber());
 	app.add_option("--audio", opt->audio.api, "Audio system: alsa, pulse, jack or none (default: RtAudio's choice)");
 	app.add_option("--device", opt->audio.device, "Output device, by index or part of its name (default: the system's)");
-	app.add_option("--rate", opt->audio.rate, "Sample rate in Hz (default 44100, or the nearest the device offers)");
-	app.add_option("--block", opt->audio.block, "Frames per audio block (default 256)");
+	auto* rate = app.add_option("--rate", opt->audio.rate, "Sample rate in Hz (default 44100, or the nearest the device offers)")->check(quorbel::decimalNumber());
+	app.add_option_function<std::string>(
+		"--block",
+		[opt](const std::string& text) {
+			double frames = 0;
+			if (!quorbel::parseNumber(text, frames) || frames != std::floor(frames) || frames < 16 || frames > 8192)
+				throw CLI::ValidationError("--block " + text, "expected a whole number of frames from 16 to 8192");
+			opt->audio.block = (unsigned)frames;
+		},
+		"Frames per audio block, 16 to 8192 (default 256)");
 	app.add_flag("--audio-in", opt->audio.input, "Feed the device's inputs to the CV inputs, 10 V at full scale");
-	app.add_option("--frames", opt->frames, "Draw this many window frames (60 a second), then exit");
-	app.add_option("--screenshot", opt->screenshot, "With --frames: the window's last frame as RGBA PNG");
+	auto* frames = app.add_option("--frames", opt->frames, "Draw this many window frames (60 a second), then exit")->check(quorbel::decimalNumber());
+	app.add_option("--screenshot", opt->screenshot, "With --frames: the window's last frame as RGBA PNG")->check(quorbel::nonEmptyName());
 	opt->script.channelNames = true;
 	quorbel::addScriptOptions(app, opt->script, quorbel::SCRIPT_MOUSE | quorbel::SCRIPT_WINDOW);
 	app.add_option("--replace-at", opt->replacements, "Copy FILE over the instrument at FILE@SECONDS, as a save would");
@@ -899,14 +997,17 @@ int main(int argc, char** argv) {
 	app.add_option("--mod", opt->inputs.mod, "With --midi: the mod wheel on a CV input (channel or number), 0..10 V");
 	app.add_option("--cc", opt->inputs.controllers,
 		"With --midi: controller NUMBER=param:ID over the parameter's range (ID a channel or number)");
-	app.add_option("--patch", opt->patch, "Start from a module object or a Rack v1 patch (.vcv)");
-	app.add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name");
-	app.add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at exit");
-	app.add_option("--record", opt->record, "Write what goes to the sound card (or would, with --audio none) as WAV");
-	app.add_option("--save-patch", opt->savePatch, "Write the module object at exit");
-	app.add_option("--report", opt->report, "Write the session's figures as JSON at exit");
+	app.add_option("--patch", opt->patch, "Start from a module object or a patch (.vcv, either Rack's)")->check(quorbel::nonEmptyName());
+	app.add_option("--preset", opt->preset, "Start from a module preset: a .vcvm file, or a factory preset by name")->check(quorbel::nonEmptyName());
+	app.add_option("--save-preset", opt->savePreset, "Write the module as a preset (.vcvm) at exit")->check(quorbel::nonEmptyName());
+	app.add_option("--record", opt->record, "Write what goes to the sound card (or would, with --audio none) as WAV")->check(quorbel::nonEmptyName());
+	app.add_option("--save-patch", opt->savePatch, "Write the module object at exit")->check(quorbel::nonEmptyName());
+	app.add_flag("--overwrite", opt->overwrite,
+		"With --save-patch naming the --patch file: save the whole patch over it, every module it holds");
+	app.add_option("--report", opt->report, "Write the session's figures as JSON at exit")->check(quorbel::nonEmptyName());
 	app.add_flag("--quiet", opt->quiet, "No summary on standard error at exit");
 	app.add_flag("--no-check", opt->noCheck, "Start without printing what quorbel check finds");
+	quorbel::addTimeoutOption(app);
 	try {
 		app.parse(argc, argv);
 	}
@@ -914,7 +1015,16 @@ int main(int argc, char** argv) {
 		return quorbel::reportUsageError(e, app, nullptr);
 	}
 	opt->zoomGiven = zoom->count() > 0;
+	opt->rateGiven = rate->count() > 0;
+	opt->framesGiven = frames->count() > 0;
 	opt->inputs.midi = midi->count() > 0;
 	opt->inputs.keysGiven = keys->count() > 0;
-	return quorbel::live::runLive(*opt);
+	const int status = quorbel::live::runLive(*opt);
+	// A reload left stuck in Csound runs on: nothing at exit may pull its
+	// engine or the plug-in from under it.
+	if (quorbel::workWasAbandoned()) {
+		std::fflush(nullptr);
+		_exit(status);
+	}
+	return status;
 }

@@ -1,10 +1,15 @@
 #include "live_rack.hpp"
 
+#include "common/csound_messages.hpp"
+#include "common/csound_watchdog.hpp"
+
 #include <jansson.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <memory>
 
 namespace quorbel::live {
 
@@ -121,6 +126,9 @@ QuorbelRackModule* LiveRack::module() const {
 }
 
 rack::app::ModuleWidget* LiveRack::create(std::string& error) {
+	// Here, on the window's thread, an orchestra that never returns ends
+	// the session: tryOnItsOwn saw a reload's compile end before.
+	CsoundStep step("compiling the instrument");
 	rack::app::ModuleWidget* panel = rack::plugin::createModuleWithPanel(session.model);
 	QuorbelRackModule* m = panel ? asQuorbelModule(panel->module) : nullptr;
 	if (!m) {
@@ -141,6 +149,8 @@ rack::app::ModuleWidget* LiveRack::create(std::string& error) {
 		m->outputs[o].channels = 1;
 	if (prepare)
 		prepare(*m);
+	step.rename("playing the instrument's first control periods");
+	step.attach(m->csound ? m->csound->GetCsound() : nullptr);
 	warmUp(*m);
 	return panel;
 }
@@ -177,6 +187,44 @@ bool LiveRack::build(std::string& error) {
 	shownCompiled = compiled(*module());
 	audio.start(panel->module);
 	return true;
+}
+
+namespace {
+
+class Unheard : public CsoundListener {
+	void heard(int, const std::string&) override {}
+};
+
+void unheard(CSOUND*, int, const char*, va_list) {}
+
+} // namespace
+
+bool LiveRack::tryOnItsOwn(CsoundHang& hang) {
+	rack::plugin::Model* model = session.model;
+	rack::engine::Module::ProcessArgs args;
+	args.sampleRate = session.engine.getSampleRate();
+	args.sampleTime = session.engine.getSampleTime();
+	// What the work uses it owns: it may outlive this call.
+	return runOrAbandon(
+		"compiling the saved instrument",
+		[model, args](CsoundStep& step) {
+			Unheard quiet;
+			ListenToCsound listen(quiet);
+			std::unique_ptr<rack::engine::Module> owner(model->createModule());
+			QuorbelRackModule* m = asQuorbelModule(owner.get());
+			if (!m || !compiled(*m))
+				return;
+			m->csound->SetMessageCallback(unheard);
+			step.rename("playing the saved instrument's first control periods");
+			step.attach(m->csound->GetCsound());
+			for (int i = 0; i < kWarmUpPeriods * m->ksmps + 1; i++) {
+				m->process(args);
+				step.beat();
+			}
+			// The engine goes with the module, before the step.
+			step.attach(nullptr);
+		},
+		hang);
 }
 
 LiveRack::Reload LiveRack::reload() {

@@ -80,6 +80,11 @@ public:
 		Carry carry;
 		std::string message;
 	};
+	// Compiles the instrument as it is now in a module of its own, on a
+	// thread of its own, and plays its first control periods, as a reload
+	// would; false, with what Csound was doing, when it never returns. The
+	// thread is then left to Csound, and the rack keeps the module it has.
+	bool tryOnItsOwn(CsoundHang& hang);
 	// Builds a new module and panel from the plug-in folder as it is now,
 	// as if the user removed the module and added it again, carries the
 	// parameter values over and queues the swap.

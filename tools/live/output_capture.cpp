@@ -1,5 +1,7 @@
 #include "output_capture.hpp"
 
+#include "common/termination.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -68,6 +70,9 @@ bool OutputCapture::start(std::string& error) {
 	// saved descriptors while the last bytes may still be on their way.
 	echo[0] = fcntl(saved[0], F_DUPFD_CLOEXEC, 3);
 	echo[1] = fcntl(saved[1], F_DUPFD_CLOEXEC, 3);
+	// A process that ends at once (a signal, a hang) says why on the
+	// terminal: the strip's reader would not pass it on in time.
+	sendEndingMessagesTo(echo[1]);
 	reader = std::thread([this]() { readLoop(); });
 	return true;
 }
@@ -77,6 +82,7 @@ void OutputCapture::stop() {
 		return;
 	std::fflush(stdout);
 	std::fflush(stderr);
+	sendEndingMessagesTo(-1);
 	// Putting the terminal back closes the pipes' last write ends (children
 	// inherit none: the pipes are close-on-exec), so the reader sees the end
 	// of both after it has passed on everything.

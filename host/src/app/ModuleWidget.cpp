@@ -8,6 +8,7 @@
 #include <plugin/Plugin.hpp>
 #include <plugin/loader.hpp>
 #include <string.hpp>
+#include <system.hpp>
 #include <ui/MenuLabel.hpp>
 #include <ui/MenuOverlay.hpp>
 #include <ui/MenuSeparator.hpp>
@@ -599,8 +600,12 @@ bool ModuleWidget::load(std::string filename, std::string* error) {
 			*error = why;
 		return false;
 	};
+	// A FIFO would never end, a huge file would be held whole.
+	std::string text, why;
+	if (!system::readRegularFile(filename, text, &why, system::kMostJsonDocumentBytes))
+		return fail(filename + ": " + why);
 	json_error_t jsonError;
-	JsonRef moduleJ{json_load_file(filename.c_str(), 0, &jsonError)};
+	JsonRef moduleJ{json_loadb(text.data(), text.size(), 0, &jsonError)};
 	if (!moduleJ.j) {
 		if (jsonError.line < 1)
 			return fail(filename + ": " + jsonError.text);
@@ -610,7 +615,6 @@ bool ModuleWidget::load(std::string filename, std::string* error) {
 		return fail(filename + ": a whole patch, not a module preset");
 	if (!json_object_get(moduleJ.j, "model"))
 		return fail(filename + ": not a module preset (no \"model\")");
-	std::string why;
 	if (!fromJson(moduleJ.j, &why))
 		return fail(filename + ": " + why);
 	return true;

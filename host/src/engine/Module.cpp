@@ -11,24 +11,31 @@ namespace engine {
 namespace {
 
 // Each value of a patch's "params" whose id names a bounded quantity of the
-// module.
+// module, read as Rack reads them with jansson: an id that is there but no
+// integer (2.5, "3") reads as 0, which json_integer_value gives for it, and
+// a value that is there but no number ("0.5", true) as 0, from
+// json_number_value.
 template <class F>
 void forEachSavedValue(json_t* paramsJ, const std::vector<ParamQuantity*>& quantities, F f) {
 	size_t i;
 	json_t* paramJ;
 	json_array_foreach(paramsJ, i, paramJ) {
-		// Patches before Rack v1 had no ids and relied on the order.
 		json_t* paramIdJ = json_object_get(paramJ, "id");
-		long long paramId = json_is_integer(paramIdJ) ? json_integer_value(paramIdJ) : (long long)i;
+		// Patches before Rack v1 named it paramId, or relied on the order.
+		if (!paramIdJ)
+			paramIdJ = json_object_get(paramJ, "paramId");
+		long long paramId = paramIdJ ? (long long)json_integer_value(paramIdJ) : (long long)i;
 		if (paramId < 0 || paramId >= (long long)quantities.size())
 			continue;
 		ParamQuantity* q = quantities[paramId];
 		if (!q || !q->isBounded())
 			continue;
 		json_t* valueJ = json_object_get(paramJ, "value");
+		if (!valueJ)
+			continue;
 		// A number beyond float range would become infinite, which no saved
 		// patch can hold: the parameter keeps its value.
-		if (json_is_number(valueJ) && std::fabs(json_number_value(valueJ)) <= FLT_MAX)
+		if (std::fabs(json_number_value(valueJ)) <= FLT_MAX)
 			f(q, (float)json_number_value(valueJ));
 	}
 }

@@ -70,7 +70,7 @@ std::string manifestPathOf(const Plugin* plugin) {
 bool readManifestText(const Plugin* plugin, std::string& text, std::string* error) {
 	const std::string manifestPath = manifestPathOf(plugin);
 	std::string why;
-	if (!system::readRegularFile(manifestPath, text, &why)) {
+	if (!system::readRegularFile(manifestPath, text, &why, system::kMostJsonDocumentBytes)) {
 		*error = "Manifest file " + manifestPath +
 			(why == std::strerror(ENOENT) ? " does not exist" : " cannot be read: " + why);
 		return false;
