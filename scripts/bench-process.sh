@@ -11,8 +11,8 @@
 # Runs rotate which program goes first; each figure is the median of the
 # runs' own ratios, so the machine's drift reaches all three alike. Also the
 # resident memory (median peak), and the start-up to the first sample: the
-# same commands rendering one control period, the run with its check and
-# without.
+# same commands rendering two control periods and a sample, the run with its
+# check and without.
 # Usage: scripts/bench-process.sh [QUORBEL]   (default build/quorbel)
 # RUNS (default 15) and DURATION (seconds of sound, default 60) change the work.
 set -eu
@@ -200,6 +200,7 @@ echo "quorbel run F --seconds $seconds --out x.wav against Csound alone, whole p
 echo "  wav: csound -o c.wav -W -f F', the same WAV (the baseline of the goals)"
 echo "  -n:  csound -n F, writing nothing (the floor: wav/-n is what writing the file costs Csound itself)"
 echo "ratios: medians of the runs' time ratios; memory: median peak resident size"
+echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo
 printf '%-6s %-8s %7s %7s %7s %10s %10s %10s %8s %8s %8s  %s\n' file case "x wav" "x -n" floor "quorbel ms" \
 	"wav ms" "-n ms" "q MB" "wav MB" "-n MB" "goal (x wav)"
@@ -229,17 +230,20 @@ for entry in Voice:examples/Voice/Voice.csd:1.03 Echo:examples/Echo/Echo.csd:1.1
 		"$(awk -v m="$more" 'BEGIN { print (m <= 10 ? "met" : "missed") }')"
 	echo "       the two WAVs: $format"
 
-	# One control period: Csound's score ends after it, the run after as many
-	# samples.
-	period=$(awk -v k="$ksmps" -v r="$rate" 'BEGIN { printf "%.9f", k / r }')
+	# The start-up: two control periods and a sample, the first the run's
+	# module gives out (Rack's one period of latency) and the periods its
+	# check reads as the run plays them; Csound's score ends after as long.
+	first=$((2 * ksmps + 1))
+	period=$(awk -v n="$first" -v r="$rate" 'BEGIN { printf "%.9f", n / r }')
 	short=$(limited "$src" "$period" short)
 	shortWriting=$(writingCopy "$short" "$period")
-	figures=$(trio "$short" "--samples $ksmps" "$shortWriting")
+	figures=$(trio "$short" "--samples $first" "$shortWriting")
 	set -- $figures
 	row "$name" start-up "$@" "$(verdict "$1" 1.05)"
-	# Without the check a run makes before it starts, which compiles the
-	# orchestra once more: how much of the start-up is the check's.
-	figures=$(trio "$short" "--no-check --samples $ksmps" "$shortWriting")
+	# Without the check a run makes before it starts: how much of the
+	# start-up is the check's.
+	figures=$(trio "$short" "--no-check --samples $first" "$shortWriting")
 	set -- $figures
 	row "$name" no-check "$@" "(the check's share)"
 done
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

@@ -194,6 +194,42 @@ TEST_P(OrchestraFindings, AtTheLineOfTheUsersFile) {
 	EXPECT_EQ(r.exitCode, error ? 1 : 0) << r.err;
 }
 
+// The errors and warnings among the lines of `text`, as the check words them.
+std::vector<std::string> errorsAndWarnings(const std::string& text, const std::string& file) {
+	std::vector<std::string> found;
+	std::istringstream lines(text);
+	for (std::string l; std::getline(lines, l);) {
+		if (l.rfind(file + ":", 0) == 0 && (l.find(": error: ") != std::string::npos ||
+											   l.find(": warning: ") != std::string::npos))
+			found.push_back(l);
+	}
+	return found;
+}
+
+// A command's check reads the command's own module, as it compiled and
+// played: what it says is what `quorbel check` says of the same file, for
+// a run that plays past the check's control periods, one that stops inside
+// them and a panel that plays none.
+TEST_P(OrchestraFindings, AreWhatTheCommandsSayBeforeTheyStart) {
+	const OrchestraCase& c = GetParam();
+	const std::string file =
+		instrument(std::string(c.name) + ".csd", qtest::csd(kForm + c.control, kHeader + c.instruments, c.score));
+	const Result checked = run({"check", file});
+	const std::vector<std::string> expected = errorsAndWarnings(checked.out, file);
+	// Notes stay unsaid before a command starts.
+	JsonPtr doc = document(run({"check", file, "--json"}));
+	ASSERT_TRUE(doc);
+	const json_int_t said = json_integer_value(json_object_get(doc.get(), "errors")) +
+		json_integer_value(json_object_get(doc.get(), "warnings"));
+	ASSERT_EQ((json_int_t)expected.size(), said) << checked.out;
+	const std::vector<std::vector<std::string>> commands = {{"run", file, "--samples", "4096"},
+		{"run", file, "--samples", "20"}, {"panel", file, "--png", dir + "/panel.png"}};
+	for (const std::vector<std::string>& args : commands) {
+		const Result r = run(args);
+		EXPECT_EQ(errorsAndWarnings(r.err, file), expected) << args[0] << " " << args[2] << "\n" << r.err;
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(OneMistakeEach, OrchestraFindings, ::testing::ValuesIn(kOrchestraCases),
 	[](const ::testing::TestParamInfo<OrchestraCase>& i) { return std::string(i.param.name); });
 

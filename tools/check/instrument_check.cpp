@@ -34,9 +34,7 @@ PanelArtwork artworkOf(const std::string& folder) {
 	return artwork;
 }
 
-} // namespace
-
-Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang) {
+Findings checkWith(HostSession& session, const ModuleRecord* record, const CheckHangEnding& onHang) {
 	const std::string shown = withShownNames(session.instrumentFile());
 	// Whatever the orchestra writes as it plays goes to a folder of its own,
 	// never where the user stands.
@@ -72,12 +70,22 @@ Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang) {
 			message.clear();
 			status = onHang(all);
 		}));
-	for (const Finding& f : checkOrchestra(session, orchestra, description))
+	for (const Finding& f : checkOrchestra(session, orchestra, description, record))
 		findings.list.push_back(f);
 	for (const Finding& f : checkMidi(instrument, withShownNames))
 		findings.list.push_back(f);
 	findings.sort();
 	return findings;
+}
+
+} // namespace
+
+Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang) {
+	return checkWith(session, nullptr, onHang);
+}
+
+Findings checkInstrument(HostSession& session, const ModuleRecord& record) {
+	return checkWith(session, &record, nullptr);
 }
 
 void showFindings(const Findings& findings) {

@@ -4,6 +4,7 @@
 #include "common/host_session.hpp"
 #include "common/json_writer.hpp"
 #include "findings.hpp"
+#include "module_watch.hpp"
 
 #include <functional>
 
@@ -23,8 +24,12 @@ bool loadInstrument(const std::string& target, const std::string& slug, const st
 using CheckHangEnding = std::function<int(const Findings& findings)>;
 
 // Checks the instrument of the plug-in the session loaded, as its module
-// reads and compiles it.
+// reads and compiles it: a module the check makes of its own.
 Findings checkInstrument(HostSession& session, const CheckHangEnding& onHang = nullptr);
+// The same from what the command's own module showed as it was made and
+// played (ModuleWatch), so that the orchestra compiles once; the command
+// watches its module's steps itself.
+Findings checkInstrument(HostSession& session, const ModuleRecord& record);
 
 // The errors and warnings on standard error, as `quorbel check` prints them,
 // for the commands that start the instrument after it.

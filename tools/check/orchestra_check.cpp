@@ -31,12 +31,6 @@ static_assert(kModuleParameters == QuorbelRackModule::MAX_PARAMETERS, "the check
 
 namespace {
 
-class Transcript : public CsoundListener {
-public:
-	std::string text;
-	void heard(int, const std::string& t) override { text += t; }
-};
-
 // Lines as Csound counts them: a line feed, a carriage return and line
 // feed, or a carriage return alone ends one.
 std::vector<std::string> linesOf(const std::string& text) {
@@ -247,9 +241,105 @@ std::string firstMatch(const std::string& text, const std::regex& re, int group 
 	return std::regex_search(text, m, re) ? m[group].str() : std::string();
 }
 
-const std::regex& fromFile() {
-	static const std::regex re(" from file (.+?) \\(\\d+\\),");
-	return re;
+// Scanners for what Csound says of every instrument, compiled or not: a
+// regular expression costs more to build and run than all the rest of the
+// check. Each finds what the expression in its comment finds.
+
+bool isSpace(char c) {
+	return std::isspace((unsigned char)c) != 0;
+}
+
+// What a regular expression's "." does not match.
+bool endsLine(char c) {
+	return c == '\n' || c == '\r';
+}
+
+bool isDigit(char c) {
+	return c >= '0' && c <= '9';
+}
+
+// Digits from `at`, then `after`; the position past both, or npos.
+size_t digitsThen(const std::string& text, size_t at, const char* after) {
+	size_t i = at;
+	while (i < text.size() && isDigit(text[i]))
+		i++;
+	const size_t n = std::strlen(after);
+	if (i == at || text.compare(i, n, after) != 0)
+		return std::string::npos;
+	return i + n;
+}
+
+// " from file (.+?) \(\d+\),": the file Csound names after a message.
+std::string fromFile(const std::string& text) {
+	static const std::string marker = " from file ";
+	for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+		const size_t name = at + marker.size();
+		for (size_t end = name + 1; end < text.size() && !endsLine(text[end - 1]); end++) {
+			if (text.compare(end, 2, " (") == 0 && digitsThen(text, end + 2, "),") != std::string::npos)
+				return text.substr(name, end - name);
+		}
+	}
+	return "";
+}
+
+// "(?: \(opcode ([^)]*)\))?(?: line (\d+))?: " at `at`, each optional part
+// tried first with, then without; the message's start, or npos.
+size_t errorTail(const std::string& text, size_t at, std::string& opcode, int& line) {
+	static const std::string opcodeMark = " (opcode ", lineMark = " line ";
+	size_t afterOpcode = std::string::npos;
+	if (text.compare(at, opcodeMark.size(), opcodeMark) == 0) {
+		const size_t close = text.find(')', at + opcodeMark.size());
+		if (close != std::string::npos)
+			afterOpcode = close + 1;
+	}
+	for (const size_t from : {afterOpcode, at}) {
+		if (from == std::string::npos)
+			continue;
+		size_t afterLine = std::string::npos;
+		if (text.compare(from, lineMark.size(), lineMark) == 0)
+			afterLine = digitsThen(text, from + lineMark.size(), "");
+		for (const size_t end : {afterLine, from}) {
+			if (end == std::string::npos || text.compare(end, 2, ": ") != 0)
+				continue;
+			opcode = from == afterOpcode ? text.substr(at + opcodeMark.size(), from - 1 - at - opcodeMark.size()) : "";
+			line = end == afterLine ? std::atoi(text.c_str() + from + lineMark.size()) : 0;
+			return end + 2;
+		}
+	}
+	return std::string::npos;
+}
+
+// "instr (\S+?)\(\d+\) undefined" from `at`: the instrument's name, or "".
+std::string undefinedName(const std::string& text, size_t at) {
+	for (size_t end = at + 1; end <= text.size() && !isSpace(text[end - 1]); end++) {
+		if (end < text.size() && text[end] == '(' && digitsThen(text, end + 1, ") undefined") != std::string::npos)
+			return text.substr(at, end - at);
+	}
+	return "";
+}
+
+// "^\s*#include\s+(.)(.+?)\1": the name an #include line gives, or "".
+std::string includedName(const std::string& line) {
+	size_t i = 0;
+	while (i < line.size() && isSpace(line[i]))
+		i++;
+	static const std::string mark = "#include";
+	if (line.compare(i, mark.size(), mark) != 0)
+		return "";
+	const size_t spaces = i + mark.size();
+	size_t run = spaces;
+	while (run < line.size() && isSpace(line[run]))
+		run++;
+	// The longest run of spaces first, as the expression backtracks.
+	for (size_t delimiter = run; delimiter > spaces; delimiter--) {
+		if (delimiter >= line.size() || endsLine(line[delimiter]))
+			continue;
+		for (size_t close = delimiter + 2; close < line.size() && !endsLine(line[close - 1]); close++) {
+			if (line[close] == line[delimiter])
+				return line.substr(delimiter + 1, close - delimiter - 1);
+		}
+	}
+	return "";
 }
 
 // Csound's closing words after a failed compile, which say nothing of where.
@@ -307,7 +397,7 @@ std::vector<CsoundReport> compileErrors(const std::string& log) {
 		r.message = errorMessage(block);
 		const std::string lineText = firstMatch(block, lineRe);
 		r.line = lineText.empty() ? 0 : std::atoi(lineText.c_str());
-		r.file = firstMatch(block, fromFile());
+		r.file = fromFile(block);
 		r.token = trimmed(firstMatch(block, markedRe));
 		if (r.token.empty())
 			r.token = firstMatch(r.message, tokenRe);
@@ -344,25 +434,45 @@ struct InitError {
 	bool undefined = false;  // the score starts an instrument that does not exist
 };
 
+// Every "(INIT|PERF) ERROR in instr (\S+?)(?: \(opcode ([^)]*)\))?(?: line
+// (\d+))?: ([^\n]*)" and every "note deleted\.\s+instr (\S+?)\(\d+\)
+// undefined" of the log.
 std::vector<InitError> firstPassErrors(const std::string& log) {
-	static const std::regex errorRe("(INIT|PERF) ERROR in instr (\\S+?)(?: \\(opcode ([^)]*)\\))?(?: line (\\d+))?: "
-									"([^\\n]*)");
-	static const std::regex undefinedRe("note deleted\\.\\s+instr (\\S+?)\\(\\d+\\) undefined");
 	std::vector<InitError> errors;
-	for (std::sregex_iterator it(log.begin(), log.end(), errorRe), end; it != end; ++it) {
+	static const std::string mark = " ERROR in instr ";
+	for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+		if (at < 4 || (log.compare(at - 4, 4, "INIT") != 0 && log.compare(at - 4, 4, "PERF") != 0))
+			continue;
+		const size_t name = at + mark.size();
 		InitError e;
-		e.instrument = (*it)[2].str();
-		e.opcode = (*it)[3].str();
-		e.line = (*it)[4].matched ? std::atoi((*it)[4].str().c_str()) : 0;
-		e.message = collapsed((*it)[5].str());
-		e.file = firstMatch(log.substr((size_t)it->position() + (size_t)it->length()).substr(0, 400), fromFile());
+		size_t message = std::string::npos;
+		for (size_t end = name + 1; end <= log.size() && !isSpace(log[end - 1]); end++) {
+			if ((message = errorTail(log, end, e.opcode, e.line)) != std::string::npos) {
+				e.instrument = log.substr(name, end - name);
+				break;
+			}
+		}
+		if (message == std::string::npos)
+			continue;
+		const size_t lineEnd = std::min(log.find('\n', message), log.size());
+		e.message = collapsed(log.substr(message, lineEnd - message));
+		e.file = fromFile(log.substr(lineEnd, 400));
 		errors.push_back(e);
+		at = lineEnd - 1;
 	}
-	for (std::sregex_iterator it(log.begin(), log.end(), undefinedRe), end; it != end; ++it) {
+	static const std::string deleted = "note deleted.";
+	for (size_t at = log.find(deleted); at != std::string::npos; at = log.find(deleted, at + 1)) {
+		size_t i = at + deleted.size();
+		const size_t spaces = i;
+		while (i < log.size() && isSpace(log[i]))
+			i++;
+		if (i == spaces || log.compare(i, 6, "instr ") != 0)
+			continue;
 		InitError e;
-		e.instrument = (*it)[1].str();
+		e.instrument = undefinedName(log, i + 6);
 		e.undefined = true;
-		errors.push_back(e);
+		if (!e.instrument.empty())
+			errors.push_back(e);
 	}
 	return errors;
 }
@@ -380,6 +490,76 @@ std::string formatSeconds(double s) {
 
 void silentCsound(CSOUND*, int, const char*, va_list) {}
 
+// A statement's fields, a quoted string as one.
+std::vector<std::string> fieldsOf(const std::string& statement) {
+	std::vector<std::string> fields;
+	for (size_t i = 0; i < statement.size();) {
+		if (isSpace(statement[i])) {
+			i++;
+			continue;
+		}
+		size_t end = i;
+		if (statement[i] == '"') {
+			end = statement.find('"', i + 1);
+			end = end == std::string::npos ? statement.size() : end + 1;
+		}
+		while (end < statement.size() && !isSpace(statement[end]))
+			end++;
+		fields.push_back(statement.substr(i, end - i));
+		i = end;
+	}
+	return fields;
+}
+
+bool isNumber(const std::string& field, bool negative) {
+	const size_t digits = negative && !field.empty() && field[0] == '-' ? 1 : 0;
+	return field.size() > digits && field.find_first_not_of("0123456789.", digits) == std::string::npos &&
+		std::count(field.begin(), field.end(), '.') <= 1 && field.find_first_of("0123456789") != std::string::npos;
+}
+
+// The end of a score of nothing but plain i and f statements, with numbers
+// in seconds (or z) for their times, as Csound's sorter finds it, which
+// costs an instance of Csound of its own: the latest end of a note or time
+// of a table, or a negative number when a note of length z or an f 0 z
+// keeps it playing. False for anything else (sections, carried or relative
+// fields, repeats, macros, tempo, comment blocks), left to the sorter.
+bool plainScoreEnd(const std::vector<std::string>& score, double& end) {
+	end = 0;
+	bool events = false, held = false, ended = false;
+	for (const std::string& full : score) {
+		const std::string l = trimmed(full.substr(0, full.find(';')));
+		if (l.empty())
+			continue;
+		if (ended || l.find_first_of("/*{}[]$#@~!<>()") != std::string::npos)
+			return false;
+		if (l == "e") {
+			ended = true;
+			continue;
+		}
+		const std::vector<std::string> f = fieldsOf(l.substr(1));
+		if (l[0] == 'f' && f.size() >= 2 && f[0] == "0" && f[1] == "z") {
+			held = true;
+			continue;
+		}
+		if ((l[0] != 'i' && l[0] != 'f') || f.size() < (l[0] == 'i' ? 3u : 2u) || !isNumber(f[1], false))
+			return false;
+		double last = std::strtod(f[1].c_str(), nullptr);
+		if (l[0] == 'i') {
+			if (f[2] == "z")
+				held = true;
+			else if (!isNumber(f[2], true))
+				return false;
+			else
+				last += std::max(0.0, std::strtod(f[2].c_str(), nullptr));
+		}
+		end = std::max(end, last);
+		events = true;
+	}
+	if (held)
+		end = -1;
+	return events || held;
+}
+
 class OrchestraChecker {
 public:
 	OrchestraChecker(HostSession& session, const OrchestraInput& input, const DescriptionReport& description)
@@ -396,7 +576,10 @@ public:
 			reportScoreEnd();
 			return findings;
 		}
-		const ModuleRun played = playModule();
+		ModuleRecord own;
+		if (!record)
+			record = &(own = playModule());
+		const ModuleRecord& played = *record;
 		if (!played.made)
 			return findings;
 		if (!played.compiled) {
@@ -411,83 +594,68 @@ public:
 		reportWrittenFiles(orchestra);
 		reportInitErrors(played.compiling + played.starting);
 		reportChannelKinds(played.channels);
-		std::vector<ChannelInfo> own;
-		if (declaredChannels(input.instrument, own, true)) {
-			reportUnusedChannels(own);
+		std::vector<ChannelInfo> declared;
+		if (orchestraChannels(played, declared)) {
+			reportUnusedChannels(declared);
 			reportChannelsWithoutControl();
-			append(checkVoiceChannels(description, mentions(), own));
+			append(checkVoiceChannels(description, mentions(), declared));
 		}
 		append(checkNonFinite(description, played.ids, played.nonFinite));
 		reportScoreEnd();
 		return findings;
 	}
 
-private:
-	// What a module of the plug-in said and made as it compiled the file
-	// and played its first two control periods.
-	struct ModuleRun {
-		bool made = false;  // the plug-in made a Quorbel module
-		bool compiled = false;
-		std::string compiling, starting;  // Csound's messages
-		std::vector<ChannelInfo> channels;  // with the module's own bound
-		std::vector<QuorbelHostIds> ids;
-		NonFiniteCounts nonFinite;  // what it mended as it played
-	};
+	const ModuleRecord* record = nullptr;
 
-	ModuleRun playModule() {
-		ModuleRun played;
-		Transcript compiling, starting;
+private:
+	// A module of the plug-in, made, played for its first control periods
+	// and gone, all of it heard and none of it printed.
+	ModuleRecord playModule() {
 		QuietStandardOutput quiet;
+		ModuleWatch watch(false);
 		std::unique_ptr<rack::engine::Module> owner;
 		{
-			ListenToCsound listen(compiling);
 			CsoundStep step("compiling the instrument for the check");
 			owner.reset(session.model->createModule());
 		}
-		QuorbelRackModule* module = asQuorbelModule(owner.get());
-		played.made = module != nullptr;
-		played.compiled = module && module->csoundStatus == 0 && module->ksmps > 0;
-		if (played.compiled) {
-			played.channels = channelsOf(module->csound->GetCsound());
-			ListenToCsound listen(starting);
-			// The module's own callback prints; the check's listens.
-			module->csound->SetMessageCallback(toolCsoundMessage);
-			rack::engine::Module::ProcessArgs args;
-			args.sampleRate = session.engine.getSampleRate();
-			args.sampleTime = 1.f / args.sampleRate;
+		watch.made(owner.get());
+		{
 			// A note at time 0 starts in the first control period and first
 			// performs in the second, where an opcode its init left unready fails.
 			CsoundStep step("playing the first control periods for the check");
-			step.attach(module->csound->GetCsound());
-			for (int i = 0; i <= 2 * module->ksmps; i++) {
-				module->process(args);
-				step.beat();
-			}
+			QuorbelRackModule* module = asQuorbelModule(owner.get());
+			step.attach(module && module->csound ? module->csound->GetCsound() : nullptr);
+			watch.playRest(session.engine.getSampleRate(), &step);
 			step.attach(nullptr);
-			played.ids = module->hostIds;
-			played.nonFinite = nonFiniteOf(*module);
-			// Csound says goodbye as the module goes: heard, not printed.
-			owner.reset();
 		}
+		// Csound says goodbye as the module goes: heard, not printed.
 		owner.reset();
-		played.compiling = compiling.text;
-		played.starting = starting.text;
-		return played;
+		return watch.record();
 	}
 
-	static NonFiniteCounts nonFiniteOf(const QuorbelRackModule& module) {
-		NonFiniteCounts counts;
-		for (size_t o = 0; o < module.outputs.size(); o++) {
-			long n = 0;
-			for (int v = 1; v <= QuorbelJackVoices::MAX_VOICES; v++)
-				n += module.nonFiniteSamples((int)o, v);
-			counts.outputs.push_back(n);
+	// The channels the orchestra makes of itself, for the names it uses and
+	// the kinds of its voice channels. A module's channel list also holds
+	// those it made for its controls, with nothing to tell them apart, so
+	// only a compile without the module's binding lists them. That compile
+	// is needed only where a control's channel is nowhere in the orchestra's
+	// text (a name the orchestra may make as it runs), or where the module
+	// played with a channel named as a jack's voice; otherwise every
+	// control's channel is used and there is no voice channel to look at,
+	// whatever the list says.
+	bool orchestraChannels(const ModuleRecord& played, std::vector<ChannelInfo>& declared) const {
+		std::set<std::string> named;
+		for (const ChannelUse& u : uses)
+			named.insert(u.name);
+		bool needed = false;
+		for (size_t i = 0; i < description.controls.size(); i++) {
+			const QuorbelControl& c = description.controls[i];
+			needed = needed || (hasChannel((int)i) && description.sources[i].columns.count("channel") &&
+								   !c.channel.empty() && !named.count(c.channel));
 		}
-		counts.lights.assign(module.lights.size(), 0);
-		for (const QuorbelControlChannel& c : module.controlChannels)
-			if (c.isLight && c.hostId >= 0 && c.hostId < (int)counts.lights.size())
-				counts.lights[c.hostId] += c.nonFinite;
-		return counts;
+		std::string jack;
+		for (const ChannelInfo& c : played.played)
+			needed = needed || looksLikeVoiceChannel(c.name, jack);
+		return !needed || declaredChannels(input.instrument, declared, true);
 	}
 
 	// The orchestra's channel opcodes and the names they take.
@@ -914,13 +1082,11 @@ private:
 	}
 
 	void addIncludedUses(const Section& orchestra) {
-		static const std::regex includeRe("^\\s*#include\\s+(.)(.+?)\\1");
 		const std::string folder = fs::path(input.instrument).parent_path().string();
 		for (const std::string& l : orchestra.lines) {
-			std::smatch m;
-			if (!std::regex_search(l, m, includeRe))
+			const std::string name = includedName(l);
+			if (name.empty())
 				continue;
-			const std::string name = m[2].str();
 			std::ifstream in(name[0] == '/' ? name : folder + "/" + name);
 			std::vector<std::string> included;
 			std::string text;
@@ -1100,6 +1266,9 @@ double scoreEnd(const std::string& text, int& line) {
 		if (!t.empty() && t[0] != ';')
 			line = score.firstLine + (int)i;
 	}
+	double plain;
+	if (plainScoreEnd(score.lines, plain))
+		return plain < 1e9 ? plain : -1;
 	// Csound's own sorter gives every event in seconds, tempo and sections
 	// worked out: "i p1 p2 p2-seconds p3 p3-seconds ...".
 	FILE* in = fmemopen(body.empty() ? nullptr : &body[0], body.size(), "r");
@@ -1152,8 +1321,10 @@ double scoreEnd(const std::string& text, int& line) {
 }
 
 std::vector<Finding> checkOrchestra(HostSession& session, const OrchestraInput& input,
-	const DescriptionReport& description) {
-	return OrchestraChecker(session, input, description).run();
+	const DescriptionReport& description, const ModuleRecord* record) {
+	OrchestraChecker checker(session, input, description);
+	checker.record = record;
+	return checker.run();
 }
 
 } // namespace quorbel

@@ -30,6 +30,9 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -151,9 +155,124 @@ struct Levels {
 		peak.assign(channels, 0.0);
 		sumSquares.assign(channels, 0.0);
 	}
-	// `buffer` holds interleaved voltages times `scale`.
-	void add(const float* buffer, long n, float scale) {
+	// `buffer` holds `n` frames of interleaved voltages, which become the
+	// file's samples, times `scale`, as they are measured.
+	void add(float* buffer, long n, float scale) {
+		if (peak.size() == 1)
+			addMono(buffer, n, scale);
+		else if (peak.size() == 2)
+			addStereo(buffer, n, scale);
+		else
+			addInterleaved(buffer, n, scale);
+	}
+
+private:
+	void total(size_t c, float p, double sum, float scale) {
+		peak[c] = std::max(peak[c], (double)p / scale);
+		sumSquares[c] += sum / ((double)scale * scale);
+	}
+
+	// One sample: scaled in place, then measured.
+	static void addOne(float* at, float scale, bool scaling, float& p, double& sum) {
+		const float v = scaling ? *at *= scale : *at;
+		p = std::max(p, std::fabs(v));
+		sum += (double)v * v;
+	}
+
+#if defined(__SSE2__)
+	// Four samples from `at`, scaled in place.
+	template <bool scaling>
+	static __m128 load(float* at, __m128 scale) {
+		__m128 v = _mm_loadu_ps(at);
+		if (scaling) {
+			v = _mm_mul_ps(v, scale);
+			_mm_storeu_ps(at, v);
+		}
+		return v;
+	}
+	// maxps keeps `p` where a sample is NaN, as std::max(p, |v|) does.
+	static __m128 larger(__m128 p, __m128 v) {
+		return _mm_max_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), p);
+	}
+	static __m128d lowSquares(__m128 v) {
+		const __m128d d = _mm_cvtps_pd(v);
+		return _mm_mul_pd(d, d);
+	}
+	static __m128d highSquares(__m128 v) { return lowSquares(_mm_movehl_ps(v, v)); }
+
+	void addMono(float* buffer, long n, float scale) {
+		if (scale != 1.f)
+			addMono<true>(buffer, n, scale);
+		else
+			addMono<false>(buffer, n, scale);
+	}
+	template <bool scaling>
+	void addMono(float* buffer, long n, float scale) {
+		const __m128 scales = _mm_set1_ps(scale);
+		__m128 p4 = _mm_setzero_ps();
+		__m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+		long i = 0;
+		for (; i + 8 <= n; i += 8) {
+			const __m128 a = load<scaling>(buffer + i, scales), b = load<scaling>(buffer + i + 4, scales);
+			p4 = larger(larger(p4, a), b);
+			s0 = _mm_add_pd(s0, lowSquares(a));
+			s1 = _mm_add_pd(s1, highSquares(a));
+			s2 = _mm_add_pd(s2, lowSquares(b));
+			s3 = _mm_add_pd(s3, highSquares(b));
+		}
+		float lanes[4];
+		double parts[2];
+		_mm_storeu_ps(lanes, p4);
+		_mm_storeu_pd(parts, _mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3)));
+		float p = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+		double sum = parts[0] + parts[1];
+		for (; i < n; i++)
+			addOne(buffer + i, scale, scaling, p, sum);
+		total(0, p, sum, scale);
+	}
+
+	// Four frames at a time, the lanes of each sum the two channels': every
+	// channel's sum adds its samples in order, as one at a time does.
+	void addStereo(float* buffer, long n, float scale) {
+		if (scale != 1.f)
+			addStereo<true>(buffer, n, scale);
+		else
+			addStereo<false>(buffer, n, scale);
+	}
+	template <bool scaling>
+	void addStereo(float* buffer, long n, float scale) {
+		const __m128 scales = _mm_set1_ps(scale);
+		__m128 p4 = _mm_setzero_ps();
+		__m128d s = _mm_setzero_pd();
+		long i = 0;
+		for (; i + 4 <= n; i += 4) {
+			const __m128 a = load<scaling>(buffer + 2 * i, scales), b = load<scaling>(buffer + 2 * i + 4, scales);
+			p4 = larger(larger(p4, a), b);
+			s = _mm_add_pd(s, lowSquares(a));
+			s = _mm_add_pd(s, highSquares(a));
+			s = _mm_add_pd(s, lowSquares(b));
+			s = _mm_add_pd(s, highSquares(b));
+		}
+		float lanes[4];
+		double sum[2];
+		_mm_storeu_ps(lanes, p4);
+		_mm_storeu_pd(sum, s);
+		float p[2] = {std::max(lanes[0], lanes[2]), std::max(lanes[1], lanes[3])};
+		for (; i < n; i++)
+			for (int c = 0; c < 2; c++)
+				addOne(buffer + 2 * i + c, scale, scaling, p[c], sum[c]);
+		total(0, p[0], sum[0], scale);
+		total(1, p[1], sum[1], scale);
+	}
+#else
+	void addMono(float* buffer, long n, float scale) { addInterleaved(buffer, n, scale); }
+	void addStereo(float* buffer, long n, float scale) { addInterleaved(buffer, n, scale); }
+#endif
+
+	void addInterleaved(float* buffer, long n, float scale) {
 		const size_t channels = peak.size();
+		for (long i = 0; scale != 1.f && i < n * (long)channels; i++)
+			buffer[i] *= scale;
 		for (size_t c = 0; c < channels; c++) {
 			float p = 0.f;
 			double sum = 0.0;
@@ -162,10 +281,27 @@ struct Levels {
 				p = std::max(p, std::fabs(v));
 				sum += (double)v * v;
 			}
-			peak[c] = std::max(peak[c], (double)p / scale);
-			sumSquares[c] += sum / ((double)scale * scale);
+			total(c, p, sum, scale);
 		}
 	}
+};
+
+// A jack's voice a signal feeds and the signal's block, as the run loop
+// reaches them.
+struct InputFeed {
+	float* voltage;
+	const float* block;
+};
+
+// A WAV channel as the run loop reads it: the jack and its voice.
+struct OutputColumn {
+	rack::engine::Output* port;
+	int channel;
+	// Only a polyphonic jack's count changes as the module plays; a
+	// monophonic one keeps the count the run gave it.
+	bool counted;
+	// A voice above the jack's count at this moment is silent.
+	float voltage() const { return !counted || channel < port->channels ? port->voltages[channel] : 0.f; }
 };
 
 // The loaded instrument: the host, its drawing context when a picture is
@@ -216,7 +352,12 @@ private:
 	// A voice of a polyphonic output that never left 0 V.
 	bool silentVoice(size_t column) const;
 
-	bool playBlock(long start, long n, std::vector<float>& buffer);
+	bool playBlock(long start, long n, float* buffer);
+	void stepSamples(long from, long to, float* buffer);
+	template <bool fed, bool counted>
+	void stepOneOutput(long from, long to, float* buffer);
+	bool checking() const { return !opt.noCheck && !opt.quiet && !opt.preview; }
+	void showCheck(long played);
 	void perform(const ScriptAction& a);
 	bool writeLightsRow(long frame);
 	int refuse();
@@ -244,12 +385,18 @@ private:
 	std::unique_ptr<StdoutToStderr> toStandardError;
 	std::unique_ptr<LoadedRack> rack_;
 	std::vector<FedInput> inputs;
+	std::vector<InputFeed> feeds;
+	std::vector<OutputColumn> outputColumns;
 	std::vector<WavColumn> columns;
 	// Per column: non-finite samples the module sent as 0 V; and light values
 	// it showed as 0.
 	std::vector<long> nonFinite;
 	long nonFiniteLights = 0;
 	std::unique_ptr<MidiFeed> midiFeed;
+	// The check reads the module's compile and its first control periods,
+	// as the run plays them, then speaks.
+	std::unique_ptr<ModuleWatch> watch;
+	long checkFrame = -1;
 	SNDFILE* wav = nullptr;
 	std::FILE* lights = nullptr;
 	Levels levels;
@@ -307,6 +454,8 @@ int Run::refuse() {
 bool Run::endSession() {
 	if (rack_ && rack_->session.model)
 		slug = rack_->session.model->slug;
+	// The watch hands the module back before the module goes.
+	watch.reset();
 	rack_.reset();
 	toStandardError.reset();
 	bool ok = true;
@@ -521,6 +670,8 @@ bool Run::start() {
 		r.panel.reset(rack::plugin::createPreview(r.session.model));
 		return true;
 	}
+	if (checking())
+		watch.reset(new ModuleWatch(true));
 	{
 		CsoundStep compiling("compiling the instrument");
 		if (plan_.needsPanel) {
@@ -532,6 +683,8 @@ bool Run::start() {
 			r.module = asQuorbelModule(r.moduleOnly.get());
 		}
 	}
+	if (watch)
+		watch->made(r.module);
 	std::printf("\n");
 	std::fflush(stdout);
 	if (!r.module) {
@@ -646,6 +799,7 @@ void Run::bindInputs(QuorbelRackModule* m) {
 				continue;
 			rack::engine::Input& port = m->inputs[v.id];
 			port.channels = (uint8_t)std::max<int>(port.channels, v.channel + 1);
+			feeds.push_back({&port.voltages[v.channel], f.block.data()});
 		}
 	}
 }
@@ -718,11 +872,11 @@ bool Run::checkWavFits(QuorbelRackModule* m) {
 bool Run::begin() {
 	if (opt.preview)
 		return true;
-	// The author hears of a mistake before the first sample, not after; the
-	// check plays the orchestra, so only once every output is known to be
-	// writable. Quiet runs say nothing but errors.
-	if (!opt.noCheck && !opt.quiet)
-		showFindings(checkInstrument(rack_->session));
+	// The author hears of a mistake as the run starts: the check reads the
+	// run's own compile and first control periods, and speaks once they
+	// have played (showCheck). Quiet runs say nothing but errors.
+	if (watch)
+		checkFrame = watch->remaining();
 	QuorbelRackModule* m = rack_->module;
 	if (wavFile.isOpen()) {
 		SF_INFO info = {};
@@ -779,9 +933,21 @@ bool Run::writeLightsRow(long frame) {
 	return std::fwrite(row.data(), 1, row.size(), lights) == row.size();
 }
 
+// The check speaks once the run has played the control periods it reads;
+// a run shorter than them leaves the check a module of its own, so that the
+// run's module plays exactly what the run asked for.
+void Run::showCheck(long played) {
+	watch->played(played);
+	const bool whole = watch->remaining() == 0;
+	const ModuleRecord record = watch->record();
+	watch.reset();
+	showFindings(whole ? checkInstrument(rack_->session, record) : checkInstrument(rack_->session));
+}
+
 // The run loop, a block at a time: the inputs' block, the block's samples,
-// then the block's levels and its write.
-bool Run::play() {
+// then the block's levels and its write. Out of line, so that a profile
+// (and bench_run_loop) finds the loop's cost under its name.
+__attribute__((noinline)) bool Run::play() {
 	QuorbelRackModule* m = rack_->module;
 	rack::engine::Engine& engine = rack_->session.engine;
 	const long frames = plan_.frames;
@@ -789,6 +955,9 @@ bool Run::play() {
 	levels.reset(columns.size());
 	Progress progress(frames, !opt.quiet && isatty(2) && frames > (long)opt.rate);
 	const float scale = opt.volts ? 1.f : 0.1f;
+	outputColumns.clear();
+	for (const WavColumn& c : columns)
+		outputColumns.push_back({&m->outputs[c.output], c.channel, c.polyphonic});
 
 	// Every control period is watched: one that never returns ends the run.
 	CsoundStep performing("playing the instrument");
@@ -804,7 +973,7 @@ bool Run::play() {
 	bool ok = true;
 	for (long start = 0; ok && start < frames; start += kBlock) {
 		const long n = std::min(kBlock, frames - start);
-		ok = terminationSignal() == 0 && playBlock(start, n, buffer);
+		ok = terminationSignal() == 0 && playBlock(start, n, buffer.data());
 		if (!ok)
 			break;
 		levels.add(buffer.data(), n, scale);
@@ -817,24 +986,24 @@ bool Run::play() {
 	engine.removeModule(m);
 	step = nullptr;
 	std::fflush(stdout);
+	if (ok && watch)
+		showCheck(std::min(frames, checkFrame));
 	return ok;
 }
 
-// One block's samples into `buffer`. Sample by sample only what must be:
-// actions and widget frames when they fall due, the engine step, the
-// outputs' samples and the lights' rows.
-bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
+// One block's samples into `buffer`, as voltages. Between two frames where
+// something falls due (an action, a widget frame, a lights row, MIDI, the
+// check), only the engine's steps and the outputs' samples.
+bool Run::playBlock(long start, long n, float* buffer) {
 	LoadedRack& r = *rack_;
-	QuorbelRackModule* m = r.module;
-	rack::engine::Engine& engine = r.session.engine;
-	const size_t numColumns = columns.size();
-	const int ksmps = m->ksmps > 0 ? m->ksmps : 1;
-	const float scale = opt.volts ? 1.f : 0.1f;
+	const int ksmps = r.module->ksmps > 0 ? r.module->ksmps : 1;
 	const std::vector<ScriptAction>& actions = plan_.actions;
 	for (FedInput& in : inputs)
 		in.signal->fill(start, in.block.data(), n);
 	for (long i = 0; i < n;) {
 		const long frame = start + i;
+		if (watch && frame == checkFrame)
+			showCheck(checkFrame);
 		while (nextAction < actions.size() && actions[nextAction].frame <= frame)
 			perform(actions[nextAction++]);
 		// The interface thread's frames, at 60 per second of engine time.
@@ -843,37 +1012,90 @@ bool Run::playBlock(long start, long n, std::vector<float>& buffer) {
 			widgetFrames++;
 			nextWidgetStep = (long)std::ceil(widgetFrames * opt.rate / 60.0 - 1e-9);
 		}
-		// Up to the next frame where something else falls due.
+		// Up to the next frame where something else falls due; a lights row
+		// is due after its frame's step.
 		long until = start + n;
 		if (nextAction < actions.size())
 			until = std::min(until, actions[nextAction].frame);
 		if (r.panel)
 			until = std::min(until, nextWidgetStep);
+		if (lights)
+			until = std::min(until, nextLightsRow + 1);
+		// MIDI goes to the module after its frame's step.
+		if (midiFeed && midiFeed->nextFrame() < until)
+			until = std::max(midiFeed->nextFrame(), frame) + 1;
+		if (watch && checkFrame > frame)
+			until = std::min(until, checkFrame);
 		until = std::max(until, frame + 1);
-		for (; start + i < until; i++) {
-			for (const FedInput& in : inputs)
-				for (const FedVoice& v : in.voices)
-					m->inputs[v.id].setVoltage(in.block[i], v.channel);
-			engine.step();
-			step->beat();
-			if (midiFeed)
-				midiFeed->afterStep(start + i);
-			float* out = &buffer[(size_t)i * numColumns];
-			for (size_t c = 0; c < numColumns; c++) {
-				rack::engine::Output& port = m->outputs[columns[c].output];
-				// A voice above the jack's count at this moment is silent.
-				out[c] = columns[c].channel < port.channels ? port.voltages[columns[c].channel] * scale : 0.f;
-			}
-			if (lights && start + i == nextLightsRow) {
-				nextLightsRow += ksmps;
-				if (!writeLightsRow(start + i)) {
-					error = "cannot write " + opt.lights + ": " + std::strerror(errno);
-					return false;
-				}
+		stepSamples(i, until - start, buffer);
+		i = until - start;
+		if (midiFeed)
+			midiFeed->afterStep(until - 1);
+		if (lights && until - 1 == nextLightsRow) {
+			nextLightsRow += ksmps;
+			if (!writeLightsRow(until - 1)) {
+				error = "cannot write " + opt.lights + ": " + std::strerror(errno);
+				return false;
 			}
 		}
 	}
 	return true;
+}
+
+// The engine's steps for the block's samples `from` to `to`, each output's
+// voltage into `buffer`: what Rack's one sample a step leaves to do per
+// sample, the common shapes (one output, fed by nothing or by one signal)
+// without a loop over jacks.
+void Run::stepSamples(long from, long to, float* buffer) {
+	const size_t numColumns = outputColumns.size();
+	const bool counted = numColumns == 1 && outputColumns[0].counted;
+	if (numColumns == 1 && feeds.empty())
+		return counted ? stepOneOutput<false, true>(from, to, buffer) : stepOneOutput<false, false>(from, to, buffer);
+	if (numColumns == 1 && feeds.size() == 1)
+		return counted ? stepOneOutput<true, true>(from, to, buffer) : stepOneOutput<true, false>(from, to, buffer);
+	rack::engine::Engine& engine = rack_->session.engine;
+	const InputFeed* feedsEnd = feeds.data() + feeds.size();
+	const OutputColumn* columnsEnd = outputColumns.data() + numColumns;
+	for (long i = from; i < to; i++) {
+		for (const InputFeed* f = feeds.data(); f != feedsEnd; ++f)
+			*f->voltage = f->block[i];
+		engine.step();
+		step->beat();
+		float* out = buffer + (size_t)i * numColumns;
+		for (const OutputColumn* c = outputColumns.data(); c != columnsEnd; ++c)
+			*out++ = c->voltage();
+	}
+}
+
+// Four steps at a time: the loop's own count and test cost as much as the
+// copy.
+template <bool fed, bool counted>
+void Run::stepOneOutput(long from, long to, float* buffer) {
+	rack::engine::Engine& engine = rack_->session.engine;
+	rack::engine::Output* port = outputColumns[0].port;
+	const int channel = outputColumns[0].channel;
+	float* input = fed ? feeds[0].voltage : nullptr;
+	const float* block = fed ? feeds[0].block : nullptr;
+	CsoundStep* watched = step;
+	auto sample = [&](long i) {
+		if (fed)
+			*input = block[i];
+		engine.step();
+		buffer[i] = !counted || channel < port->channels ? port->voltages[channel] : 0.f;
+	};
+	// The watchdog hears of progress every four steps.
+	long i = from;
+	for (const long end = from + (to - from) / 4 * 4; i != end; i += 4) {
+		sample(i);
+		sample(i + 1);
+		sample(i + 2);
+		sample(i + 3);
+		watched->beat();
+	}
+	for (; i < to; i++) {
+		sample(i);
+		watched->beat();
+	}
 }
 
 // Actions at or after the end, the patch and the picture, then every file

@@ -43,8 +43,16 @@ void toolCsoundMessage(CSOUND* csound, int attributes, const char* format, va_li
 		listener->heard(attributes, text);
 		return;
 	}
+	printToolCsoundMessage(text);
+}
+
+void printToolCsoundMessage(const std::string& text) {
 	const std::string shown = withShownNames(text);
 	std::fwrite(shown.data(), 1, shown.size(), currentStream.load());
+}
+
+void plainCsoundMessage(CSOUND*, int, const char* format, va_list args) {
+	std::vprintf(format, args);
 }
 
 ListenToCsound::ListenToCsound(CsoundListener& listener) : previous(currentListener) {

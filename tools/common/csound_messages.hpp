@@ -15,6 +15,13 @@ namespace quorbel {
 
 void toolCsoundMessage(CSOUND* csound, int attributes, const char* format, va_list args);
 
+// Prints a message as toolCsoundMessage prints it when nobody listens.
+void printToolCsoundMessage(const std::string& text);
+
+// Prints as the plug-in's module prints once it runs: the text as Csound
+// gave it, on standard output.
+void plainCsoundMessage(CSOUND* csound, int attributes, const char* format, va_list args);
+
 // Where toolCsoundMessage prints: standard error, or standard output while a
 // run sends the plug-in's messages to a log.
 void setToolCsoundStream(std::FILE* stream);

@@ -6,6 +6,7 @@
 #include <rack.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ private:
 class MidiFeed {
 public:
 	MidiFeed(const MidiPlan& plan, rack::midi::Input& input, rack::engine::Engine& engine);
+	// The frame after whose step the next messages go, or the largest long
+	// when none are left.
+	long nextFrame() const {
+		return next < messages.size() ? messages[next].frame : std::numeric_limits<long>::max();
+	}
 	// After the engine stepped the frame `frame` of the run.
 	void afterStep(long frame) {
 		if (next < messages.size() && messages[next].frame <= frame)
