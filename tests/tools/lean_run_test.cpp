@@ -35,22 +35,30 @@ bool mapsOpenGl(const std::string& maps, std::string& which) {
 	return false;
 }
 
-class LeanCommands : public Tool, public ::testing::WithParamInterface<Mapped> {};
-
-TEST_P(LeanCommands, MapOpenGlOnlyToDrawAPicture) {
-	const Mapped& c = GetParam();
-	const std::string file = instrument("Sine.csd", kSine);
-	const std::string maps = dir + "/maps.txt";
-	std::string command = "QUORBEL_MAPS_AT_EXIT='" + maps + "' LD_PRELOAD='" QUORBEL_MAPS_LIBRARY "' " +
+// The command line of the tool with a library preloaded that writes to the
+// file `report` named by `variable`: "@" in args is the instrument, "#NAME"
+// a file of the test folder.
+std::string preloaded(const std::string& variable, const std::string& report, const char* library,
+	const std::vector<std::string>& args, const std::string& file, const std::string& dir) {
+	std::string command = variable + "='" + report + "' LD_PRELOAD='" + library + "' " +
 		"ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" \"$QUORBEL\"";
-	for (std::string a : c.args) {
+	for (std::string a : args) {
 		if (a == "@")
 			a = file;
 		else if (!a.empty() && a[0] == '#')
 			a = dir + "/" + a.substr(1);
 		command += " '" + a + "'";
 	}
-	Result r = shell(command);
+	return command;
+}
+
+class LeanCommands : public Tool, public ::testing::WithParamInterface<Mapped> {};
+
+TEST_P(LeanCommands, MapOpenGlOnlyToDrawAPicture) {
+	const Mapped& c = GetParam();
+	const std::string file = instrument("Sine.csd", kSine);
+	const std::string maps = dir + "/maps.txt";
+	Result r = shell(preloaded("QUORBEL_MAPS_AT_EXIT", maps, QUORBEL_MAPS_LIBRARY, c.args, file, dir));
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	const std::string mapped = readFile(maps);
 	ASSERT_NE(mapped.find("libc.so"), std::string::npos) << "the maps were not read at exit:\n" << mapped;
@@ -104,16 +112,7 @@ TEST_P(OneCompile, ForTheCommandAndItsCheck) {
 	const Compiles& c = GetParam();
 	const std::string file = instrument("Sine.csd", c.namedAsItRuns ? kNamedAsItRuns : kSine);
 	const std::string counted = dir + "/compiles.txt";
-	std::string command = "QUORBEL_COMPILES='" + counted + "' LD_PRELOAD='" QUORBEL_COMPILE_COUNTER "' " +
-		"ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" \"$QUORBEL\"";
-	for (std::string a : c.args) {
-		if (a == "@")
-			a = file;
-		else if (!a.empty() && a[0] == '#')
-			a = dir + "/" + a.substr(1);
-		command += " '" + a + "'";
-	}
-	const Result r = shell(command);
+	const Result r = shell(preloaded("QUORBEL_COMPILES", counted, QUORBEL_COMPILE_COUNTER, c.args, file, dir));
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	std::istringstream lines(readFile(counted));
 	std::vector<std::string> compiled;

@@ -4,6 +4,16 @@
 
 namespace quorbel {
 
+Finding makeFinding(Severity severity, const std::string& code, int line, int column, const std::string& message) {
+	Finding f;
+	f.severity = severity;
+	f.code = code;
+	f.line = line;
+	f.column = line > 0 ? std::max(column, 1) : 0;
+	f.message = message;
+	return f;
+}
+
 const char* severityName(Severity severity) {
 	switch (severity) {
 		case Severity::error: return "error";

@@ -22,6 +22,10 @@ struct Finding {
 	std::string file;  // set only for a finding in another file (an #include), as the user would name it
 };
 
+// A finding at LINE:COLUMN; a column before the first counts as the first,
+// and a finding with no line has no column either.
+Finding makeFinding(Severity severity, const std::string& code, int line, int column, const std::string& message);
+
 struct Findings {
 	std::string file;  // the instrument, as the user named it
 	std::vector<Finding> list;

@@ -47,12 +47,7 @@ private:
 
 	void add(Severity severity, const std::string& code, const std::string& file, int line, int column,
 		const std::string& message) {
-		Finding f;
-		f.severity = severity;
-		f.code = code;
-		f.line = line;
-		f.column = line > 0 ? std::max(column, 1) : 0;
-		f.message = message;
+		Finding f = makeFinding(severity, code, line, column, message);
 		if (file != instrument)
 			f.file = shownName ? shownName(file) : file;
 		findings.push_back(f);

@@ -682,12 +682,7 @@ private:
 
 	void add(Severity severity, const std::string& code, int line, int column, const std::string& message,
 		int control = -1, const std::string& file = "") {
-		Finding f;
-		f.severity = severity;
-		f.code = code;
-		f.line = line;
-		f.column = line > 0 ? std::max(column, 1) : 0;
-		f.message = message;
+		Finding f = makeFinding(severity, code, line, column, message);
 		f.control = control;
 		f.file = file;
 		findings.push_back(f);

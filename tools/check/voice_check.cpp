@@ -103,23 +103,12 @@ public:
 
 private:
 	void add(Severity severity, const std::string& code, const Place& at, const std::string& message) {
-		Finding f;
-		f.severity = severity;
-		f.code = code;
-		f.line = at.line;
-		f.column = at.line > 0 ? std::max(at.column, 1) : 0;
-		f.message = message;
-		findings.push_back(f);
+		findings.push_back(makeFinding(severity, code, at.line, at.column, message));
 	}
 
 	void addAtControl(Severity severity, const std::string& code, int control, const std::string& message) {
 		const ControlSource& s = description.sources[control];
-		Finding f;
-		f.severity = severity;
-		f.code = code;
-		f.line = s.line;
-		f.column = s.line > 0 ? std::max(s.columnOf("channel"), 1) : 0;
-		f.message = message;
+		Finding f = makeFinding(severity, code, s.line, s.columnOf("channel"), message);
 		f.control = control;
 		findings.push_back(f);
 	}
@@ -244,14 +233,10 @@ std::vector<Finding> checkNonFinite(const DescriptionReport& description, const 
 		if (n == 0)
 			continue;
 		const ControlSource& s = description.sources[i];
-		Finding f;
-		f.severity = Severity::warning;
-		f.code = "non-finite-output";
-		f.line = s.line;
-		f.column = s.line > 0 ? std::max(s.columnOf("channel"), 1) : 0;
-		f.message = "the first control periods the check played gave " + std::to_string(n) +
-			" non-finite (NaN or infinite)" + what + "; look for a division by zero or a log of 0 in what the "
-			"orchestra writes to \"" + description.controls[i].channel + "\"";
+		Finding f = makeFinding(Severity::warning, "non-finite-output", s.line, s.columnOf("channel"),
+			"the first control periods the check played gave " + std::to_string(n) + " non-finite (NaN or infinite)" +
+				what + "; look for a division by zero or a log of 0 in what the orchestra writes to \"" +
+				description.controls[i].channel + "\"");
 		f.control = (int)i;
 		findings.push_back(f);
 	}
